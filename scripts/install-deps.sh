@@ -9,9 +9,9 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libgl-dev libxkbcommon-dev
   unixodbc tdsodbc
-  libxlsxwriter-dev libfreexl-dev zlib1g-dev
+  libxlsxwriter-dev libfreexl-dev zlib1g-dev libzint-dev
   fonts-wqy-zenhei
-  sqlite3 postgresql
+  sqlite3 libsqlite3-dev postgresql postgresql-client
   poppler-utils
 )
 

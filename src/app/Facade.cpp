@@ -1,10 +1,14 @@
 #include "Facade.h"
 
+#include "Backup.h"
+#include "BackupWindows.h"
 #include "BaseWindow.h"
 #include "CategoryWindow.h"
+#include "ClearDataWindow.h"
 #include "CompanyDialog.h"
 #include "LendQueryWindow.h"
 #include "Settings.h"
+#include "OperatorWindows.h"
 
 Tmall *Mall = nullptr;
 
@@ -34,24 +38,28 @@ void Tmall::EditCompany()
 void Tmall::ManageOperators()
 {
     CurrentOperator->CheckRight(RightManageOperators);
-    // The operator list window is not part of the program yet: the command stops at its right.
+    TOperatorsFrm window(TaFrm::MainWindow());
+    // Clearing data heads the list of rights; the list window adds the others.
+    window.EditorFrm()->AddRight(RightCaptions().first().Caption, RightClearData);
+    window.ShowModal();
 }
 
 void Tmall::ClearData()
 {
     CurrentOperator->CheckRight(RightClearData);
-    // The clear-data window is not part of the program yet: the command stops at its right.
+    TClearDataFrm window(TaFrm::MainWindow());
+    window.ShowModal();
 }
 
 void Tmall::ShowBackup()
 {
     CurrentOperator->CheckRight(RightBackupSettings);
-    // The backup window is not part of the program yet: the command stops at its right.
+    EditBackupSettings();
 }
 
 void Tmall::AutoBackup()
 {
-    // No backup plan can be set up yet, so there is nothing to run by it.
+    Backup::BackupByPlan();
 }
 
 void Tmall::EditCategories()

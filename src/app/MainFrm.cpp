@@ -15,6 +15,7 @@
 #include "Prompter.h"
 #include "ReportChooser.h"
 #include "Settings.h"
+#include "OperatorWindows.h"
 #include "SharedImages.h"
 
 #include <QAction>
@@ -248,9 +249,8 @@ void TmainFrm::CreateMenus()
     AboutItem1 = MenuItem(help, QStringLiteral("关于..."));
 
     // Their windows and links are not part of the program yet: seen, not usable.
-    for (QAction *pending :
-         {OperatorsItem1, ClearDataItem1, BackupItem1, ChangePasswdItem1, NotepadItem1, CalculatorItem1,
-          TipsItem1, ReadmeItem1, WhatsNewItem1, WebSiteItem1, MailItem1, FeedbackItem1, AboutItem1})
+    for (QAction *pending : {NotepadItem1, CalculatorItem1, TipsItem1, ReadmeItem1, WhatsNewItem1, WebSiteItem1,
+                             MailItem1, FeedbackItem1, AboutItem1})
         pending->setEnabled(false);
 }
 
@@ -590,7 +590,7 @@ void TmainFrm::BackupItem1Click()
 
 void TmainFrm::ChangePasswdItem1Click()
 {
-    // Disabled until the password dialog exists; it will change the current operator's here.
+    ChangePasswd(*CurrentOperator);
 }
 
 void TmainFrm::LendQueryItem1Click()

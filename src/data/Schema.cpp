@@ -267,6 +267,11 @@ void CreateDeliveredDatabase(const QString &path)
     // The database is built under a name of its own beside the final one and takes the final
     // name only when complete, so a start killed half-way never leaves a file that looks like
     // the database. NewOnly makes the test for a free name and the creation one step; the
+QStringList OwnTableNames()
+{
+    return OwnTables();
+}
+
     // owner-only mode is there before any row is.
     const QString part = path + PartMark + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     QFile file(part);

@@ -25,6 +25,8 @@ void RunScript(QSqlDatabase &db, Engine engine);
 // Every table of the database, and the twenty tables only the clear-data window empties.
 QStringList TableNames();
 QStringList ClearDataTables();
+// The tables the program itself reads and writes: every table but the clear-data ones.
+QStringList OwnTableNames();
 // The tables the program itself reads and writes (all but the clear-data ones) that an open
 // connection cannot read: a database without them is not this system's register.
 QStringList MissingTables(const QSqlDatabase &db);

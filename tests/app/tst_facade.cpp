@@ -210,9 +210,13 @@ private slots:
         const bool ranToEnd = Guard([&] { Run(mall, command); });
         QCOMPARE(ranToEnd, allowed);
         QCOMPARE(prompts.Texts(), allowed ? QStringList() : QStringList{Refusal(right)});
-        const bool editorOpened = command == QLatin1String("EditCompany") && allowed;
-        QCOMPARE(prompts.Dialogs(),
-                 editorOpened ? QStringList{QStringLiteral("TCompanyInfoFrm")} : QStringList());
+        // Each allowed command opens its window (cancelled at once by the scripted prompter).
+        const QHash<QString, QString> windows = {
+            {QStringLiteral("EditCompany"), QStringLiteral("TCompanyInfoFrm")},
+            {QStringLiteral("ManageOperators"), QStringLiteral("TOperatorsFrm")},
+            {QStringLiteral("ClearData"), QStringLiteral("TClearDataFrm")},
+            {QStringLiteral("ShowBackup"), QStringLiteral("TFrmBackup")}};
+        QCOMPARE(prompts.Dialogs(), allowed ? QStringList{windows.value(command)} : QStringList());
     }
 
     void askFeedback_data()

@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 namespace LayoutCheck {
@@ -53,6 +55,33 @@ void EnlargeFont(QWidget &window)
     else
         font.setPointSizeF(font.pointSizeF() * 3 / 2);
     window.setFont(font);
+    // The layouts take the new font when their posted requests run, nested layouts one
+    // level per round.
+    for (int round = 0; round < 5; ++round)
+        QApplication::processEvents();
+}
+
+QStringList TabWalk(QWidget *start, int count)
+{
+    QWidget *window = start->window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return {QStringLiteral("the window does not become active")};
+    start->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int guard = 0; visited.size() < count && guard < 4 * count; ++guard) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        QWidget *named = focus;
+        while (named && named->objectName().isEmpty())
+            named = named->parentWidget();
+        const QString name = named ? named->objectName() : QString();
+        if (visited.value(visited.size() - 1) != name)
+            visited << name;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return visited;
 }
 
 } // namespace LayoutCheck

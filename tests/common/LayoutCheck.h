@@ -15,4 +15,8 @@ QStringList Clipped(const QWidget *window);
 // Gives the window its font half as large again, as 150% scaling does to text.
 void EnlargeFont(QWidget &window);
 
+// The named controls the Tab key visits from `start` (which takes the focus first), `count`
+// of them, in order; a control's unnamed inner part counts as the control.
+QStringList TabWalk(QWidget *start, int count);
+
 } // namespace LayoutCheck
