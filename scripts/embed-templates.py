@@ -20,6 +20,7 @@ SCHEMAS = ROOT / "share" / "schema"
 TEMPLATES = [
     (1, 1002, "档案目录", "archives.pzr"),
     (2, 1001, "借阅登记表", "lends.pzr"),
+    (3, 1001, "逾期未还清单", "overdue.pzr"),
 ]
 
 BEGIN = "-- BEGIN delivered report templates (scripts/embed-templates.py writes this block)"

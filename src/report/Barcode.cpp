@@ -1,64 +1,86 @@
 #include "Barcode.h"
 
-#include <array>
+#include <zint.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace Report {
 
 namespace {
 
-// Bar and space widths of the symbol characters 0..105; the stop character is separate.
-const std::array<const char *, 106> Patterns{{
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
-    "114131", "311141", "411131", "211412", "211214", "211232",
-}};
-const char *const StopPattern = "2331112";
-const int StartB = 104;
-const int StartC = 105;
+struct Symbology
+{
+    const char *type;
+    int zint;
+    bool twoDimensional;
+    const char *rule; // what the symbology holds, for the message when a text does not fit it
+};
+const Symbology Symbologies[] = {
+    {"Code128", BARCODE_CODE128, false, "只能包含 ASCII 字符（英文字母、数字和常用符号）"},
+    {"QR", BARCODE_QRCODE, true, "内容太长"},
+    {"DataMatrix", BARCODE_DATAMATRIX, true, "内容太长"},
+    {"EAN13", BARCODE_EANX, false, "应为 12 位数字（第 13 位校验码可省略，给出时必须正确）"},
+    {"Code39", BARCODE_CODE39, false, "只能包含数字、大写字母、空格和 - . $ / + %"},
+};
+
+struct SymbolDeleter
+{
+    void operator()(zint_symbol *symbol) const { ZBarcode_Delete(symbol); }
+};
 
 } // namespace
 
-std::vector<int> Code128Widths(const QString &text)
+BarcodeSymbol EncodeBarcode(const QString &type, const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    std::vector<int> values;
-    bool digitsOnly = text.size() % 2 == 0;
-    for (QChar c : text)
-        digitsOnly = digitsOnly && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (digitsOnly) {
-        values.push_back(StartC);
-        for (int i = 0; i < text.size(); i += 2)
-            values.push_back((text[i].unicode() - '0') * 10 + (text[i + 1].unicode() - '0'));
-    } else {
-        values.push_back(StartB);
-        for (QChar c : text) {
-            if (c.unicode() < 32 || c.unicode() > 126)
-                return {};
-            values.push_back(c.unicode() - 32);
-        }
+    BarcodeSymbol result;
+    const Symbology *symbology = nullptr;
+    for (const Symbology &candidate : Symbologies)
+        if (type.compare(QLatin1String(candidate.type), Qt::CaseInsensitive) == 0)
+            symbology = &candidate;
+    if (symbology == nullptr) {
+        result.error = QStringLiteral("未知的条码类型“%1”").arg(type);
+        return result;
     }
-    int checksum = values[0];
-    for (size_t i = 1; i < values.size(); ++i)
-        checksum += int(i) * values[i];
-    values.push_back(checksum % 103);
-
-    std::vector<int> widths;
-    widths.reserve(values.size() * 6 + 7);
-    for (int value : values)
-        for (const char *p = Patterns[size_t(value)]; *p; ++p)
-            widths.push_back(*p - '0');
-    for (const char *p = StopPattern; *p; ++p)
-        widths.push_back(*p - '0');
-    return widths;
+    result.twoDimensional = symbology->twoDimensional;
+    if (text.isEmpty()) {
+        result.error = QStringLiteral("条码内容为空");
+        return result;
+    }
+    // EAN-13 counts digits; zint would also take an add-on after "+", which a register has no use for.
+    if (symbology->zint == BARCODE_EANX &&
+        (text.size() < 12 || text.size() > 13 ||
+         std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isDigit() || c.unicode() > '9'; }))) {
+        result.error = QStringLiteral("%1 条码内容“%2”%3")
+                           .arg(QLatin1String(symbology->type), text, QString::fromUtf8(symbology->rule));
+        return result;
+    }
+    std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+    if (!symbol) {
+        result.error = QStringLiteral("条码库无法分配内存");
+        return result;
+    }
+    symbol->symbology = symbology->zint;
+    symbol->input_mode = UNICODE_MODE;
+    symbol->show_hrt = 0; // the engine prints the text itself, in the object's font
+    symbol->output_options |= BARCODE_QUIET_ZONES;
+    // The vector output counts two units per module at scale 1; half of it counts modules.
+    symbol->scale = 0.5f;
+    const QByteArray utf8 = text.toUtf8();
+    const int code = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(utf8.constData()),
+                                     int(utf8.size()));
+    if (code >= ZINT_ERROR || ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || !symbol->vector) {
+        result.error = QStringLiteral("%1 条码内容“%2”%3")
+                           .arg(QLatin1String(symbology->type), text, QString::fromUtf8(symbology->rule));
+        return result;
+    }
+    result.size = QSizeF(symbol->vector->width, symbol->vector->height);
+    for (const zint_vector_rect *rect = symbol->vector->rectangles; rect; rect = rect->next)
+        if (rect->colour == -1)
+            result.bars.emplace_back(rect->x, rect->y, rect->width, rect->height);
+    if (!symbology->twoDimensional)
+        result.humanText = QString::fromUtf8(reinterpret_cast<const char *>(symbol->text));
+    return result;
 }
 
 } // namespace Report

@@ -1,16 +1,30 @@
 #pragma once
-// Code 128, drawn by the engine itself: the symbol as a run of bar and space widths.
+// Barcodes through libzint: the symbol as dark rectangles in modules (X-dimensions), quiet
+// zones included, ready to be scaled into an object's rectangle.
 
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <vector>
 
 namespace Report {
 
-// Widths in modules, bars and spaces alternating and starting with a bar, from the start
-// character to the stop character (quiet zones excluded). Texts of digits only, of even length,
-// use code set C (two digits per character); others code set B, which holds the printable ASCII
-// characters. A text with any other character, or an empty one, answers an empty list.
-std::vector<int> Code128Widths(const QString &text);
+struct BarcodeSymbol
+{
+    QSizeF size; // modules, quiet zones included
+    std::vector<QRectF> bars;
+    // What a linear symbol prints under its bars (with the check digit EAN-13 adds, the
+    // asterisks Code 39 adds); empty for the two-dimensional ones.
+    QString humanText;
+    bool twoDimensional = false;
+    // Why the text cannot be encoded, for the user; empty when `bars` hold the symbol.
+    QString error;
+};
+
+// `type` is one of BarcodeTypes() (ReportModel.h). Code 128 switches between its code sets as
+// the text needs; QR and Data Matrix take any text (as UTF-8); EAN-13 takes 12 or 13 digits
+// (a 13th must be the right check digit); Code 39 takes digits, capitals and " -.$/+%".
+BarcodeSymbol EncodeBarcode(const QString &type, const QString &text);
 
 } // namespace Report

@@ -14,6 +14,7 @@ BandSetup SetupOf(const Band &band)
     setup.canGrow = band.canGrow;
     setup.dataSet = band.dataSet;
     setup.condition = band.condition;
+    setup.filter = band.filter;
     setup.startNewPage = band.startNewPage;
     setup.printOnFirstPage = band.printOnFirstPage;
     return setup;
@@ -27,6 +28,7 @@ void ApplySetup(Band &band, const BandSetup &setup)
     band.canGrow = setup.canGrow;
     band.dataSet = setup.dataSet;
     band.condition = setup.condition;
+    band.filter = setup.filter;
     band.startNewPage = setup.startNewPage;
     band.printOnFirstPage = setup.printOnFirstPage;
 }

@@ -26,6 +26,7 @@ struct BandSetup
     bool canGrow = false;
     QString dataSet;
     QString condition;
+    QString filter;
     bool startNewPage = false;
     bool printOnFirstPage = true;
     bool operator==(const BandSetup &) const = default;

@@ -6,7 +6,12 @@
 #include <QLocale>
 #include <QObject>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace Report {
 
@@ -206,7 +211,7 @@ bool Rewrite(const QString &source, std::vector<AggregateCall> *calls, QString *
             // d0."Field name": the dot already copied becomes a subscript.
             const int end = SkipString(source, i);
             if (end < 0) {
-                *error = QStringLiteral("a quoted name is not closed");
+                *error = QStringLiteral("引号括起的字段名没有结束");
                 return false;
             }
             result.chop(1);
@@ -215,7 +220,7 @@ bool Rewrite(const QString &source, std::vector<AggregateCall> *calls, QString *
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
             const int end = SkipString(source, i);
             if (end < 0) {
-                *error = QStringLiteral("a quoted text is not closed");
+                *error = QStringLiteral("引号括起的文字没有结束");
                 return false;
             }
             result += source.mid(i, end - i);
@@ -237,18 +242,18 @@ bool Rewrite(const QString &source, std::vector<AggregateCall> *calls, QString *
                 source[next] == QLatin1Char('(')) {
                 const int close = MatchParen(source, next);
                 if (close < 0) {
-                    *error = QStringLiteral("the parenthesis after %1 is not closed").arg(word);
+                    *error = QStringLiteral("%1 后面的括号没有闭合").arg(word);
                     return false;
                 }
                 if (!calls) {
-                    *error = QStringLiteral("an aggregate cannot be inside another");
+                    *error = QStringLiteral("统计函数不能套在另一个统计函数里");
                     return false;
                 }
                 const QStringList arguments = SplitArguments(source.mid(next + 1, close - next - 1));
                 AggregateCall call;
                 call.function = upper;
                 if (arguments.size() > 2 || (arguments.isEmpty() && upper != QLatin1String("COUNT"))) {
-                    *error = QStringLiteral("%1 takes an expression and optionally a band name").arg(upper);
+                    *error = QStringLiteral("%1 的参数应为一个表达式，可再加一个数据带名称").arg(upper);
                     return false;
                 }
                 if (upper == QLatin1String("COUNT") && arguments.size() == 1 &&
@@ -363,8 +368,7 @@ bool SplitTemplateText(const QString &text, std::vector<TextPart> &parts, QStrin
             }
             if (depth > 0) {
                 if (error)
-                    *error =
-                        QStringLiteral("the bracket opened at \"%1\" is not closed").arg(text.mid(i, 20));
+                    *error = QStringLiteral("从“%1”开始的方括号没有闭合").arg(text.mid(i, 20));
                 return false;
             }
             if (!literal.isEmpty())
@@ -400,8 +404,87 @@ bool RewriteExpression(const QString &source, std::vector<AggregateCall> &calls,
 
 // ---- the script engine ----
 
+namespace {
+std::atomic<int> TimeLimitMs{5000};
+}
+
+int ExpressionEngine::TimeLimit()
+{
+    return TimeLimitMs;
+}
+
+void ExpressionEngine::SetTimeLimit(int milliseconds)
+{
+    TimeLimitMs = std::max(1, milliseconds);
+}
+
+// Runs beside the report and interrupts the script engine when one call has taken longer
+// than the time limit: a template's endless loop must not freeze the program.
+class Watchdog
+{
+public:
+    explicit Watchdog(QJSEngine &js) : m_js(js), m_thread([this] { Watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    // Every call into the engine is bracketed by Arm and Disarm; Disarm answers whether the
+    // call was interrupted.
+    void Arm()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimitMs.load());
+            m_armed = true;
+            m_fired = false;
+        }
+        m_wake.notify_all();
+    }
+    bool Disarm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = false;
+        if (m_fired)
+            m_js.setInterrupted(false);
+        return m_fired;
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (!m_armed) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed && !m_fired &&
+                std::chrono::steady_clock::now() >= m_deadline) {
+                m_fired = true;
+                m_js.setInterrupted(true);
+            }
+        }
+    }
+
+    QJSEngine &m_js;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_armed = false;
+    bool m_fired = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 ExpressionEngine::ExpressionEngine(Resolver &resolver)
-    : m_js(std::make_unique<QJSEngine>()), m_host(std::make_unique<ScopeHost>(resolver, *m_js))
+    : m_js(std::make_unique<QJSEngine>()), m_host(std::make_unique<ScopeHost>(resolver, *m_js)),
+      m_watchdog(std::make_unique<Watchdog>(*m_js))
 {
     m_js->installExtensions(QJSEngine::ConsoleExtension);
     QJSEngine::setObjectOwnership(m_host.get(), QJSEngine::CppOwnership);
@@ -411,19 +494,31 @@ ExpressionEngine::ExpressionEngine(Resolver &resolver)
 
 ExpressionEngine::~ExpressionEngine()
 {
+    m_watchdog.reset();
     m_compiled.clear();
     // The engine goes first: it still refers to the host.
     m_js.reset();
+}
+
+QString ExpressionEngine::TimeOutMessage()
+{
+    return QStringLiteral("运行超过 %1 秒仍未结束，已被停止（可能是死循环）").arg(TimeLimitMs / 1000.0);
 }
 
 bool ExpressionEngine::RunScript(const QString &script, QString *error)
 {
     if (script.trimmed().isEmpty())
         return true;
+    m_watchdog->Arm();
     const QJSValue result = m_js->evaluate(script, QStringLiteral("script"));
+    if (m_watchdog->Disarm()) {
+        if (error)
+            *error = TimeOutMessage();
+        return false;
+    }
     if (result.isError()) {
         if (error)
-            *error = QStringLiteral("%1 (script line %2)")
+            *error = QStringLiteral("%1（脚本第 %2 行）")
                          .arg(result.toString())
                          .arg(result.property(QStringLiteral("lineNumber")).toInt());
         return false;
@@ -435,11 +530,17 @@ int ExpressionEngine::Compile(const QString &source, QString *error)
 {
     if (source.trimmed().isEmpty()) {
         if (error)
-            *error = QStringLiteral("the expression is empty");
+            *error = QStringLiteral("表达式为空");
         return -1;
     }
+    m_watchdog->Arm();
     const QJSValue function =
         m_js->evaluate(QStringLiteral("(function () { with (__scope) { return (%1\n); } })").arg(source));
+    if (m_watchdog->Disarm()) {
+        if (error)
+            *error = TimeOutMessage();
+        return -1;
+    }
     if (function.isError() || !function.isCallable()) {
         if (error)
             *error = function.toString();
@@ -453,7 +554,13 @@ QVariant ExpressionEngine::Evaluate(int handle, QString *error)
 {
     if (handle < 0 || handle >= int(m_compiled.size()))
         return {};
+    m_watchdog->Arm();
     const QJSValue result = m_compiled[size_t(handle)].call();
+    if (m_watchdog->Disarm()) {
+        if (error)
+            *error = TimeOutMessage();
+        return {};
+    }
     if (result.isError()) {
         if (error)
             *error = result.toString();

@@ -54,6 +54,7 @@ bool RewriteExpression(const QString &source, std::vector<AggregateCall> &calls,
                        QString *error);
 
 class ScopeHost;
+class Watchdog;
 
 class ExpressionEngine
 {
@@ -71,9 +72,17 @@ public:
     // A runtime error (calling what is not a function, ...) answers a null value and the message.
     QVariant Evaluate(int handle, QString *error);
 
+    // Each run of the script and each evaluation is stopped after this long (milliseconds),
+    // with a message saying so.
+    static int TimeLimit();
+    static void SetTimeLimit(int milliseconds);
+
 private:
+    static QString TimeOutMessage();
+
     std::unique_ptr<QJSEngine> m_js;
     std::unique_ptr<ScopeHost> m_host;
+    std::unique_ptr<Watchdog> m_watchdog;
     std::vector<QJSValue> m_compiled;
 };
 

@@ -5,7 +5,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 
 namespace Report {
 
@@ -60,6 +62,21 @@ bool SameKey(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
+// Within this distance (millimetres) edges count as touching.
+constexpr qreal Touch = 0.01;
+
+bool Overlap(qreal a1, qreal a2, qreal b1, qreal b2)
+{
+    return a1 < b2 - Touch && b1 < a2 - Touch;
+}
+
+const QRegularExpression &PageReference()
+{
+    static const QRegularExpression page(QStringLiteral("\\b(Page|TotalPages)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return page;
+}
+
 const QStringList BuiltIns{QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Page"),
                            QStringLiteral("TotalPages"), QStringLiteral("Line")};
 
@@ -80,11 +97,20 @@ public:
     {
         const Object *object = nullptr;
         std::vector<Piece> pieces;
+        int visible = -1; // handles of the object's conditional expressions
+        int color = -1;
+        int fill = -1;
+        int bold = -1;
     };
     struct CompiledBand
     {
         std::vector<CompiledObject> objects;
         int condition = -1;
+        int filter = -1;
+        // Its texts change with the rows counted so far or with the page they land on, so a
+        // row is drawn again once its place is known.
+        bool usesAggregates = false;
+        bool usesPage = false;
     };
     struct AggregateState
     {
@@ -100,6 +126,7 @@ public:
     struct Instance
     {
         qreal height = 0;
+        BandKind kind = BandKind::MasterData;
         std::vector<Object> items;
     };
 
@@ -121,12 +148,21 @@ public:
     int m_pageNumber = 0;
     int m_line = 0;
     QString m_failure;
+    int m_rowsDone = 0;
+    int m_rowsTotal = 0;
 
 private:
     bool CompileText(const Page &page, const Band &band, const Object &object, CompiledObject &compiled,
                      QString *error);
     bool CompileAggregates(const Page &page, const Band &band, const Object *owner, size_t from,
                            QString *error);
+    // An expression without aggregates; `truth` compiles it as a yes/no question.
+    int CompilePlain(const QString &source, const QString &owner, const QString &what, bool truth,
+                     QString *error);
+    void Stretch(qreal designHeight, const std::vector<QRectF> &designed, Instance &instance) const;
+    bool Truth(int handle, const QString &source, const QString &owner);
+    void ApplyColour(int handle, const QString &source, const QString &owner, QColor &colour);
+    bool Advance();
     const Band *OwnerData(const Page &page, const Band &band) const;
     const Band *HeaderOfFooter(const Page &page, const Band &footer) const;
 
@@ -146,8 +182,12 @@ private:
     void ResetGroup(const Band &band);
     QString Evaluate(const CompiledObject &compiled);
     QVariant EvaluateHandle(int handle, const QString &source, const QString &owner);
-    TDataSet *DataSetOf(const Band &band) const;
+    TDataSet *DataSetOf(const Band &band) const { return DataSetOfName(band.dataSet); }
 
+public:
+    TDataSet *DataSetOfName(const QString &name) const;
+
+private:
     const Page *m_page = nullptr;
     QRectF m_content;
     qreal m_y = 0;
@@ -169,29 +209,76 @@ bool Engine::Run::Compile(QString *error)
                 const size_t before = m_calls.size();
                 if (!RewriteExpression(band->condition, m_calls, &rewritten, &message) ||
                     (compiled.condition = m_js.Compile(rewritten, &message)) < 0) {
-                    *error = QStringLiteral("%1: the condition [%2] is not a valid expression: %3")
+                    *error = QStringLiteral("“%1”：分组条件 [%2] 不是有效的表达式：%3")
                                  .arg(band->name, band->condition, message);
                     return false;
                 }
                 if (m_calls.size() != before) {
-                    *error = QStringLiteral("%1: the condition [%2] cannot use an aggregate")
+                    *error = QStringLiteral("“%1”：分组条件 [%2] 中不能使用统计函数")
                                  .arg(band->name, band->condition);
                     return false;
                 }
             }
+            if (band->kind == BandKind::MasterData && !band->filter.trimmed().isEmpty() &&
+                (compiled.filter =
+                     CompilePlain(band->filter, band->name, QStringLiteral("筛选条件"), true, error)) < 0)
+                return false;
             for (const auto &object : band->objects) {
-                if (object->kind != ObjectKind::Text && object->kind != ObjectKind::Barcode) {
-                    compiled.objects.push_back({object.get(), {}});
-                    continue;
-                }
                 CompiledObject compiledObject{object.get(), {}};
-                if (!CompileText(*page, *band, *object, compiledObject, error))
-                    return false;
+                if (object->kind == ObjectKind::Text || object->kind == ObjectKind::Barcode) {
+                    const size_t before = m_calls.size();
+                    if (!CompileText(*page, *band, *object, compiledObject, error))
+                        return false;
+                    compiled.usesAggregates = compiled.usesAggregates || m_calls.size() != before;
+                    compiled.usesPage = compiled.usesPage || PageReference().match(object->text).hasMatch();
+                }
+                struct Conditional
+                {
+                    const QString &source;
+                    int &handle;
+                    const char *what;
+                    bool truth;
+                };
+                const Conditional conditionals[] = {
+                    {object->visibleExpr, compiledObject.visible, "可见条件", true},
+                    {object->colorExpr, compiledObject.color, "颜色表达式", false},
+                    {object->fillExpr, compiledObject.fill, "填充色表达式", false},
+                    {object->boldExpr, compiledObject.bold, "粗体条件", true},
+                };
+                for (const Conditional &conditional : conditionals) {
+                    if (conditional.source.trimmed().isEmpty())
+                        continue;
+                    conditional.handle =
+                        CompilePlain(conditional.source, object->name, QString::fromUtf8(conditional.what),
+                                     conditional.truth, error);
+                    if (conditional.handle < 0)
+                        return false;
+                    compiled.usesPage =
+                        compiled.usesPage || PageReference().match(conditional.source).hasMatch();
+                }
                 compiled.objects.push_back(std::move(compiledObject));
             }
         }
     }
     return true;
+}
+
+int Engine::Run::CompilePlain(const QString &source, const QString &owner, const QString &what, bool truth,
+                              QString *error)
+{
+    std::vector<AggregateCall> calls;
+    QString rewritten, message;
+    int handle = -1;
+    if (RewriteExpression(source, calls, &rewritten, &message)) {
+        if (!calls.empty()) {
+            *error = QStringLiteral("“%1”：%2 [%3] 中不能使用统计函数").arg(owner, what, source);
+            return -1;
+        }
+        handle = m_js.Compile(truth ? QStringLiteral("!!(%1\n)").arg(rewritten) : rewritten, &message);
+    }
+    if (handle < 0)
+        *error = QStringLiteral("“%1”：%2 [%3] 不是有效的表达式：%4").arg(owner, what, source, message);
+    return handle;
 }
 
 bool Engine::Run::CompileText(const Page &page, const Band &band, const Object &object,
@@ -200,7 +287,7 @@ bool Engine::Run::CompileText(const Page &page, const Band &band, const Object &
     std::vector<TextPart> parts;
     QString message;
     if (!SplitTemplateText(object.text, parts, &message)) {
-        *error = QStringLiteral("%1: %2 in \"%3\"").arg(object.name, message, object.text);
+        *error = QStringLiteral("“%1”：文字“%3”中%2").arg(object.name, message, object.text);
         return false;
     }
     for (const TextPart &part : parts) {
@@ -210,7 +297,7 @@ bool Engine::Run::CompileText(const Page &page, const Band &band, const Object &
             const size_t before = m_calls.size();
             if (!RewriteExpression(part.text, m_calls, &rewritten, &message) ||
                 (piece.handle = m_js.Compile(rewritten, &message)) < 0) {
-                *error = QStringLiteral("%1: the expression [%2] is not valid: %3")
+                *error = QStringLiteral("“%1”：表达式 [%2] 不是有效的表达式：%3")
                              .arg(object.name, part.text, message);
                 return false;
             }
@@ -284,7 +371,7 @@ bool Engine::Run::CompileAggregates(const Page &page, const Band &band, const Ob
             QString message;
             state.argument = m_js.Compile(state.call.argument, &message);
             if (state.argument < 0) {
-                *error = QStringLiteral("%1: the argument of %2 [%3] is not valid: %4")
+                *error = QStringLiteral("“%1”：%2 的参数 [%3] 不是有效的表达式：%4")
                              .arg(where, state.call.function, state.call.argument, message);
                 return false;
             }
@@ -296,7 +383,7 @@ bool Engine::Run::CompileAggregates(const Page &page, const Band &band, const Ob
                      candidate->dataSet.compare(state.call.band, Qt::CaseInsensitive) == 0))
                     state.dataBand = candidate.get();
             if (!state.dataBand) {
-                *error = QStringLiteral("%1: %2 names no data band \"%3\"")
+                *error = QStringLiteral("“%1”：%2 指定的数据带“%3”不存在")
                              .arg(where, state.call.function, state.call.band);
                 return false;
             }
@@ -350,7 +437,7 @@ QVariant Engine::Run::EvaluateHandle(int handle, const QString &source, const QS
     QString message;
     QVariant value = m_js.Evaluate(handle, &message);
     if (!message.isEmpty() && m_failure.isEmpty())
-        m_failure = QStringLiteral("%1: the expression [%2] failed: %3").arg(owner, source, message);
+        m_failure = QStringLiteral("“%1”：表达式 [%2] 运行出错：%3").arg(owner, source, message);
     return value;
 }
 
@@ -367,25 +454,98 @@ QString Engine::Run::Evaluate(const CompiledObject &compiled)
     return text;
 }
 
+bool Engine::Run::Truth(int handle, const QString &source, const QString &owner)
+{
+    return EvaluateHandle(handle, source, owner).toBool();
+}
+
+void Engine::Run::ApplyColour(int handle, const QString &source, const QString &owner, QColor &colour)
+{
+    const QVariant value = EvaluateHandle(handle, source, owner);
+    const QString text = value.isValid() && !value.isNull() ? value.toString().trimmed() : QString();
+    if (text.isEmpty())
+        return;
+    const QColor read = QColor::fromString(text);
+    if (!read.isValid()) {
+        if (m_failure.isEmpty())
+            m_failure = QStringLiteral("“%1”：表达式 [%2] 的值“%3”不是颜色（应为 #rrggbb 或颜色名称）")
+                            .arg(owner, source, text);
+        return;
+    }
+    colour = read;
+}
+
 bool Engine::Run::Render(const Band &band, Instance &instance)
 {
     instance.items.clear();
     instance.height = band.height;
+    instance.kind = band.kind;
     const CompiledBand &compiled = m_bands[&band];
+    std::vector<QRectF> designed;
     for (const CompiledObject &object : compiled.objects) {
-        Object item = *object.object;
+        const Object &source = *object.object;
+        if (object.visible >= 0 && !Truth(object.visible, source.visibleExpr, source.name))
+            continue;
+        Object item = source;
         if (item.kind == ObjectKind::Text || item.kind == ObjectKind::Barcode)
             item.text = Evaluate(object);
+        if (object.color >= 0)
+            ApplyColour(object.color, source.colorExpr, source.name, item.color);
+        if (object.fill >= 0)
+            ApplyColour(object.fill, source.fillExpr, source.name, item.fill);
+        if (object.bold >= 0)
+            item.font.bold = Truth(object.bold, source.boldExpr, source.name);
         if (band.canGrow && item.kind == ObjectKind::Text && item.wordWrap) {
             const qreal needed = TextHeight(item, item.text);
             if (needed > item.rect.height())
                 item.rect.setHeight(needed);
         }
-        if (band.canGrow)
-            instance.height = std::max(instance.height, item.rect.bottom());
+        designed.push_back(source.rect.normalized());
         instance.items.push_back(std::move(item));
     }
+    if (band.canGrow)
+        Stretch(band.height, designed, instance);
     return m_failure.isEmpty();
+}
+
+// After texts have grown: what lay below a grown object moves down by as much as it grew,
+// and what reached the band's bottom edge follows the new edge, so that the cells of a row
+// keep one height and their frames meet.
+void Engine::Run::Stretch(qreal designHeight, const std::vector<QRectF> &designed, Instance &instance) const
+{
+    std::vector<Object> &items = instance.items;
+    std::vector<size_t> order(items.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return designed[a].top() < designed[b].top(); });
+    for (size_t k = 0; k < order.size(); ++k) {
+        const QRectF &mine = designed[order[k]];
+        qreal shift = 0;
+        for (size_t m = 0; m < k; ++m) {
+            const QRectF &above = designed[order[m]];
+            if (above.bottom() <= mine.top() + Touch && above.height() > Touch &&
+                Overlap(above.left(), above.right(), mine.left(), mine.right()))
+                shift = std::max(shift, items[order[m]].rect.normalized().bottom() - above.bottom());
+        }
+        items[order[k]].rect.translate(0, shift);
+    }
+    qreal height = designHeight;
+    for (const Object &item : items)
+        height = std::max(height, item.rect.normalized().bottom());
+    if (height > designHeight + Touch) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (designed[i].bottom() < designHeight - Touch)
+                continue;
+            QRectF &rect = items[i].rect;
+            if (designed[i].height() <= Touch)
+                rect.moveTop(height); // a rule along the bottom edge
+            else if (rect.height() >= 0)
+                rect.setBottom(height);
+            else
+                rect.setTop(height);
+        }
+    }
+    instance.height = height;
 }
 
 void Engine::Run::Accumulate(const Band &dataBand)
@@ -422,10 +582,10 @@ void Engine::Run::ResetGroup(const Band &band)
             state.accumulator = Accumulator();
 }
 
-TDataSet *Engine::Run::DataSetOf(const Band &band) const
+TDataSet *Engine::Run::DataSetOfName(const QString &name) const
 {
     for (const Binding &binding : m_engine.dataSets)
-        if (binding.name.compare(band.dataSet, Qt::CaseInsensitive) == 0)
+        if (binding.name.compare(name, Qt::CaseInsensitive) == 0)
             return binding.dataSet;
     return nullptr;
 }
@@ -465,6 +625,18 @@ bool Engine::Run::LayoutPage(const Page &page)
     return m_failure.isEmpty();
 }
 
+bool Engine::Run::Advance()
+{
+    ++m_rowsDone;
+    if (m_engine.progress && !m_engine.progress(m_rowsDone, m_rowsTotal, int(m_engine.pages.size()))) {
+        m_engine.cancelled = true;
+        if (m_failure.isEmpty())
+            m_failure = QStringLiteral("报表的准备已被取消。");
+        return false;
+    }
+    return true;
+}
+
 void Engine::Run::RunData(const Page &page, size_t index)
 {
     const Band &band = *page.bands[index];
@@ -481,10 +653,16 @@ void Engine::Run::RunData(const Page &page, size_t index)
         return;
     const int rowCount = dataSet->RecordCount();
     const int groups = int(headers.size());
+    const int filter = m_bands[&band].filter;
     std::vector<QVariant> keys(static_cast<size_t>(groups));
     m_line = 0;
+    int printed = -1; // the last row printed; rows the filter leaves out are skipped
     for (int row = 0; row < rowCount && m_failure.isEmpty(); ++row) {
+        if (!Advance())
+            break;
         m_rows[dataSet] = row;
+        if (filter >= 0 && (!Truth(filter, band.filter, band.name) || !m_failure.isEmpty()))
+            continue;
         std::vector<QVariant> newKeys(static_cast<size_t>(groups));
         for (int level = 0; level < groups; ++level) {
             const int condition = m_bands[headers[size_t(level)]].condition;
@@ -492,36 +670,37 @@ void Engine::Run::RunData(const Page &page, size_t index)
                 newKeys[size_t(level)] = EvaluateHandle(condition, headers[size_t(level)]->condition,
                                                         headers[size_t(level)]->name);
         }
-        int changed = row == 0 ? 0 : groups;
-        for (int level = 0; row > 0 && level < groups; ++level) {
+        int changed = printed < 0 ? 0 : groups;
+        for (int level = 0; printed >= 0 && level < groups; ++level) {
             if (!SameKey(keys[size_t(level)], newKeys[size_t(level)])) {
                 changed = level;
                 break;
             }
         }
-        if (row > 0 && changed < groups) {
+        if (printed >= 0 && changed < groups) {
             // Footers show the group that ends, so they read the row before.
-            m_rows[dataSet] = row - 1;
+            m_rows[dataSet] = printed;
             PrintFooters(footers, groups, groups - 1, changed);
             m_rows[dataSet] = row;
         }
         for (int level = changed; level < groups && m_failure.isEmpty(); ++level) {
             const Band &header = *headers[size_t(level)];
             ResetGroup(header);
-            if (header.startNewPage && row > 0)
+            if (header.startNewPage && printed >= 0)
                 Break();
             PlaceFlowing(header);
         }
         if (changed < groups)
             m_line = 0;
         keys = std::move(newKeys);
-        if (band.startNewPage && row > 0)
+        if (band.startNewPage && printed >= 0)
             Break();
         ++m_line;
         PlaceFlowing(band, &band);
+        printed = row;
     }
-    if (rowCount > 0 && m_failure.isEmpty()) {
-        m_rows[dataSet] = rowCount - 1;
+    if (printed >= 0 && m_failure.isEmpty()) {
+        m_rows[dataSet] = printed;
         PrintFooters(footers, groups, groups - 1, 0);
         for (size_t j = size_t(groups); j < footers.size(); ++j)
             PlaceFlowing(*footers[j]);
@@ -541,7 +720,7 @@ void Engine::Run::PrintFooters(const std::vector<const Band *> &footers, int gro
 
 void Engine::Run::StartPage(bool firstOfTemplatePage)
 {
-    m_engine.pages.push_back({m_page->PrintedSize(), {}});
+    m_engine.pages.push_back({m_page->PrintedSize(), {}, {}});
     ++m_pageNumber;
     m_firstOfTemplatePage = firstOfTemplatePage;
     for (AggregateState &state : m_aggregates)
@@ -620,14 +799,15 @@ void Engine::Run::PlaceFlowing(const Band &band, const Band *dataRow)
         rendered = true;
         height = instance.height;
     }
+    const CompiledBand &compiled = m_bands[&band];
     if (m_y + height > Limit() + 1e-6 && m_y > m_bodyTop + 1e-6) {
         FinishPage();
         StartPage(false);
-        rendered = false;
+        rendered = rendered && !compiled.usesPage;
     }
     if (dataRow) {
         Accumulate(*dataRow);
-        rendered = false;
+        rendered = rendered && !compiled.usesAggregates;
     }
     if (!rendered && !Render(band, instance))
         return;
@@ -641,6 +821,7 @@ void Engine::Run::Put(const Instance &instance, qreal top)
     for (Object item : instance.items) {
         item.rect.translate(m_content.left(), top);
         page.items.push_back(std::move(item));
+        page.bands.push_back(instance.kind);
     }
 }
 
@@ -652,6 +833,12 @@ Engine::~Engine() = default;
 bool Engine::Prepare(const Document &document, QString *error)
 {
     pages.clear();
+    cancelled = false;
+    if (const QString problem = GeometryProblem(document); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
     Run run(*this, document);
     m_run = &run;
     struct Detach
@@ -663,7 +850,7 @@ bool Engine::Prepare(const Document &document, QString *error)
     QString message;
     if (!run.m_js.RunScript(document.script, &message)) {
         if (error)
-            *error = QStringLiteral("The report's script cannot run: %1").arg(message);
+            *error = QStringLiteral("报表的脚本无法运行：%1").arg(message);
         return false;
     }
     if (!run.Compile(&message)) {
@@ -671,6 +858,11 @@ bool Engine::Prepare(const Document &document, QString *error)
             *error = message;
         return false;
     }
+    for (const auto &page : document.pages)
+        for (const auto &band : page->bands)
+            if (band->kind == BandKind::MasterData)
+                if (TDataSet *set = run.DataSetOfName(band->dataSet); set && set->Active())
+                    run.m_rowsTotal += set->RecordCount();
     run.m_now = QDateTime::currentDateTime();
     bool ok = run.Layout();
     if (ok && run.m_needsSecondPass) {
@@ -679,6 +871,7 @@ bool Engine::Prepare(const Document &document, QString *error)
         for (auto &state : run.m_aggregates)
             state.final = Aggregate(int(&state - run.m_aggregates.data()));
         run.m_pass = 2;
+        run.m_rowsTotal *= 2;
         pages.clear();
         ok = run.Layout();
     }

@@ -21,6 +21,8 @@ struct PreparedPage
 {
     QSizeF size;
     std::vector<Object> items;
+    // The kind of band each item was printed by (parallel to items).
+    std::vector<BandKind> bands;
 };
 
 class Engine : public Resolver
@@ -52,8 +54,14 @@ public:
 
     std::vector<PreparedPage> pages;
 
-    // Lays the document out into `pages`; on failure `pages` is empty and `error` says why.
-    // The bound data sets' cursors are never moved: rows are read by position.
+    // Told how far the layout is, after every row and page; answering false cancels it.
+    // rowsTotal counts the rows of every pass (a report that prints the page count takes two).
+    std::function<bool(int rowsDone, int rowsTotal, int pages)> progress;
+    bool cancelled = false;
+
+    // Lays the document out into `pages`; on failure `pages` is empty and `error` says why
+    // (cancelled: `cancelled` is set). The bound data sets' cursors are never moved: rows are
+    // read by position.
     bool Prepare(const Document &document, QString *error);
 
     // ---- Resolver ----

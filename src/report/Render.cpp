@@ -5,20 +5,13 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
-#include <numeric>
+#include <memory>
 
 namespace Report {
 
 namespace {
-
-int TextFlags(const Object &object)
-{
-    int flags = int(object.alignment);
-    if (object.wordWrap)
-        flags |= Qt::TextWordWrap;
-    return flags;
-}
 
 QRectF Scaled(const QRectF &rect)
 {
@@ -49,6 +42,88 @@ void PaintFrame(QPainter &painter, const Object &object, const QRectF &r)
         painter.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// A text laid out line by line, the way it is measured and drawn alike. Lines break at word
+// boundaries, and inside a word only when the word alone is wider than the object, so a long
+// code still shows whole.
+class LaidText
+{
+public:
+    LaidText(const Object &object, const QString &text, qreal width) : m_font(DrawFont(object.font))
+    {
+        QTextOption option(object.alignment & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(object.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
+        for (const QString &paragraph : measured.split(QLatin1Char('\n'))) {
+            auto layout = std::make_unique<QTextLayout>(paragraph, m_font);
+            layout->setTextOption(option);
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, m_height));
+                m_height += line.height();
+                m_widest = std::max(m_widest, line.naturalTextWidth());
+                m_lines.push_back({layout.get(), line});
+            }
+            layout->endLayout();
+            m_layouts.push_back(std::move(layout));
+        }
+    }
+
+    qreal Height() const { return m_height; }
+    qreal Widest() const { return m_widest; }
+
+    // Draws the lines that fit `inner` whole; when some do not, the last line shown ends in
+    // an ellipsis, so a cut value never passes for the whole value.
+    void Draw(QPainter &painter, const Object &object, const QRectF &inner) const
+    {
+        size_t shown = 0;
+        while (shown < m_lines.size() &&
+               (shown == 0 || m_lines[shown].line.y() + m_lines[shown].line.height() <= inner.height() + 0.5))
+            ++shown;
+        const bool cut = shown < m_lines.size() || m_widest > inner.width() + 0.5;
+        qreal top = inner.top();
+        if (!cut || shown == m_lines.size()) {
+            const qreal used = shown == m_lines.size() ? m_height : inner.height();
+            if (object.alignment & Qt::AlignVCenter)
+                top += (inner.height() - used) / 2;
+            else if (object.alignment & Qt::AlignBottom)
+                top += inner.height() - used;
+        }
+        for (size_t i = 0; i < shown; ++i) {
+            const Line &entry = m_lines[i];
+            if (!cut || i + 1 < shown) {
+                entry.line.draw(&painter, QPointF(inner.left(), top));
+                continue;
+            }
+            // The rest of the text from this line on, shortened to the width with "…".
+            QString rest = entry.layout->text().mid(entry.line.textStart());
+            for (size_t j = i + 1; j < m_lines.size(); ++j)
+                if (m_lines[j].layout != m_lines[j - 1].layout)
+                    rest += QLatin1Char(' ') + m_lines[j].layout->text().left(m_lines[j].line.textLength());
+                else
+                    rest += m_lines[j].layout->text().mid(m_lines[j].line.textStart(),
+                                                          m_lines[j].line.textLength());
+            const QFontMetricsF metrics(m_font);
+            const QString elided = metrics.elidedText(rest, Qt::ElideRight, inner.width());
+            const QRectF lineRect(inner.left(), top + entry.line.y(), inner.width(), entry.line.height());
+            painter.drawText(lineRect, int(object.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                             elided);
+        }
+    }
+
+private:
+    struct Line
+    {
+        QTextLayout *layout;
+        QTextLine line;
+    };
+    QFont m_font;
+    std::vector<std::unique_ptr<QTextLayout>> m_layouts;
+    std::vector<Line> m_lines;
+    qreal m_height = 0;
+    qreal m_widest = 0;
+};
+
 void PaintText(QPainter &painter, const Object &object, const QString &text, const QRectF &r)
 {
     if (text.isEmpty())
@@ -57,7 +132,7 @@ void PaintText(QPainter &painter, const Object &object, const QString &text, con
     painter.setPen(object.color);
     const QRectF inner = r.adjusted(TextPaddingX * DrawUnitsPerMM, TextPaddingY * DrawUnitsPerMM,
                                     -TextPaddingX * DrawUnitsPerMM, -TextPaddingY * DrawUnitsPerMM);
-    painter.drawText(inner, TextFlags(object), text);
+    LaidText(object, text, std::max<qreal>(inner.width(), 1)).Draw(painter, object, inner);
 }
 
 void PaintPicture(QPainter &painter, const Object &object, const QRectF &r)
@@ -76,35 +151,39 @@ void PaintPicture(QPainter &painter, const Object &object, const QRectF &r)
 
 void PaintBarcode(QPainter &painter, const Object &object, const QRectF &r)
 {
-    const std::vector<int> widths = Code128Widths(object.text);
-    if (widths.empty()) {
+    const BarcodeSymbol symbol = EncodeBarcode(object.barcodeType, object.text);
+    if (!symbol.error.isEmpty() || symbol.size.isEmpty()) {
         // Something the symbology cannot hold: say so where the bars would be.
         Object note = object;
         note.color = Qt::red;
         note.wordWrap = true;
-        PaintText(painter, note, QStringLiteral("Code 128: %1").arg(object.text), r);
+        PaintText(painter, note, symbol.error, r);
         return;
     }
-    qreal barsHeight = r.height();
+    QRectF bars = r;
     QRectF textRect;
-    if (object.showText) {
+    const bool showText = object.showText && !symbol.humanText.isEmpty();
+    if (showText) {
         const qreal textHeight = QFontMetricsF(DrawFont(object.font)).height();
-        barsHeight = std::max<qreal>(r.height() - textHeight, r.height() / 2);
-        textRect = QRectF(r.left(), r.top() + barsHeight, r.width(), r.height() - barsHeight);
+        bars.setHeight(std::max<qreal>(r.height() - textHeight, r.height() / 2));
+        textRect = QRectF(r.left(), bars.bottom(), r.width(), r.height() - bars.height());
     }
-    const int modules = std::accumulate(widths.begin(), widths.end(), 0);
-    const qreal module = r.width() / modules;
-    qreal x = r.left();
-    for (size_t i = 0; i < widths.size(); ++i) {
-        const qreal w = widths[i] * module;
-        if (i % 2 == 0)
-            painter.fillRect(QRectF(x, r.top(), w, barsHeight), object.color);
-        x += w;
+    qreal sx = bars.width() / symbol.size.width();
+    qreal sy = bars.height() / symbol.size.height();
+    if (symbol.twoDimensional) {
+        // Square modules, centred.
+        sx = sy = std::min(sx, sy);
+        bars = QRectF(bars.center() - QPointF(symbol.size.width() * sx / 2, symbol.size.height() * sy / 2),
+                      QSizeF(symbol.size.width() * sx, symbol.size.height() * sy));
     }
-    if (object.showText) {
+    for (const QRectF &bar : symbol.bars)
+        painter.fillRect(QRectF(bars.left() + bar.x() * sx, bars.top() + bar.y() * sy, bar.width() * sx,
+                                bar.height() * sy),
+                         object.color);
+    if (showText) {
         painter.setFont(DrawFont(object.font));
         painter.setPen(object.color);
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, object.text);
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, symbol.humanText);
     }
 }
 
@@ -125,11 +204,17 @@ QFont DrawFont(const Font &font)
 
 qreal TextHeight(const Object &object, const QString &text)
 {
-    const QFontMetricsF metrics(DrawFont(object.font));
     const qreal width = std::max<qreal>(object.rect.width() - 2 * TextPaddingX, 0.1) * DrawUnitsPerMM;
-    const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e9), TextFlags(object), measured);
-    return bounds.height() / DrawUnitsPerMM + 2 * TextPaddingY;
+    return LaidText(object, text, width).Height() / DrawUnitsPerMM + 2 * TextPaddingY;
+}
+
+bool TextFits(const Object &object)
+{
+    const QRectF inner = object.rect.adjusted(TextPaddingX, TextPaddingY, -TextPaddingX, -TextPaddingY);
+    const LaidText laid(object, object.text, std::max<qreal>(inner.width() * DrawUnitsPerMM, 1));
+    // The same half unit of slack that drawing allows.
+    return laid.Height() <= inner.height() * DrawUnitsPerMM + 0.5 &&
+           laid.Widest() <= inner.width() * DrawUnitsPerMM + 0.5;
 }
 
 void PaintObject(QPainter &painter, const Object &object)

@@ -21,6 +21,9 @@ void PaintObject(QPainter &painter, const Object &object);
 // The height a text object needs to show `text` at its width (word wrap as the object says),
 // padding included.
 qreal TextHeight(const Object &object, const QString &text);
+// Whether a text object shows its whole text inside its rectangle (no line dropped, no line
+// wider than the object); what does not fit is drawn cut with an ellipsis.
+bool TextFits(const Object &object);
 
 // Internal drawing happens in hundredths of a millimetre so that font sizes, which Qt takes
 // as whole pixels, keep their precision whatever the device.

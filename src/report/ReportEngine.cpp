@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "Exceptions.h"
+#include "Export.h"
 #include "Layout.h"
 #include "Prompter.h"
 #include "Render.h"
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+
+#include <algorithm>
 
 TReportEngine::TReportEngine(QObject *parent)
     : QObject(parent), m_document(std::make_unique<Report::Document>()),
@@ -42,7 +45,7 @@ bool TReportEngine::LoadFromFile(const QString &path, QString *error)
     if (!file.open(QIODevice::ReadOnly)) {
         Clear();
         if (error)
-            *error = QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString());
+            *error = QStringLiteral("无法读取文件“%1”：%2").arg(path, file.errorString());
         return false;
     }
     return LoadFromBytes(file.readAll(), error);
@@ -58,7 +61,7 @@ bool TReportEngine::SaveToFile(const QString &path, QString *error) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(SaveToBytes()) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("The file \"%1\" cannot be written: %2").arg(path, file.errorString());
+            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString());
         return false;
     }
     return true;
@@ -67,6 +70,15 @@ bool TReportEngine::SaveToFile(const QString &path, QString *error) const
 Report::Document &TReportEngine::Document()
 {
     return *m_document;
+}
+
+QString TReportEngine::Title() const
+{
+    if (!m_title.trimmed().isEmpty())
+        return m_title;
+    if (!m_document->name.trimmed().isEmpty())
+        return m_document->name;
+    return QStringLiteral("报表");
 }
 
 // ---- data ----
@@ -136,10 +148,24 @@ void TReportEngine::RegisterFunction(const QString &name, const QString &declara
 
 // ---- output ----
 
+bool TReportEngine::Progress(const QString &what, int done, int total)
+{
+    if (OnProgress && !OnProgress(what, done, total))
+        m_cancelled = true;
+    return !m_cancelled;
+}
+
 bool TReportEngine::Prepare(QString *error)
 {
+    m_cancelled = false;
     m_engine->getValue = OnGetValue;
-    return m_engine->Prepare(*m_document, error);
+    m_engine->progress = [this](int rowsDone, int rowsTotal, int pages) {
+        return Progress(QStringLiteral("正在准备报表，已排好 %1 页").arg(pages), rowsDone, rowsTotal);
+    };
+    const bool ok = m_engine->Prepare(*m_document, error);
+    m_engine->progress = nullptr;
+    m_cancelled = m_engine->cancelled;
+    return ok;
 }
 
 int TReportEngine::PageCount() const
@@ -165,46 +191,89 @@ void TReportEngine::PaintPage(int page, QPainter &painter, qreal dpi) const
     painter.restore();
 }
 
+bool TReportEngine::PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last)
+{
+    m_cancelled = false;
+    for (int i = first; i <= last; ++i) {
+        if (!Progress(QStringLiteral("正在输出第 %1 页，共 %2 页").arg(i - first + 1).arg(last - first + 1),
+                      i - first, last - first + 1))
+            return false;
+        if (i > first) {
+            device.setPageLayout(Report::PageLayoutFor(PageSizeMM(i)));
+            device.newPage();
+        }
+        PaintPage(i, painter, painter.device()->logicalDpiX());
+    }
+    return true;
+}
+
 bool TReportEngine::ExportPdf(const QString &path, QString *error)
 {
     if (PageCount() == 0 && !Prepare(error))
         return false;
-    {
-        // QPdfWriter says nothing about a file it cannot create; find out first.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            if (error)
-                *error =
-                    QStringLiteral("The file \"%1\" cannot be written: %2").arg(path, probe.errorString());
-            return false;
-        }
-    }
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setCreator(QStringLiteral("pzarc"));
-    writer.setPageLayout(Report::PageLayoutFor(PageSizeMM(0)));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+    // Written aside and put in place only when complete: a cancelled or failed export leaves
+    // no half file, and an earlier file of that name stays as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("The file \"%1\" cannot be written.").arg(path);
+            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString());
         return false;
     }
-    for (int i = 0; i < PageCount(); ++i) {
-        if (i > 0) {
-            writer.setPageLayout(Report::PageLayoutFor(PageSizeMM(i)));
-            writer.newPage();
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("青岫档案管理系统"));
+        writer.setTitle(Title());
+        writer.setPageLayout(Report::PageLayoutFor(PageSizeMM(0)));
+        QPainter painter;
+        if (painter.begin(&writer)) {
+            painted = PaintPages(writer, painter, 0, PageCount() - 1);
+            painter.end();
         }
-        PaintPage(i, painter, writer.resolution());
     }
-    painter.end();
+    if (!painted) {
+        file.cancelWriting();
+        if (error)
+            *error =
+                m_cancelled ? QStringLiteral("导出已取消。") : QStringLiteral("无法写入文件“%1”。").arg(path);
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString());
+        return false;
+    }
     return true;
 }
 
 bool TReportEngine::ExportPng(const QString &pathPattern, int dpi, QString *error)
 {
+    return ExportImages(pathPattern, "PNG", dpi, error);
+}
+
+bool TReportEngine::ExportJpeg(const QString &pathPattern, int dpi, QString *error)
+{
+    return ExportImages(pathPattern, "JPEG", dpi, error);
+}
+
+bool TReportEngine::ExportImages(const QString &pathPattern, const char *format, int dpi, QString *error)
+{
     if (PageCount() == 0 && !Prepare(error))
         return false;
+    m_cancelled = false;
+    QStringList written;
+    const auto fail = [&](const QString &message) {
+        for (const QString &done : std::as_const(written))
+            QFile::remove(done);
+        if (error)
+            *error = message;
+        return false;
+    };
     for (int i = 0; i < PageCount(); ++i) {
+        if (!Progress(QStringLiteral("正在导出第 %1 页，共 %2 页").arg(i + 1).arg(PageCount()), i,
+                      PageCount()))
+            return fail(QStringLiteral("导出已取消。"));
         const QSizeF size = PageSizeMM(i);
         QImage image(qRound(size.width() / 25.4 * dpi), qRound(size.height() / 25.4 * dpi),
                      QImage::Format_RGB32);
@@ -221,13 +290,47 @@ bool TReportEngine::ExportPng(const QString &pathPattern, int dpi, QString *erro
         else if (PageCount() > 1)
             path = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
                    QStringLiteral("-%1.").arg(i + 1) + QFileInfo(path).suffix();
-        if (!image.save(path, "PNG")) {
-            if (error)
-                *error = QStringLiteral("The file \"%1\" cannot be written.").arg(path);
-            return false;
-        }
+        image.setText(QStringLiteral("Title"), Title());
+        if (!image.save(path, format, 90))
+            return fail(QStringLiteral("无法写入文件“%1”。").arg(path));
+        written << path;
     }
     return true;
+}
+
+bool TReportEngine::ExportXlsx(const QString &path, QString *error)
+{
+    if (PageCount() == 0 && !Prepare(error))
+        return false;
+    m_cancelled = false;
+    return Report::WriteXlsx(
+        m_engine->pages, Title(), path,
+        [this](int page, int pages) {
+            return Progress(QStringLiteral("正在导出第 %1 页，共 %2 页").arg(page + 1).arg(pages), page,
+                            pages);
+        },
+        error);
+}
+
+bool TReportEngine::ExportHtml(const QString &path, QString *error)
+{
+    if (PageCount() == 0 && !Prepare(error))
+        return false;
+    m_cancelled = false;
+    return Report::WriteHtml(
+        m_engine->pages, Title(), path,
+        [this](int page, int pages) {
+            return Progress(QStringLiteral("正在导出第 %1 页，共 %2 页").arg(page + 1).arg(pages), page,
+                            pages);
+        },
+        error);
+}
+
+std::vector<Report::Object> TReportEngine::PageItems(int page) const
+{
+    if (page < 0 || page >= PageCount())
+        return {};
+    return m_engine->pages[size_t(page)].items;
 }
 
 QStringList TReportEngine::PageTexts(int page) const
@@ -245,7 +348,7 @@ QStringList TReportEngine::PageTexts(int page) const
 // ---- windows ----
 
 namespace {
-TReportEngine::Windows &InstalledWindows()
+TReportEngine::Windows &Installed()
 {
     static TReportEngine::Windows windows;
     return windows;
@@ -254,14 +357,26 @@ TReportEngine::Windows &InstalledWindows()
 
 void TReportEngine::SetWindows(Windows windows)
 {
-    InstalledWindows() = std::move(windows);
+    Installed() = std::move(windows);
+}
+
+const TReportEngine::Windows &TReportEngine::InstalledWindows()
+{
+    return Installed();
 }
 
 void TReportEngine::ShowPreview(QWidget *parent)
 {
     QString error;
-    if (!Prepare(&error)) {
-        Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"), error, {QStringLiteral("确定")});
+    const auto prepare = [&] { return Prepare(&error); };
+    const bool prepared =
+        InstalledWindows().progress
+            ? InstalledWindows().progress(*this, parent, QStringLiteral("准备报表"), prepare)
+            : prepare();
+    if (!prepared) {
+        if (!m_cancelled)
+            Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"),
+                                  QStringLiteral("\n%1\t").arg(error), {QStringLiteral("确定")});
         return;
     }
     if (!InstalledWindows().preview)

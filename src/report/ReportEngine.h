@@ -13,14 +13,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QPagedPaintDevice;
 class QPainter;
 class QWidget;
 class TDataSet;
 
 namespace Report {
 class Document; // the template model (ReportModel.h)
-class Engine;   // layout and expressions (private)
+struct Object;
+class Engine; // layout and expressions (private)
 } // namespace Report
 
 class TReportEngine : public QObject
@@ -43,6 +46,10 @@ public:
     QVariant Tag() const { return m_tag; }
     void SetTag(const QVariant &tag) { m_tag = tag; }
     Report::Document &Document();
+    // The report's title: the caption of the preview, the name of the print job and the title
+    // of exported documents. Unset, it is the template's name, else "报表".
+    QString Title() const;
+    void SetTitle(const QString &title) { m_title = title; }
 
     // ---- data ----
     // Binds a data set under a name ("d0", "d1", ...): [d0.Code] reads its field Code, and a
@@ -65,18 +72,38 @@ public:
                           std::function<QVariant(const QVariantList &arguments)> call);
 
     // ---- output ----
+    // Told how far preparing, printing or exporting is (`what` says it for the user, `done`
+    // of `total` steps); answering false cancels the work, which then fails with
+    // WasCancelled() true and leaves no file behind.
+    std::function<bool(const QString &what, int done, int total)> OnProgress;
+    bool WasCancelled() const { return m_cancelled; }
     // Lays the report out into pages. An expression that does not parse fails with an error
-    // naming the object and the expression.
+    // naming the object and the expression; so does one that fails or runs too long
+    // (ExpressionEngine::TimeLimit) while the report is laid out, and a band that cannot fit
+    // on its paper.
     bool Prepare(QString *error = nullptr);
     int PageCount() const;
     QSizeF PageSizeMM(int page) const;
     // Draws a prepared page, scaled to the painter's device at `dpi`.
     void PaintPage(int page, QPainter &painter, qreal dpi) const;
+    // Exports prepare the report first when it is not prepared.
     bool ExportPdf(const QString &path, QString *error = nullptr);
-    // One PNG per page: path with "%1" replaced by the 1-based page number.
+    // One image per page: path with "%1" replaced by the 1-based page number; without "%1",
+    // a report of several pages numbers its files "name-1.png", "name-2.png", ...
     bool ExportPng(const QString &pathPattern, int dpi = 150, QString *error = nullptr);
+    bool ExportJpeg(const QString &pathPattern, int dpi = 150, QString *error = nullptr);
+    // One sheet: the text objects in a grid of cells by their position, one row per line of
+    // bands (page headers and footers only once).
+    bool ExportXlsx(const QString &path, QString *error = nullptr);
+    // One web page holding every page, objects at their places.
+    bool ExportHtml(const QString &path, QString *error = nullptr);
+    // Prints the pages first..last (0-based) on a prepared paint device; answers false when
+    // cancelled.
+    bool PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last);
     // Page texts as drawn (for tests and search in the preview).
     QStringList PageTexts(int page) const;
+    // The objects of a prepared page, placed on the paper (millimetres) with their texts.
+    std::vector<Report::Object> PageItems(int page) const;
 
     // ---- windows (modal, through Prompter().ExecDialog) ----
     // The preview and the designer belong to the engine's window library, which installs them
@@ -85,7 +112,13 @@ public:
     {
         std::function<void(TReportEngine &, QWidget *parent)> preview;
         std::function<void(TReportEngine &, QWidget *parent)> designer;
+        // Runs work that reports through OnProgress with a progress window and its cancel
+        // button; without it the work just runs.
+        std::function<bool(TReportEngine &, QWidget *parent, const QString &caption,
+                           const std::function<bool()> &work)>
+            progress;
     };
+    static const Windows &InstalledWindows();
     static void SetWindows(Windows windows);
     // Prepares and shows the preview: page navigation, zoom, print, export to PDF and PNG.
     void ShowPreview(QWidget *parent = nullptr);
@@ -98,6 +131,11 @@ public:
 
 private:
     std::unique_ptr<Report::Document> m_document;
+    bool Progress(const QString &what, int done, int total);
+    bool ExportImages(const QString &pathPattern, const char *format, int dpi, QString *error);
+
     std::unique_ptr<Report::Engine> m_engine;
     QVariant m_tag;
+    QString m_title;
+    bool m_cancelled = false;
 };

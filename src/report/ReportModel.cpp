@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 
 namespace Report {
@@ -13,6 +14,7 @@ namespace {
 
 const char *const RootElement = "pzreport";
 const int FormatVersion = 1;
+const qreal MaxLength = 10000;
 
 struct BandKindEntry
 {
@@ -115,14 +117,12 @@ public:
     bool Read(Document &document)
     {
         if (!NextStart())
-            return Fail(QStringLiteral("the file is empty or is not XML"));
+            return Fail(QStringLiteral("文件是空的，或者不是 XML 文件"));
         if (m_xml.name() != QLatin1String(RootElement))
-            return Fail(QStringLiteral("the file is not a report template (its first element is <%1>)")
-                            .arg(m_xml.name().toString()));
+            return Fail(QStringLiteral("文件不是报表模板（第一个元素是 <%1>）").arg(m_xml.name().toString()));
         const int version = m_xml.attributes().value(QStringLiteral("version")).toInt();
         if (version > FormatVersion)
-            return Fail(
-                QStringLiteral("the template was written by a newer version (format %1)").arg(version));
+            return Fail(QStringLiteral("模板由更新的版本写成（格式版本 %1），本程序无法读取").arg(version));
         document.name = m_xml.attributes().value(QStringLiteral("name")).toString();
         while (NextStartWithin(QLatin1String(RootElement))) {
             if (m_xml.name() == QLatin1String("script")) {
@@ -155,24 +155,26 @@ private:
         if (!paper.isEmpty()) {
             const auto size = PaperSizeByName(paper);
             if (!size)
-                return Fail(QStringLiteral("unknown paper \"%1\"").arg(paper));
+                return Fail(QStringLiteral("未知的纸张“%1”").arg(paper));
             page.paperSize = *size;
         }
         if (!Length(QStringLiteral("width"), page.paperSize.rwidth()) ||
             !Length(QStringLiteral("height"), page.paperSize.rheight()))
             return false;
         if (page.paperSize.width() <= 0 || page.paperSize.height() <= 0)
-            return Fail(QStringLiteral("the paper size must be positive"));
+            return Fail(QStringLiteral("纸张的宽度和高度必须大于 0"));
         const QString orientation = Text(QStringLiteral("orientation"));
         if (orientation == QLatin1String("landscape"))
             page.orientation = Orientation::Landscape;
         else if (!orientation.isEmpty() && orientation != QLatin1String("portrait"))
-            return Fail(QStringLiteral("unknown orientation \"%1\"").arg(orientation));
+            return Fail(QStringLiteral("未知的纸张方向“%1”").arg(orientation));
         qreal left = page.margins.left(), top = page.margins.top(), right = page.margins.right(),
               bottom = page.margins.bottom();
         if (!Length(QStringLiteral("left"), left) || !Length(QStringLiteral("top"), top) ||
             !Length(QStringLiteral("right"), right) || !Length(QStringLiteral("bottom"), bottom))
             return false;
+        if (left < 0 || top < 0 || right < 0 || bottom < 0)
+            return Fail(QStringLiteral("页“%1”的页边距不能为负数").arg(page.name));
         page.margins = QMarginsF(left, top, right, bottom);
         while (NextStartWithin(QLatin1String("page"))) {
             if (m_xml.name() != QLatin1String("band"))
@@ -180,7 +182,7 @@ private:
             const QString kindName = Text(QStringLiteral("kind"));
             const auto kind = BandKindFromName(kindName);
             if (!kind)
-                return Fail(QStringLiteral("unknown band kind \"%1\"").arg(kindName));
+                return Fail(QStringLiteral("未知的数据带类型“%1”").arg(kindName));
             auto band = std::make_unique<Band>(*kind);
             if (!ReadBand(*band))
                 return false;
@@ -194,13 +196,14 @@ private:
         band.name = Text(QStringLiteral("name"));
         band.dataSet = Text(QStringLiteral("dataset"));
         band.condition = Text(QStringLiteral("condition"));
+        band.filter = Text(QStringLiteral("filter"));
         if (!Length(QStringLiteral("height"), band.height) ||
             !Bool(QStringLiteral("canGrow"), band.canGrow) ||
             !Bool(QStringLiteral("startNewPage"), band.startNewPage) ||
             !Bool(QStringLiteral("printOnFirstPage"), band.printOnFirstPage))
             return false;
         if (band.height < 0)
-            return Fail(QStringLiteral("the height of band \"%1\" is negative").arg(band.name));
+            return Fail(QStringLiteral("数据带“%1”的高度不能为负数").arg(band.name));
         while (NextStartWithin(QLatin1String("band"))) {
             const auto kind = ObjectKindFromName(m_xml.name().toString());
             if (!kind)
@@ -223,6 +226,9 @@ private:
         if (!Length(QStringLiteral("x"), x) || !Length(QStringLiteral("y"), y) ||
             !Length(QStringLiteral("width"), w) || !Length(QStringLiteral("height"), h))
             return false;
+        // A line may run up or to the left; any other object has a size.
+        if (object.kind != ObjectKind::Line && (w < 0 || h < 0))
+            return Fail(QStringLiteral("对象“%1”的宽度和高度不能为负数").arg(object.name));
         object.rect = QRectF(x, y, w, h);
 
         if (Has(QStringLiteral("font")))
@@ -233,7 +239,7 @@ private:
             !Bool(QStringLiteral("underline"), object.font.underline))
             return false;
         if (object.font.size <= 0)
-            return Fail(QStringLiteral("the font size of \"%1\" must be positive").arg(object.name));
+            return Fail(QStringLiteral("对象“%1”的字号必须大于 0").arg(object.name));
 
         Qt::Alignment horizontal = Qt::AlignLeft, vertical = Qt::AlignTop;
         const QString halign = Text(QStringLiteral("halign"));
@@ -244,14 +250,14 @@ private:
         else if (halign == QLatin1String("justify"))
             horizontal = Qt::AlignJustify;
         else if (!halign.isEmpty() && halign != QLatin1String("left"))
-            return Fail(QStringLiteral("unknown halign \"%1\"").arg(halign));
+            return Fail(QStringLiteral("未知的水平对齐方式“%1”").arg(halign));
         const QString valign = Text(QStringLiteral("valign"));
         if (valign == QLatin1String("center"))
             vertical = Qt::AlignVCenter;
         else if (valign == QLatin1String("bottom"))
             vertical = Qt::AlignBottom;
         else if (!valign.isEmpty() && valign != QLatin1String("top"))
-            return Fail(QStringLiteral("unknown valign \"%1\"").arg(valign));
+            return Fail(QStringLiteral("未知的垂直对齐方式“%1”").arg(valign));
         object.alignment = horizontal | vertical;
 
         if (!Bool(QStringLiteral("wrap"), object.wordWrap))
@@ -272,15 +278,29 @@ private:
             else if (s == QLatin1String("bottom"))
                 object.frame |= FrameBottom;
             else if (s != QLatin1String("none"))
-                return Fail(QStringLiteral("unknown frame side \"%1\"").arg(s));
+                return Fail(QStringLiteral("未知的边框“%1”").arg(s));
         }
         if (!Length(QStringLiteral("lineWidth"), object.lineWidth) ||
             !Color(QStringLiteral("color"), object.color) || !Color(QStringLiteral("fill"), object.fill) ||
             !Bool(QStringLiteral("keepAspect"), object.keepAspect) ||
             !Bool(QStringLiteral("showText"), object.showText))
             return false;
-        if (Has(QStringLiteral("type")))
-            object.barcodeType = Text(QStringLiteral("type"));
+        if (object.lineWidth < 0)
+            return Fail(QStringLiteral("对象“%1”的线宽不能为负数").arg(object.name));
+        if (Has(QStringLiteral("type")) && object.kind == ObjectKind::Barcode) {
+            const QString type = Text(QStringLiteral("type"));
+            object.barcodeType.clear();
+            for (const QString &known : BarcodeTypes())
+                if (known.compare(type, Qt::CaseInsensitive) == 0)
+                    object.barcodeType = known;
+            if (object.barcodeType.isEmpty())
+                return Fail(QStringLiteral("条码“%1”的类型“%2”未知（可用：%3）")
+                                .arg(object.name, type, BarcodeTypes().join(QStringLiteral("、"))));
+        }
+        object.visibleExpr = Text(QStringLiteral("visibleExpr"));
+        object.colorExpr = Text(QStringLiteral("colorExpr"));
+        object.fillExpr = Text(QStringLiteral("fillExpr"));
+        object.boldExpr = Text(QStringLiteral("boldExpr"));
 
         const QString content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_xml.hasError())
@@ -290,7 +310,7 @@ private:
                 QByteArray::fromBase64Encoding(content.simplified().remove(QLatin1Char(' ')).toLatin1(),
                                                QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
-                return Fail(QStringLiteral("the image of \"%1\" is not base64").arg(object.name));
+                return Fail(QStringLiteral("图片“%1”的内容不是 base64 编码").arg(object.name));
             object.image = *decoded;
         } else if (object.kind == ObjectKind::Text || object.kind == ObjectKind::Barcode) {
             object.text = content;
@@ -307,8 +327,13 @@ private:
             return true;
         bool ok = false;
         const qreal read = Text(attribute).toDouble(&ok);
-        if (!ok)
-            return Fail(QStringLiteral("%1=\"%2\" is not a number").arg(attribute, Text(attribute)));
+        if (!ok || !std::isfinite(read))
+            return Fail(QStringLiteral("%1=\"%2\" 不是有效的数值").arg(attribute, Text(attribute)));
+        // Ten metres is far beyond any paper; larger numbers are typing errors.
+        if (std::fabs(read) > MaxLength)
+            return Fail(QStringLiteral("%1=\"%2\" 超出范围（最大 %3）")
+                            .arg(attribute, Text(attribute))
+                            .arg(MaxLength));
         value = read;
         return true;
     }
@@ -323,7 +348,7 @@ private:
         else if (text == QLatin1String("false") || text == QLatin1String("0"))
             value = false;
         else
-            return Fail(QStringLiteral("%1=\"%2\" is neither true nor false").arg(attribute, text));
+            return Fail(QStringLiteral("%1=\"%2\" 应为 true 或 false").arg(attribute, text));
         return true;
     }
 
@@ -338,7 +363,7 @@ private:
         }
         const QColor read = QColor::fromString(text);
         if (!read.isValid())
-            return Fail(QStringLiteral("%1=\"%2\" is not a colour").arg(attribute, text));
+            return Fail(QStringLiteral("%1=\"%2\" 不是有效的颜色").arg(attribute, text));
         value = read;
         return true;
     }
@@ -365,23 +390,23 @@ private:
         if (m_xml.hasError())
             XmlFailure();
         else if (m_failure.isEmpty())
-            Fail(QStringLiteral("the file ends inside <%1>").arg(parent));
+            Fail(QStringLiteral("文件在 <%1> 内部就结束了").arg(parent));
         return false;
     }
 
-    bool Unknown() { return Fail(QStringLiteral("unknown element <%1>").arg(m_xml.name().toString())); }
+    bool Unknown() { return Fail(QStringLiteral("未知的元素 <%1>").arg(m_xml.name().toString())); }
 
     bool XmlFailure()
     {
         if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            return Fail(QStringLiteral("the file is truncated"));
+            return Fail(QStringLiteral("文件不完整"));
         return Fail(m_xml.errorString());
     }
 
     bool Fail(const QString &message)
     {
         if (m_failure.isEmpty())
-            m_failure = QStringLiteral("%1 (line %2)").arg(message).arg(m_xml.lineNumber());
+            m_failure = QStringLiteral("%1（第 %2 行）").arg(message).arg(m_xml.lineNumber());
         return false;
     }
 
@@ -438,6 +463,14 @@ void WriteObject(QXmlStreamWriter &xml, const Object &object)
         if (!object.showText)
             xml.writeAttribute(QStringLiteral("showText"), QStringLiteral("false"));
     }
+    if (!object.visibleExpr.isEmpty())
+        xml.writeAttribute(QStringLiteral("visibleExpr"), object.visibleExpr);
+    if (!object.colorExpr.isEmpty())
+        xml.writeAttribute(QStringLiteral("colorExpr"), object.colorExpr);
+    if (!object.fillExpr.isEmpty())
+        xml.writeAttribute(QStringLiteral("fillExpr"), object.fillExpr);
+    if (hasText && !object.boldExpr.isEmpty())
+        xml.writeAttribute(QStringLiteral("boldExpr"), object.boldExpr);
     if (hasText && !object.text.isEmpty())
         xml.writeCharacters(object.text);
     if (object.kind == ObjectKind::Picture && !object.image.isEmpty())
@@ -458,6 +491,8 @@ void WriteBand(QXmlStreamWriter &xml, const Band &band)
         xml.writeAttribute(QStringLiteral("dataset"), band.dataSet);
     if (!band.condition.isEmpty())
         xml.writeAttribute(QStringLiteral("condition"), band.condition);
+    if (!band.filter.isEmpty())
+        xml.writeAttribute(QStringLiteral("filter"), band.filter);
     if (band.startNewPage)
         xml.writeAttribute(QStringLiteral("startNewPage"), QStringLiteral("true"));
     if (!band.printOnFirstPage)
@@ -529,6 +564,51 @@ std::optional<ObjectKind> ObjectKindFromName(const QString &name)
     return std::nullopt;
 }
 
+QStringList BarcodeTypes()
+{
+    return {QStringLiteral("Code128"), QStringLiteral("QR"), QStringLiteral("DataMatrix"),
+            QStringLiteral("EAN13"), QStringLiteral("Code39")};
+}
+
+QString GeometryProblem(const Document &document)
+{
+    const auto mm = [](qreal value) { return QString::number(value, 'f', 1); };
+    for (const auto &page : document.pages) {
+        const QRectF content = page->ContentRect();
+        const QString pageName = page->name.isEmpty() ? QStringLiteral("页") : page->name;
+        if (content.width() < 1 || content.height() < 1)
+            return QStringLiteral("%1的页边距太大，纸张上没有可打印的地方。").arg(pageName);
+        const auto height = [&](BandKind kind) {
+            const Band *band = page->FindBand(kind);
+            return band ? band->height : 0.0;
+        };
+        // What every page but the first carries; the first adds the title.
+        const qreal fixedEveryPage = height(BandKind::PageHeader) + height(BandKind::ColumnHeader) +
+                                     height(BandKind::ColumnFooter) + height(BandKind::PageFooter);
+        if (fixedEveryPage + height(BandKind::ReportTitle) > content.height() + 1e-6)
+            return QStringLiteral(
+                       "%1的报表标题、页眉、栏头、栏脚和页脚合计高 %2 毫米，超过了纸张可打印的高度 %3 "
+                       "毫米。请减小这些数据带的高度或页边距。")
+                .arg(pageName, mm(fixedEveryPage + height(BandKind::ReportTitle)), mm(content.height()));
+        for (const auto &band : page->bands) {
+            switch (band->kind) {
+            case BandKind::MasterData:
+            case BandKind::GroupHeader:
+            case BandKind::GroupFooter:
+            case BandKind::ReportSummary:
+                break;
+            default:
+                continue;
+            }
+            if (fixedEveryPage + band->height > content.height() + 1e-6)
+                return QStringLiteral("数据带“%1”高 %2 毫米，加上页眉、栏头和页脚后超过了纸张可打印的高度 %3 "
+                                      "毫米，一页放不下。请减小它的高度。")
+                    .arg(band->name, mm(band->height), mm(content.height()));
+        }
+    }
+    return {};
+}
+
 QStringList PaperNames()
 {
     QStringList names;
@@ -564,6 +644,7 @@ std::unique_ptr<Band> Band::Clone() const
     copy->canGrow = canGrow;
     copy->dataSet = dataSet;
     copy->condition = condition;
+    copy->filter = filter;
     copy->startNewPage = startNewPage;
     copy->printOnFirstPage = printOnFirstPage;
     for (const auto &object : objects)
@@ -683,7 +764,7 @@ bool Document::LoadFromXml(const QByteArray &bytes, QString *error)
     if (!reader.Read(read)) {
         Clear();
         if (error)
-            *error = QStringLiteral("The report template cannot be read: %1.").arg(reader.Error());
+            *error = QStringLiteral("无法读取报表模板：%1。").arg(reader.Error());
         return false;
     }
     name = std::move(read.name);

@@ -82,10 +82,17 @@ struct Object
     QByteArray image;
     bool keepAspect = true;
 
-    // Barcode: the symbology ("Code128" is the one drawn) and whether the text is printed
-    // under the bars.
+    // Barcode: the symbology (BarcodeTypes()) and whether the text is printed with the symbol.
     QString barcodeType = QStringLiteral("Code128");
     bool showText = true;
+
+    // Expressions evaluated for each printing of the object (empty: not used). visibleExpr
+    // false leaves the object out; colorExpr and fillExpr answer a colour text ("#c00000",
+    // "red"; empty keeps the designed colour); boldExpr true prints the text bold.
+    QString visibleExpr;
+    QString colorExpr;
+    QString fillExpr;
+    QString boldExpr;
 
     bool operator==(const Object &) const = default;
 };
@@ -105,6 +112,8 @@ public:
     QString dataSet;
     // GroupHeader: the expression whose change of value starts a new group ("d0.Category").
     QString condition;
+    // MasterData: an expression; rows for which it is false are left out (and not counted).
+    QString filter;
     // MasterData, GroupHeader, ReportSummary: start on a fresh page (not before the first row).
     bool startNewPage = false;
     // PageHeader, PageFooter: false leaves the first page without it.
@@ -184,6 +193,13 @@ public:
     // "Text1", "Text2", ...: the first name with the prefix that no page, band or object uses.
     QString UniqueName(const QString &prefix) const;
 };
+
+// The symbologies a barcode object may have ("Code128", "QR", "DataMatrix", "EAN13", "Code39").
+QStringList BarcodeTypes();
+
+// A message for the user when a page's bands cannot fit on its paper (margins that leave no
+// room, a band taller than the room left by the page's headers and footers); empty when all fit.
+QString GeometryProblem(const Document &document);
 
 // The paper names the format knows ("A4", "A3", "A5", "B5", "Letter", "Legal"), with their
 // portrait sizes in millimetres.

@@ -139,10 +139,13 @@ void TRep::LoadReport(int id)
 {
     m_report->Clear();
     QByteArray bytes;
+    QString title;
     if (SharedRecordSet->Open(LoadStatement, {DBParam(QStringLiteral("Id"), id)}) > 0) {
         TDataSet *rows = SharedRecordSet->DataSet();
         rows->First();
         bytes = rows->FieldByName(QStringLiteral("Fr3File"))->Value().toByteArray();
+        // The chooser's title names the preview, the print job and the exported documents.
+        title = rows->FieldByName(QStringLiteral("Title"))->AsString();
     }
     if (!bytes.isEmpty()) {
         QString error;
@@ -151,6 +154,7 @@ void TRep::LoadReport(int id)
             ShowErrorBox(error);
     }
     m_report->SetTag(id);
+    m_report->SetTitle(title);
 }
 
 int TRep::AddReport(const QString &title, int groupId)

@@ -16,11 +16,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -763,6 +767,157 @@ private slots:
         Band *data = page.AddBand(BandKind::MasterData, QStringLiteral("D"));
         page.AddBand(BandKind::PageFooter, QStringLiteral("F"));
         QCOMPARE(BandInsertIndex(page, BandKind(kind), withData ? data : nullptr), index);
+    }
+
+    // Closing with unsaved changes asks to save, discard or go on; the title marks unsaved
+    // changes, and a save takes the mark away.
+    void closingAsksBeforeLosingWork_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("保存") << 0 << 1 << true;
+        QTest::newRow("不保存") << 1 << 0 << true;
+        QTest::newRow("取消") << 2 << 0 << false;
+    }
+    void closingAsksBeforeLosingWork()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, saves);
+        QFETCH(bool, closed);
+        Setup setup;
+        setup.engine.SetTitle(QStringLiteral("档案目录"));
+        setup.engine.Document().pages.front()->AddBand(BandKind::MasterData, QStringLiteral("MasterData1"));
+        int saved = 0;
+        setup.engine.OnDesignerSave = [&](TReportEngine &, bool) { return ++saved > 0; };
+        ScriptedPrompter prompter;
+        Design(setup.engine, prompter, [&](TDesignerFrm &designer) {
+            QCOMPARE(designer.windowTitle(), QStringLiteral("报表设计 - 档案目录"));
+            // Unchanged, it closes without a word.
+            designer.close();
+            QVERIFY(!designer.isVisible());
+            QVERIFY(prompter.Texts().isEmpty());
+            designer.show();
+
+            designer.InsertField(QStringLiteral("[d0.Code]"));
+            QCOMPARE(designer.windowTitle(), QStringLiteral("报表设计 - 档案目录 *"));
+            prompter.Answer(answer);
+            designer.close();
+            QCOMPARE(prompter.Texts().size(), 1);
+            QVERIFY(prompter.LastText().contains(QStringLiteral("是否保存")));
+            QCOMPARE(prompter.History().last().buttons,
+                     (QStringList{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
+            QCOMPARE(saved, saves);
+            QCOMPARE(designer.isVisible(), !closed);
+            QCOMPARE(designer.windowTitle().endsWith(QLatin1String(" *")), saves == 0);
+            if (!closed) {
+                Action(designer, "actSave")->trigger();
+                QCOMPARE(designer.windowTitle(), QStringLiteral("报表设计 - 档案目录"));
+                QVERIFY(Control<QLabel>(designer, "lblStatus")->text().startsWith(QStringLiteral("已保存")));
+            }
+        });
+    }
+
+    // A design opened from a file is not saved yet: closing asks.
+    void openedFileCountsAsUnsaved()
+    {
+        Setup setup;
+        setup.engine.OnDesignerOpen = [](TReportEngine &engine) {
+            return engine.LoadFromBytes(Document().SaveToXml());
+        };
+        setup.engine.OnDesignerSave = [](TReportEngine &, bool) { return true; };
+        ScriptedPrompter prompter;
+        Design(setup.engine, prompter, [&](TDesignerFrm &designer) {
+            Action(designer, "actOpen")->trigger();
+            QVERIFY(designer.IsModified());
+            prompter.Answer(2);
+            designer.close();
+            QVERIFY(designer.isVisible());
+        });
+    }
+
+    // The designer opens with the page as wide as its canvas.
+    void pageFitsWindowAtOpen()
+    {
+        Setup setup;
+        ScriptedPrompter prompter;
+        Design(setup.engine, prompter, [&](TDesignerFrm &designer) {
+            QCoreApplication::processEvents();
+            const int room = designer.View()->viewport()->width();
+            const QRect paper = designer.View()->mapFromScene(QRectF(0, 0, 210, 297)).boundingRect();
+            QVERIFY2(paper.width() <= room && paper.width() >= room * 0.85,
+                     qPrintable(QStringLiteral("%1 in %2").arg(paper.width()).arg(room)));
+            QVERIFY(!designer.View()->horizontalScrollBar()->isVisible());
+            QCOMPARE(Control<QComboBox>(designer, "cbxZoom")->currentText(), QStringLiteral("页宽"));
+        });
+    }
+
+    // Copy and paste, duplicate, align and size to the first selected object, colours from
+    // the colour window, pages added and removed; each an undo step.
+    void editingBasics()
+    {
+        Setup setup;
+        Document &doc = setup.engine.Document();
+        Band *data = doc.pages.front()->AddBand(BandKind::MasterData, QStringLiteral("MasterData1"));
+        Band *title = doc.pages.front()->AddBand(BandKind::ReportTitle, QStringLiteral("ReportTitle1"));
+        Object *a =
+            AddObject(*data, QStringLiteral("Text1"), QRectF(10, 1, 30, 6), QStringLiteral("[d0.Code]"));
+        Object *b = AddObject(*data, QStringLiteral("Text2"), QRectF(50, 3, 20, 4), QStringLiteral("B"));
+        ScriptedPrompter prompter;
+        Design(setup.engine, prompter, [&](TDesignerFrm &designer) {
+            designer.Select(Selection{{a}, {}});
+            Action(designer, "actCopy")->trigger();
+            designer.Select(Selection{{}, {title}});
+            Action(designer, "actPaste")->trigger();
+            QCOMPARE(int(title->objects.size()), 1);
+            QCOMPARE(title->objects.front()->text, a->text);
+            QCOMPARE(title->objects.front()->rect, a->rect);
+            QVERIFY(title->objects.front()->name != a->name);
+
+            designer.Select(Selection{{a, b}, {}});
+            Action(designer, "actDuplicate")->trigger();
+            QCOMPARE(int(data->objects.size()), 4);
+            QCOMPARE(data->objects[2]->text, a->text);
+            QCOMPARE(data->objects[2]->rect.size(), a->rect.size());
+            QVERIFY(data->objects[2]->rect.topLeft() != a->rect.topLeft());
+            QCOMPARE(designer.SelectedObjects().size(), size_t(2));
+
+            designer.Select(Selection{{a, b}, {}});
+            Action(designer, "actAlignTop")->trigger();
+            QCOMPARE(b->rect.top(), 1.0);
+            Action(designer, "actSameSize")->trigger();
+            QCOMPARE(b->rect.size(), QSizeF(30, 6));
+            QCOMPARE(b->rect.left(), 50.0);
+            designer.UndoStack()->undo();
+            designer.UndoStack()->undo();
+            QCOMPARE(b->rect, QRectF(50, 3, 20, 4));
+
+            designer.Select(Selection{{b}, {}});
+            prompter.OnDialog([](QDialog &dialog) {
+                auto &colours = static_cast<QColorDialog &>(dialog);
+                colours.setCurrentColor(QColor(0x12, 0x34, 0x56));
+                colours.accept();
+                return int(QDialog::Accepted);
+            });
+            Control<QPushButton>(designer, "btnFill")->click();
+            QCOMPARE(b->fill, QColor(0x12, 0x34, 0x56));
+            Control<QPushButton>(designer, "btnNoFill")->click();
+            QVERIFY(!b->fill.isValid());
+
+            Action(designer, "actAddPage")->trigger();
+            QCOMPARE(int(doc.pages.size()), 2);
+            QCOMPARE(designer.CurrentPage(), 1);
+            Action(designer, "actDeletePage")->trigger();
+            QCOMPARE(int(doc.pages.size()), 1);
+            designer.UndoStack()->undo();
+            QCOMPARE(int(doc.pages.size()), 2);
+            designer.UndoStack()->undo();
+            QCOMPARE(int(doc.pages.size()), 1);
+            // The only page stays.
+            Action(designer, "actDeletePage")->trigger();
+            QCOMPARE(int(doc.pages.size()), 1);
+            QVERIFY(prompter.LastText().contains(QStringLiteral("至少要有一页")));
+        });
     }
 };
 

@@ -489,8 +489,8 @@ private slots:
         QString error;
         QVERIFY(engine.LoadFromBytes(Sample(), &error));
         QVERIFY(!engine.LoadFromBytes(bytes, &error));
-        QVERIFY2(error.startsWith(QStringLiteral("The report template cannot be read: ")), qPrintable(error));
-        QVERIFY(error.size() > 40);
+        QVERIFY2(error.startsWith(QStringLiteral("无法读取报表模板：")), qPrintable(error));
+        QVERIFY(error.size() > 14);
         QCOMPARE(int(engine.Document().pages.size()), 1);
         QVERIFY(engine.Document().pages[0]->bands.empty());
         QCOMPARE(engine.Document().pages[0]->PrintedSize(), QSizeF(210, 297));
@@ -563,7 +563,7 @@ private slots:
         AddText(*data, QStringLiteral("Broken"), text);
         QString error;
         QVERIFY(!engine.Prepare(&error));
-        QVERIFY2(error.startsWith(named + QLatin1Char(':')), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("“%1”：").arg(named)), qPrintable(error));
         QVERIFY2(error.contains(quoted), qPrintable(error));
         QCOMPARE(engine.PageCount(), 0);
     }
@@ -762,7 +762,7 @@ private slots:
     }
 
     // The bars of a Code 128 symbol, measured on a rendered page: start B, the stop pattern and
-    // eleven modules per character.
+    // eleven modules per character, after the quiet zone of ten modules.
     void barcodeDrawsCode128()
     {
         TReportEngine engine;
@@ -771,9 +771,9 @@ private slots:
         Object *barcode = title->AddObject(ObjectKind::Barcode, QStringLiteral("Barcode1"));
         barcode->text = QStringLiteral("PZ-[1+1]");
         barcode->showText = true;
-        // Start, four characters and the check character of 11 modules, the stop of 13: one
-        // millimetre per module.
-        barcode->rect = QRectF(0, 0, 79, 20);
+        // Quiet zone, start, four characters and the check character of 11 modules, the stop
+        // of 13, quiet zone: one millimetre per module.
+        barcode->rect = QRectF(0, 0, 99, 20);
         QString error;
         QVERIFY2(engine.Prepare(&error), qPrintable(error));
         QCOMPARE(engine.PageTexts(0), QStringList{QStringLiteral("PZ-2")});
@@ -814,7 +814,7 @@ private slots:
                  (std::vector<int>{2, 1, 1, 2, 1, 4}));
         QCOMPARE(std::vector<int>(modules.end() - 7, modules.end()), (std::vector<int>{2, 3, 3, 1, 1, 1, 2}));
         QCOMPARE(std::accumulate(modules.begin(), modules.end(), 0), 11 * 6 + 13);
-        QCOMPARE(start, qRound(10.0 / 25.4 * dpi));
+        QCOMPARE(start, qRound(20.0 / 25.4 * dpi));
     }
 
     // The preview pages through the report and exports it, driven like a user would.
@@ -908,7 +908,8 @@ private slots:
         engine.ShowPreview();
         QVERIFY(prompter.Dialogs().isEmpty());
         QCOMPARE(prompter.Texts().size(), 1);
-        QVERIFY(prompter.LastText().startsWith(QStringLiteral("Oops:")));
+        QVERIFY2(prompter.LastText().trimmed().startsWith(QStringLiteral("“Oops”：")),
+                 qPrintable(prompter.LastText()));
     }
 
     void exportsPngPerPage()

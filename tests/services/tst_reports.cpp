@@ -887,10 +887,14 @@ private slots:
         const Case cases[] = {
             {1002, QStringLiteral("档案目录"), QStringLiteral("archives.pzr")},
             {1001, QStringLiteral("借阅登记表"), QStringLiteral("lends.pzr")},
+            {1001, QStringLiteral("逾期未还清单"), QStringLiteral("overdue.pzr")},
         };
         for (const Case &c : cases) {
             TRepSet set;
-            QCOMPARE(set.OpenGroup(c.group), 1);
+            QCOMPARE(set.OpenGroup(c.group), c.group == 1001 ? 2 : 1);
+            TDataSet *rows = set.DataSet();
+            for (rows->First(); !rows->Eof() && set.TitleField()->AsString() != c.title;)
+                rows->Next();
             QCOMPARE(set.TitleField()->AsString(), c.title);
             QFile file(Paths::ShareDir() + QStringLiteral("/reports/") + c.file);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
@@ -899,7 +903,7 @@ private slots:
         }
         // Templates added later continue after the delivered ones.
         TRep rep;
-        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 3);
+        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 4);
     }
 
     void archiveListTemplate_data()
@@ -1042,8 +1046,8 @@ private slots:
         TProjRep rep;
         rep.SetDataSets({list.DataSet(), list.Where()->DataSet()});
         TRepSet templates;
-        QCOMPARE(templates.OpenGroup(1001), 1);
-        rep.LoadReport(templates.IdField()->AsInteger());
+        QCOMPARE(templates.OpenGroup(1001), 2);
+        rep.LoadReport(2); // 借阅登记表; the group also holds 逾期未还清单
         QString error;
         QVERIFY2(rep.Report().Prepare(&error), qPrintable(error));
         QCOMPARE(rep.Report().PageCount(), 1);

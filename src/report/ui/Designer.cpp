@@ -10,7 +10,9 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -24,7 +26,9 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -196,22 +200,41 @@ TDesignerFrm::TDesignerFrm(TReportEngine &engine, QWidget *parent) : QDialog(par
     bandButton->setMenu(bandMenu);
     toolBar->addWidget(bandButton);
     add("actDelete");
+    auto menuButton = [&](const char *name, const QString &text,
+                          std::initializer_list<const char *> actions) {
+        auto *button = new QToolButton;
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(button);
+        for (const char *action : actions) {
+            if (action == nullptr)
+                menu->addSeparator();
+            else if (auto *found = findChild<QAction *>(QLatin1String(action)))
+                menu->addAction(found);
+        }
+        button->setMenu(menu);
+        toolBar->addWidget(button);
+    };
+    menuButton("btnEdit", QStringLiteral("编辑"), {"actCut", "actCopy", "actPaste", "actDuplicate"});
+    menuButton("btnArrange", QStringLiteral("对齐"),
+               {"actAlignLeft", "actAlignCentreH", "actAlignRight", nullptr, "actAlignTop", "actAlignCentreV",
+                "actAlignBottom", nullptr, "actSameWidth", "actSameHeight", "actSameSize"});
+    menuButton("btnPages", QStringLiteral("页"), {"actAddPage", "actDeletePage"});
     toolBar->addSeparator();
     add("actPreview");
     toolBar->addSeparator();
-    auto *zoom = new QComboBox;
-    zoom->setObjectName(QStringLiteral("cbxZoom"));
+    m_zoom = new QComboBox;
+    m_zoom->setObjectName(QStringLiteral("cbxZoom"));
+    // 0: the page's width fits the window, which is how the designer opens.
+    m_zoom->addItem(QStringLiteral("页宽"), 0);
     for (int percent : {50, 75, 100, 150, 200})
-        zoom->addItem(QStringLiteral("%1%").arg(percent), percent);
-    zoom->setCurrentIndex(2);
-    toolBar->addWidget(zoom);
-    auto applyZoom = [this, zoom] {
-        const qreal pixels = zoom->currentData().toInt() / 100.0 * logicalDpiX() / 25.4;
-        m_scene->SetPixelsPerMM(pixels);
-        m_view->setTransform(QTransform::fromScale(pixels, pixels));
-        RebuildKeepingSelection();
-    };
-    connect(zoom, &QComboBox::currentIndexChanged, this, applyZoom);
+        m_zoom->addItem(QStringLiteral("%1%").arg(percent), percent);
+    m_zoom->setCurrentIndex(0);
+    toolBar->addWidget(m_zoom);
+    connect(m_zoom, &QComboBox::currentIndexChanged, this, [this] { ApplyZoom(); });
+    m_view->viewport()->installEventFilter(this);
+    connect(m_undo, &QUndoStack::cleanChanged, this, [this] { UpdateTitle(); });
 
     BuildDataTree();
 
@@ -254,7 +277,8 @@ TDesignerFrm::TDesignerFrm(TReportEngine &engine, QWidget *parent) : QDialog(par
     };
     m_panel->onLoadPicture = [this] { Guard([&] { LoadPicture(); }); };
 
-    applyZoom();
+    ApplyZoom();
+    UpdateTitle();
 }
 
 TDesignerFrm::~TDesignerFrm()
@@ -288,6 +312,30 @@ void TDesignerFrm::BuildActions()
     m_actSave = make("actSave", QStringLiteral("保存"), QKeySequence::Save, [this] { SaveReport(false); });
     m_actSaveAs = make("actSaveAs", QStringLiteral("另存为"), QKeySequence(), [this] { SaveReport(true); });
     m_actDelete = make("actDelete", QStringLiteral("删除"), QKeySequence(), [this] { DeleteSelection(); });
+    make("actCut", QStringLiteral("剪切"), QKeySequence::Cut, [this] {
+        CopySelection();
+        DeleteSelection();
+    });
+    make("actCopy", QStringLiteral("复制"), QKeySequence::Copy, [this] { CopySelection(); });
+    make("actPaste", QStringLiteral("粘贴"), QKeySequence::Paste, [this] { Paste(); });
+    make("actDuplicate", QStringLiteral("创建副本"), QKeySequence(Qt::CTRL | Qt::Key_D),
+         [this] { Duplicate(); });
+    const std::pair<const char *, std::pair<const char *, Arrange>> arrangements[] = {
+        {"actAlignLeft", {"左对齐", Arrange::Left}},
+        {"actAlignRight", {"右对齐", Arrange::Right}},
+        {"actAlignTop", {"顶端对齐", Arrange::Top}},
+        {"actAlignBottom", {"底端对齐", Arrange::Bottom}},
+        {"actAlignCentreH", {"水平居中对齐", Arrange::CentreH}},
+        {"actAlignCentreV", {"垂直居中对齐", Arrange::CentreV}},
+        {"actSameWidth", {"相同宽度", Arrange::SameWidth}},
+        {"actSameHeight", {"相同高度", Arrange::SameHeight}},
+        {"actSameSize", {"相同大小", Arrange::SameSize}},
+    };
+    for (const auto &[name, entry] : arrangements)
+        make(name, QString::fromUtf8(entry.first), QKeySequence(),
+             [this, arrange = entry.second] { ArrangeSelection(arrange); });
+    make("actAddPage", QStringLiteral("添加页"), QKeySequence(), [this] { AddPage(); });
+    make("actDeletePage", QStringLiteral("删除当前页"), QKeySequence(), [this] { DeletePage(); });
     m_actPreview =
         make("actPreview", QStringLiteral("预览"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Preview(); });
 
@@ -925,8 +973,17 @@ void TDesignerFrm::AfterDocumentReplaced()
 void TDesignerFrm::OpenReport()
 {
     CommitPendingEdit();
-    if (m_engine.OnDesignerOpen && m_engine.OnDesignerOpen(m_engine))
+    if (IsModified() && Prompter().MessageBox(
+                            MsgIcon::Question, QStringLiteral("报表设计"),
+                            QStringLiteral("\n当前的修改还没有保存，打开文件将替换当前的设计。是否继续？\t"),
+                            {QStringLiteral("继续"), QStringLiteral("取消")}, 1) != 0)
+        return;
+    if (m_engine.OnDesignerOpen && m_engine.OnDesignerOpen(m_engine)) {
         AfterDocumentReplaced();
+        // The file's design is not in the template's row until it is saved.
+        m_replaced = true;
+        UpdateTitle();
+    }
 }
 
 void TDesignerFrm::SaveReport(bool saveAs)
@@ -934,8 +991,17 @@ void TDesignerFrm::SaveReport(bool saveAs)
     CommitPendingEdit();
     if (!m_engine.OnDesignerSave)
         return;
-    if (m_engine.OnDesignerSave(m_engine, saveAs) && !saveAs)
-        m_undo->setClean();
+    if (!m_engine.OnDesignerSave(m_engine, saveAs))
+        return;
+    if (saveAs) {
+        m_status->setText(QStringLiteral("已另存为文件。"));
+        return;
+    }
+    m_replaced = false;
+    m_undo->setClean();
+    UpdateTitle();
+    m_status->setText(
+        QStringLiteral("已保存 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void TDesignerFrm::NewReport()
@@ -944,10 +1010,307 @@ void TDesignerFrm::NewReport()
         return;
     m_engine.Clear();
     AfterDocumentReplaced();
+    m_replaced = true;
+    UpdateTitle();
 }
 
 void TDesignerFrm::Preview()
 {
     CommitPendingEdit();
     m_engine.ShowPreview(this);
+}
+
+// ---- closing, saved state, zoom ----
+
+bool TDesignerFrm::IsModified() const
+{
+    return m_replaced || !m_undo->isClean();
+}
+
+void TDesignerFrm::UpdateTitle()
+{
+    setWindowTitle(QStringLiteral("报表设计 - %1%2")
+                       .arg(m_engine.Title(), IsModified() ? QStringLiteral(" *") : QString()));
+}
+
+bool TDesignerFrm::ConfirmClose()
+{
+    CommitPendingEdit();
+    if (!IsModified())
+        return true;
+    if (!m_engine.OnDesignerSave)
+        return Prompter().MessageBox(
+                   MsgIcon::Question, QStringLiteral("报表设计"),
+                   QStringLiteral("\n报表“%1”的修改将会丢失。确定要关闭吗？\t").arg(m_engine.Title()),
+                   {QStringLiteral("关闭"), QStringLiteral("取消")}, 1) == 0;
+    const int answer =
+        Prompter().MessageBox(MsgIcon::Question, QStringLiteral("报表设计"),
+                              QStringLiteral("\n报表“%1”已经修改，是否保存修改？\t").arg(m_engine.Title()),
+                              {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}, 0);
+    if (answer == 0) {
+        SaveReport(false);
+        // A save that failed has said why; the work stays open.
+        return !IsModified();
+    }
+    return answer == 1;
+}
+
+void TDesignerFrm::reject()
+{
+    if (ConfirmClose())
+        QDialog::reject();
+}
+
+void TDesignerFrm::ApplyZoom()
+{
+    if (m_zoom == nullptr)
+        return;
+    const int percent = m_zoom->currentData().toInt();
+    qreal pixels = percent / 100.0 * logicalDpiX() / 25.4;
+    if (percent == 0) {
+        const Page &page = *Doc().pages[size_t(std::clamp(m_page, 0, int(Doc().pages.size()) - 1))];
+        // The paper and the little room the scene keeps around it.
+        const qreal width = page.PrintedSize().width() + 16;
+        const int scrollBar = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+        pixels = std::max<qreal>(0.5, (m_view->viewport()->width() - scrollBar - 4) / width);
+    }
+    if (m_pageItem != nullptr && qFuzzyCompare(m_view->transform().m11(), pixels))
+        return;
+    m_scene->SetPixelsPerMM(pixels);
+    m_view->setTransform(QTransform::fromScale(pixels, pixels));
+    RebuildKeepingSelection();
+}
+
+void TDesignerFrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ApplyZoom();
+}
+
+bool TDesignerFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_zoom != nullptr && watched == m_view->viewport() && event->type() == QEvent::Resize &&
+        m_zoom->currentData().toInt() == 0)
+        QTimer::singleShot(0, this, [this] { ApplyZoom(); });
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- clipboard, arranging, pages ----
+
+namespace {
+
+const QString ObjectsMimeType = QStringLiteral("application/x-pzarc-report-objects");
+
+// The whole template before and after a change that the place-based history cannot express
+// (pages added or taken away).
+class SnapshotCommand : public QUndoCommand
+{
+public:
+    SnapshotCommand(const QString &text, QByteArray before, QByteArray after, int pageBefore, int pageAfter,
+                    std::function<Document &()> document, std::function<void(int page)> changed)
+        : QUndoCommand(text), m_before(std::move(before)), m_after(std::move(after)),
+          m_pageBefore(pageBefore), m_pageAfter(pageAfter), m_document(std::move(document)),
+          m_changed(std::move(changed))
+    {
+    }
+    void redo() override
+    {
+        m_document().LoadFromXml(m_after);
+        m_changed(m_pageAfter);
+    }
+    void undo() override
+    {
+        m_document().LoadFromXml(m_before);
+        m_changed(m_pageBefore);
+    }
+
+private:
+    QByteArray m_before, m_after;
+    int m_pageBefore, m_pageAfter;
+    std::function<Document &()> m_document;
+    std::function<void(int page)> m_changed;
+};
+
+} // namespace
+
+QString TDesignerFrm::FreeName(ObjectKind kind, std::vector<QString> &taken) const
+{
+    for (int n = 1;; ++n) {
+        const QString name = NamePrefix(kind) + QString::number(n);
+        if (std::find(taken.begin(), taken.end(), name) == taken.end() && NameIsFree(name, nullptr)) {
+            taken.push_back(name);
+            return name;
+        }
+    }
+}
+
+void TDesignerFrm::CopySelection()
+{
+    const auto objects = SelectedObjects();
+    if (objects.empty())
+        return;
+    Document clip;
+    Band *band = clip.pages[0]->AddBand(BandKind::MasterData, QStringLiteral("Clip"));
+    for (const Object *object : objects)
+        band->objects.push_back(std::make_unique<Object>(*object));
+    auto *mime = new QMimeData;
+    mime->setData(ObjectsMimeType, clip.SaveToXml());
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void TDesignerFrm::Paste()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    if (mime == nullptr || !mime->hasFormat(ObjectsMimeType))
+        return;
+    Document clip;
+    if (!clip.LoadFromXml(mime->data(ObjectsMimeType)) || clip.pages[0]->bands.empty())
+        return;
+    Band *band = TargetBand();
+    if (band == nullptr) {
+        Warn(QStringLiteral("请先添加一个数据带。"));
+        return;
+    }
+    Document &doc = Doc();
+    DocumentChange change;
+    std::vector<QString> taken;
+    std::vector<QString> names;
+    for (const auto &object : clip.pages[0]->bands[0]->objects) {
+        Object value = *object;
+        value.name = FreeName(value.kind, taken);
+        // Pasted over its original, a copy would hide behind it.
+        for (const auto &other : band->objects)
+            if (other->rect == value.rect)
+                value.rect.translate(m_scene->Grid(), m_scene->Grid());
+        names.push_back(value.name);
+        change.AddObject(doc, band, value);
+    }
+    Push(QStringLiteral("粘贴"), std::move(change));
+    Selection selection;
+    for (const QString &name : names)
+        if (Object *pasted = doc.FindObject(name))
+            selection.objects.push_back(pasted);
+    Select(selection);
+}
+
+void TDesignerFrm::Duplicate()
+{
+    const auto objects = SelectedObjects();
+    if (objects.empty())
+        return;
+    Document &doc = Doc();
+    DocumentChange change;
+    std::vector<QString> taken;
+    std::vector<QString> names;
+    for (const Object *object : objects) {
+        Object value = *object;
+        value.name = FreeName(value.kind, taken);
+        value.rect.translate(m_scene->Grid(), m_scene->Grid());
+        names.push_back(value.name);
+        change.AddObject(doc, doc.BandOf(object), value);
+    }
+    Push(QStringLiteral("创建副本"), std::move(change));
+    Selection selection;
+    for (const QString &name : names)
+        if (Object *copy = doc.FindObject(name))
+            selection.objects.push_back(copy);
+    Select(selection);
+}
+
+void TDesignerFrm::ArrangeSelection(Arrange arrange)
+{
+    const auto objects = SelectedObjects();
+    if (objects.size() < 2) {
+        Warn(QStringLiteral("请先选中两个或更多对象：第一个对象是对齐的基准。"));
+        return;
+    }
+    const QRectF anchor = objects.front()->rect;
+    Document &doc = Doc();
+    DocumentChange change;
+    for (size_t i = 1; i < objects.size(); ++i) {
+        Object value = *objects[i];
+        QRectF &r = value.rect;
+        switch (arrange) {
+        case Arrange::Left:
+            r.moveLeft(anchor.left());
+            break;
+        case Arrange::Right:
+            r.moveRight(anchor.right());
+            break;
+        case Arrange::Top:
+            r.moveTop(anchor.top());
+            break;
+        case Arrange::Bottom:
+            r.moveBottom(anchor.bottom());
+            break;
+        case Arrange::CentreH:
+            r.moveLeft(anchor.center().x() - r.width() / 2);
+            break;
+        case Arrange::CentreV:
+            r.moveTop(anchor.center().y() - r.height() / 2);
+            break;
+        case Arrange::SameWidth:
+            r.setWidth(anchor.width());
+            break;
+        case Arrange::SameHeight:
+            r.setHeight(anchor.height());
+            break;
+        case Arrange::SameSize:
+            r.setSize(anchor.size());
+            break;
+        }
+        if (!(value == *objects[i]))
+            change.ChangeObject(doc, objects[i], value);
+    }
+    const bool sizing =
+        arrange == Arrange::SameWidth || arrange == Arrange::SameHeight || arrange == Arrange::SameSize;
+    Push(sizing ? QStringLiteral("调整大小") : QStringLiteral("对齐"), std::move(change));
+    // The objects are edited in place: the whole selection stays for the next arrangement.
+    Select(Selection{objects, {}});
+}
+
+void TDesignerFrm::PushSnapshot(const QString &text, const QByteArray &before, int pageAfter)
+{
+    const int pageBefore = m_page;
+    m_undo->push(new SnapshotCommand(
+        text, before, Doc().SaveToXml(), pageBefore, pageAfter, [this]() -> Document & { return Doc(); },
+        [this](int page) {
+            m_page = page;
+            Rebuild({});
+        }));
+}
+
+void TDesignerFrm::AddPage()
+{
+    CommitPendingEdit();
+    Document &doc = Doc();
+    const QByteArray before = doc.SaveToXml();
+    const Page &current = *doc.pages[size_t(m_page)];
+    // A new page takes the paper of the page shown.
+    Page *page = doc.AddPage(doc.UniqueName(QStringLiteral("Page")));
+    ApplySetup(*page, [&] {
+        PageSetup setup = SetupOf(current);
+        setup.name = page->name;
+        return setup;
+    }());
+    PushSnapshot(QStringLiteral("添加页"), before, int(doc.pages.size()) - 1);
+}
+
+void TDesignerFrm::DeletePage()
+{
+    CommitPendingEdit();
+    Document &doc = Doc();
+    if (doc.pages.size() < 2) {
+        Warn(QStringLiteral("报表至少要有一页，不能删除唯一的一页。"));
+        return;
+    }
+    const Page &page = *doc.pages[size_t(m_page)];
+    if (!page.bands.empty() &&
+        Prompter().MessageBox(MsgIcon::Question, QStringLiteral("报表设计"),
+                              QStringLiteral("\n确定要删除页“%1”及其中的全部数据带吗？\t").arg(page.name),
+                              {QStringLiteral("删除"), QStringLiteral("取消")}, 1) != 0)
+        return;
+    const QByteArray before = doc.SaveToXml();
+    doc.RemovePage(&page);
+    PushSnapshot(QStringLiteral("删除页"), before, std::min(m_page, int(doc.pages.size()) - 1));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QGraphicsItem;
 class QLabel;
 class QTabBar;
@@ -61,6 +62,21 @@ public:
     void DeleteSelection();
     void AddBand(Report::BandKind kind);
 
+    // Whether the template differs from what was last saved (or was replaced by a file).
+    bool IsModified() const;
+    // Objects through the clipboard; pasted objects go to the selected band (or the band of
+    // the selected object), duplicated ones beside their originals.
+    void CopySelection();
+    void Paste();
+    void Duplicate();
+    enum class Arrange { Left, Right, Top, Bottom, CentreH, CentreV, SameWidth, SameHeight, SameSize };
+    // Lines the selected objects up with (or sizes them like) the first of them.
+    void ArrangeSelection(Arrange arrange);
+    void AddPage();
+    void DeletePage();
+
+    void reject() override;
+
 private:
     void BuildActions();
     void BuildDataTree();
@@ -72,6 +88,15 @@ private:
     // Any typed but not yet committed value in the property panel goes into the model first.
     void CommitPendingEdit();
     void AfterDocumentReplaced();
+
+    // Asks whether unsaved changes are saved first; false keeps the designer as it is.
+    bool ConfirmClose();
+    void UpdateTitle();
+    void ApplyZoom();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void PushSnapshot(const QString &text, const QByteArray &before, int pageAfter);
+    QString FreeName(Report::ObjectKind kind, std::vector<QString> &taken) const;
 
     void StartPlacing(Report::ObjectKind kind);
     bool PlaceAt(const QPointF &scenePos);
@@ -101,6 +126,8 @@ private:
     QTreeWidget *m_tree;
     Report::PropertyPanel *m_panel;
     QLabel *m_status;
+    QComboBox *m_zoom = nullptr;
+    bool m_replaced = false;
 
     QAction *m_actNew = nullptr;
     QAction *m_actOpen = nullptr;

@@ -1,6 +1,9 @@
 #include "DesignerPanel.h"
 
+#include "Prompter.h"
+
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
@@ -199,6 +202,25 @@ void PropertyPanel::BuildObjectPage()
     m_keepAspect = CheckBox(QStringLiteral("chkKeepAspect"), QStringLiteral("保持比例"));
     m_picture = Row({m_loadPicture, m_keepAspect});
     m_showText = CheckBox(QStringLiteral("chkShowText"), QString());
+    m_barcodeType = ComboBox(QStringLiteral("cbxBarcodeType"));
+    for (const QString &type : BarcodeTypes())
+        m_barcodeType->addItem(type, type);
+    m_color = new QPushButton;
+    m_color->setObjectName(QStringLiteral("btnColor"));
+    m_color->setAutoDefault(false);
+    m_fill = new QPushButton;
+    m_fill->setObjectName(QStringLiteral("btnFill"));
+    m_fill->setAutoDefault(false);
+    m_noFill = new QPushButton(QStringLiteral("无填充"));
+    m_noFill->setObjectName(QStringLiteral("btnNoFill"));
+    m_noFill->setAutoDefault(false);
+    m_colors = Row({m_color, m_fill, m_noFill});
+    m_visibleExpr = LineEdit(QStringLiteral("edtVisibleExpr"));
+    m_colorExpr = LineEdit(QStringLiteral("edtColorExpr"));
+    m_fillExpr = LineEdit(QStringLiteral("edtFillExpr"));
+    m_boldExpr = LineEdit(QStringLiteral("edtBoldExpr"));
+    m_visibleExpr->setPlaceholderText(QStringLiteral("例：d0.Copys > 0"));
+    m_colorExpr->setPlaceholderText(QStringLiteral("例：d0.Copys > 5 ? 'red' : ''"));
 
     m_objectForm->addRow(QStringLiteral("名称"), m_objectName);
     m_objectForm->addRow(QStringLiteral("文本"), m_text);
@@ -217,7 +239,45 @@ void PropertyPanel::BuildObjectPage()
     m_objectForm->addRow(QStringLiteral("显示格式"), m_format);
     m_objectForm->addRow(QStringLiteral("图片"), m_picture);
     m_objectForm->addRow(QStringLiteral("显示文字"), m_showText);
+    m_objectForm->addRow(QStringLiteral("条码类型"), m_barcodeType);
+    m_objectForm->addRow(QStringLiteral("颜色"), m_colors);
+    m_objectForm->addRow(QStringLiteral("显示条件"), m_visibleExpr);
+    m_objectForm->addRow(QStringLiteral("颜色表达式"), m_colorExpr);
+    m_objectForm->addRow(QStringLiteral("填充表达式"), m_fillExpr);
+    m_objectForm->addRow(QStringLiteral("粗体条件"), m_boldExpr);
     m_pages->addWidget(m_objectPage);
+
+    connect(m_barcodeType, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        const QString type = m_barcodeType->itemData(index).toString();
+        EditObject(QStringLiteral("修改条码类型"), [type](Object &o) { o.barcodeType = type; });
+    });
+    const auto pickColour = [this](bool fill) {
+        QColorDialog dialog(fill ? m_shownFill : m_shownColor, this);
+        dialog.setWindowTitle(fill ? QStringLiteral("填充颜色") : QStringLiteral("颜色"));
+        if (Prompter().ExecDialog(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid())
+            return;
+        const QColor colour = dialog.selectedColor();
+        if (fill)
+            EditObject(QStringLiteral("修改填充颜色"), [colour](Object &o) { o.fill = colour; });
+        else
+            EditObject(QStringLiteral("修改颜色"), [colour](Object &o) { o.color = colour; });
+    };
+    connect(m_color, &QPushButton::clicked, this, [pickColour] { pickColour(false); });
+    connect(m_fill, &QPushButton::clicked, this, [pickColour] { pickColour(true); });
+    connect(m_noFill, &QPushButton::clicked, this,
+            [this] { EditObject(QStringLiteral("取消填充"), [](Object &o) { o.fill = QColor(); }); });
+    const std::pair<QLineEdit *, QString Object::*> expressions[] = {{m_visibleExpr, &Object::visibleExpr},
+                                                                     {m_colorExpr, &Object::colorExpr},
+                                                                     {m_fillExpr, &Object::fillExpr},
+                                                                     {m_boldExpr, &Object::boldExpr}};
+    for (const auto &[edit, member] : expressions)
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit = edit, member = member] {
+            const QString expression = edit->text().trimmed();
+            EditObject(QStringLiteral("修改条件表达式"),
+                       [expression, member](Object &o) { o.*member = expression; });
+        });
 
     connect(m_objectName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_objectName->text().trimmed();
@@ -310,6 +370,8 @@ void PropertyPanel::BuildBandPage()
     m_canGrow = CheckBox(QStringLiteral("chkCanGrow"), QString());
     m_dataSet = ComboBox(QStringLiteral("cbxDataSet"));
     m_condition = LineEdit(QStringLiteral("edtCondition"));
+    m_filter = LineEdit(QStringLiteral("edtFilter"));
+    m_filter->setPlaceholderText(QStringLiteral("例：!d0.Returndate"));
     m_startNewPage = CheckBox(QStringLiteral("chkStartNewPage"), QString());
     m_printOnFirstPage = CheckBox(QStringLiteral("chkPrintOnFirstPage"), QString());
 
@@ -319,6 +381,7 @@ void PropertyPanel::BuildBandPage()
     m_bandForm->addRow(QStringLiteral("可增长"), m_canGrow);
     m_bandForm->addRow(QStringLiteral("数据集"), m_dataSet);
     m_bandForm->addRow(QStringLiteral("分组条件"), m_condition);
+    m_bandForm->addRow(QStringLiteral("筛选条件"), m_filter);
     m_bandForm->addRow(QStringLiteral("新页开始"), m_startNewPage);
     m_bandForm->addRow(QStringLiteral("首页打印"), m_printOnFirstPage);
     m_pages->addWidget(m_bandPage);
@@ -347,6 +410,10 @@ void PropertyPanel::BuildBandPage()
     connect(m_condition, &QLineEdit::editingFinished, this, [this] {
         const QString condition = m_condition->text().trimmed();
         EditBand(QStringLiteral("修改分组条件"), [condition](BandSetup &b) { b.condition = condition; });
+    });
+    connect(m_filter, &QLineEdit::editingFinished, this, [this] {
+        const QString filter = m_filter->text().trimmed();
+        EditBand(QStringLiteral("修改筛选条件"), [filter](BandSetup &b) { b.filter = filter; });
     });
     connect(m_startNewPage, &QCheckBox::toggled, this, [this](bool on) {
         EditBand(QStringLiteral("新页开始"), [on](BandSetup &b) { b.startNewPage = on; });
@@ -452,6 +519,17 @@ void PropertyPanel::ShowObjects(const std::vector<Object *> &objects)
     m_format->setText(o.format);
     m_keepAspect->setChecked(o.keepAspect);
     m_showText->setChecked(o.showText);
+    m_barcodeType->setCurrentIndex(std::max(0, m_barcodeType->findData(o.barcodeType)));
+    m_shownColor = o.color;
+    m_shownFill = o.fill;
+    m_color->setText(QStringLiteral("颜色 %1").arg(o.color.name()));
+    m_fill->setText(o.fill.isValid() ? QStringLiteral("填充 %1").arg(o.fill.name())
+                                     : QStringLiteral("填充..."));
+    m_noFill->setEnabled(o.fill.isValid());
+    m_visibleExpr->setText(o.visibleExpr);
+    m_colorExpr->setText(o.colorExpr);
+    m_fillExpr->setText(o.fillExpr);
+    m_boldExpr->setText(o.boldExpr);
 
     const bool text = o.kind == ObjectKind::Text;
     const bool barcode = o.kind == ObjectKind::Barcode;
@@ -468,6 +546,8 @@ void PropertyPanel::ShowObjects(const std::vector<Object *> &objects)
     m_objectForm->setRowVisible(m_format, text);
     m_objectForm->setRowVisible(m_picture, picture);
     m_objectForm->setRowVisible(m_showText, barcode);
+    m_objectForm->setRowVisible(m_barcodeType, barcode);
+    m_objectForm->setRowVisible(m_boldExpr, text || barcode);
     m_loading = false;
 }
 
@@ -489,12 +569,14 @@ void PropertyPanel::ShowBand(const Band &band, const QStringList &dataSets)
         m_dataSet->addItem(band.dataSet, band.dataSet);
     m_dataSet->setCurrentIndex(m_dataSet->findData(band.dataSet));
     m_condition->setText(band.condition);
+    m_filter->setText(band.filter);
     m_startNewPage->setChecked(band.startNewPage);
     m_printOnFirstPage->setChecked(band.printOnFirstPage);
 
     const bool data = band.kind == BandKind::MasterData;
     m_bandForm->setRowVisible(m_dataSet, data);
     m_bandForm->setRowVisible(m_condition, band.kind == BandKind::GroupHeader);
+    m_bandForm->setRowVisible(m_filter, data);
     m_bandForm->setRowVisible(m_startNewPage, data || band.kind == BandKind::GroupHeader ||
                                                   band.kind == BandKind::ReportSummary);
     m_bandForm->setRowVisible(m_printOnFirstPage,

@@ -79,6 +79,11 @@ private:
     QPushButton *m_loadPicture;
     QCheckBox *m_keepAspect;
     QCheckBox *m_showText;
+    QComboBox *m_barcodeType;
+    QWidget *m_colors;
+    QPushButton *m_color, *m_fill, *m_noFill;
+    QColor m_shownColor, m_shownFill;
+    QLineEdit *m_visibleExpr, *m_colorExpr, *m_fillExpr, *m_boldExpr;
 
     QWidget *m_bandPage;
     QFormLayout *m_bandForm;
@@ -88,6 +93,7 @@ private:
     QCheckBox *m_canGrow;
     QComboBox *m_dataSet;
     QLineEdit *m_condition;
+    QLineEdit *m_filter;
     QCheckBox *m_startNewPage;
     QCheckBox *m_printOnFirstPage;
 

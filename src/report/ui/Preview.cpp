@@ -4,7 +4,9 @@
 #include "ReportEngine.h"
 #include "ReportWindows.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -84,7 +87,7 @@ QToolButton *Button(QWidget *parent, const char *name, const QString &text)
 TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
 {
     setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(QStringLiteral("预览"));
+    setWindowTitle(engine.Title());
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(900, 700);
 
@@ -94,6 +97,8 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     auto *btnPrint = Button(bar, "btnPrint", QStringLiteral("打印"));
     auto *btnExportPdf = Button(bar, "btnExportPdf", QStringLiteral("导出 PDF"));
     auto *btnExportPng = Button(bar, "btnExportPng", QStringLiteral("导出图片"));
+    auto *btnExportXlsx = Button(bar, "btnExportXlsx", QStringLiteral("导出 Excel"));
+    auto *btnExportHtml = Button(bar, "btnExportHtml", QStringLiteral("导出网页"));
     btnFirst = Button(bar, "btnFirst", QStringLiteral("首页"));
     btnPrior = Button(bar, "btnPrior", QStringLiteral("上一页"));
     btnNext = Button(bar, "btnNext", QStringLiteral("下一页"));
@@ -109,7 +114,8 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
         cmbZoom->addItem(QString::fromUtf8(choice.text));
     auto *btnClose = Button(bar, "btnClose", QStringLiteral("关闭"));
 
-    for (QWidget *w : std::initializer_list<QWidget *>{btnPrint, btnExportPdf, btnExportPng})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{btnPrint, btnExportPdf, btnExportPng, btnExportXlsx, btnExportHtml})
         barLayout->addWidget(w);
     barLayout->addSpacing(12);
     for (QWidget *w :
@@ -126,6 +132,8 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_view = new TPageView(engine, m_scroll);
     m_scroll->setWidget(m_view);
+    // The fitting zooms follow the room the pages have, whatever changed it.
+    m_scroll->viewport()->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +149,9 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     connect(cmbZoom, &QComboBox::activated, this, [this](int index) { ApplyZoomChoice(index); });
     connect(btnPrint, &QToolButton::clicked, this, Guarded([this](bool) { Print(); }));
     connect(btnExportPdf, &QToolButton::clicked, this, Guarded([this](bool) { ExportPdf(); }));
-    connect(btnExportPng, &QToolButton::clicked, this, Guarded([this](bool) { ExportPng(); }));
+    connect(btnExportPng, &QToolButton::clicked, this, Guarded([this](bool) { ExportImages(); }));
+    connect(btnExportXlsx, &QToolButton::clicked, this, Guarded([this](bool) { ExportXlsx(); }));
+    connect(btnExportHtml, &QToolButton::clicked, this, Guarded([this](bool) { ExportHtml(); }));
     connect(btnClose, &QToolButton::clicked, this, &QDialog::accept);
 
     cmbZoom->setCurrentIndex(0);
@@ -181,17 +191,28 @@ void TReportPreview::ApplyZoomChoice(int index)
     }
 }
 
-// The fitting zooms follow the window's size.
+// Page width: the page and its border fill the width the scroll area has. A page taller than
+// the room brings a vertical scroll bar, which takes width too, so it is counted in then; no
+// horizontal scroll bar is needed at this zoom.
 void TReportPreview::Refit()
 {
     if (m_fit == Fit::None || m_engine.PageCount() == 0)
         return;
     const QSizeF mm = m_engine.PageSizeMM(m_page);
     const qreal dpi = m_view->logicalDpiX();
+    const int frame = 2 * m_scroll->frameWidth();
     const QSize room =
-        m_scroll->viewport()->size() - QSize(2 * TPageView::Border + 4, 2 * TPageView::Border + 4);
-    const qreal byWidth = room.width() / (mm.width() / 25.4 * dpi);
-    const qreal byHeight = room.height() / (mm.height() / 25.4 * dpi);
+        m_scroll->size() - QSize(frame, frame) - QSize(2 * TPageView::Border, 2 * TPageView::Border);
+    const qreal pageWidth = mm.width() / 25.4 * dpi;
+    const qreal pageHeight = mm.height() / 25.4 * dpi;
+    const qreal byHeight = room.height() / pageHeight;
+    qreal byWidth = room.width() / pageWidth;
+    if (m_fit == Fit::Width && pageHeight * byWidth > room.height()) {
+        const int scrollBar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        byWidth = (room.width() - scrollBar) / pageWidth;
+    }
+    // Rounding of the page's pixel size must not cost a scroll bar.
+    byWidth -= 1.0 / pageWidth;
     m_zoom = std::clamp<qreal>(m_fit == Fit::Width ? byWidth : std::min(byWidth, byHeight), 0.1, 8.0);
     UpdatePage();
 }
@@ -235,42 +256,70 @@ void TReportPreview::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TReportPreview::resizeEvent(QResizeEvent *event)
+void TReportPreview::showEvent(QShowEvent *event)
 {
-    QDialog::resizeEvent(event);
+    QDialog::showEvent(event);
     Refit();
+}
+
+bool TReportPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        Refit();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TReportPreview::Print()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(windowTitle());
+    printer.setDocName(m_engine.Title());
     printer.setFromTo(1, m_engine.PageCount());
     QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("打印"));
     dialog.setMinMax(1, std::max(1, m_engine.PageCount()));
     if (Prompter().ExecDialog(dialog) != QDialog::Accepted)
         return;
-    PrintReport(m_engine, printer);
+    RunWithProgress(m_engine, this, QStringLiteral("打印"), [&] { return PrintReport(m_engine, printer); });
+}
+
+void TReportPreview::Export(const QString &caption, const QString &filter, const QString &extension,
+                            const std::function<bool(const QString &path, QString *error)> &write)
+{
+    const QString path = Prompter().SaveFileName(caption, filter, extension, m_engine.Title());
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool written = RunWithProgress(m_engine, this, caption, [&] { return write(path, &error); });
+    if (!written && !m_engine.WasCancelled())
+        Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"), QStringLiteral("\n%1\t").arg(error),
+                              {QStringLiteral("确定")});
 }
 
 void TReportPreview::ExportPdf()
 {
-    const QString path = Prompter().SaveFileName(QStringLiteral("导出 PDF"), QStringLiteral("PDF 文件|*.pdf"),
-                                                 QStringLiteral("pdf"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!m_engine.ExportPdf(path, &error))
-        Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"), error, {QStringLiteral("确定")});
+    Export(QStringLiteral("导出 PDF"), QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf"),
+           [this](const QString &path, QString *error) { return m_engine.ExportPdf(path, error); });
 }
 
-void TReportPreview::ExportPng()
+void TReportPreview::ExportImages()
 {
-    const QString path = Prompter().SaveFileName(QStringLiteral("导出图片"), QStringLiteral("PNG 图片|*.png"),
-                                                 QStringLiteral("png"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!m_engine.ExportPng(path, 150, &error))
-        Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"), error, {QStringLiteral("确定")});
+    Export(QStringLiteral("导出图片"), QStringLiteral("PNG 图片|*.png|JPEG 图片|*.jpg;*.jpeg"),
+           QStringLiteral("png"), [this](const QString &path, QString *error) {
+               const QString suffix = QFileInfo(path).suffix().toLower();
+               if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+                   return m_engine.ExportJpeg(path, 150, error);
+               return m_engine.ExportPng(path, 150, error);
+           });
+}
+
+void TReportPreview::ExportXlsx()
+{
+    Export(QStringLiteral("导出 Excel"), QStringLiteral("Excel 工作簿|*.xlsx"), QStringLiteral("xlsx"),
+           [this](const QString &path, QString *error) { return m_engine.ExportXlsx(path, error); });
+}
+
+void TReportPreview::ExportHtml()
+{
+    Export(QStringLiteral("导出网页"), QStringLiteral("网页|*.html;*.htm"), QStringLiteral("html"),
+           [this](const QString &path, QString *error) { return m_engine.ExportHtml(path, error); });
 }

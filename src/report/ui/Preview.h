@@ -1,8 +1,11 @@
 #pragma once
 // The preview window: the prepared pages of a report, page by page, with zoom, printing and
-// export to PDF and PNG. It has no edit command: templates are edited from the chooser.
+// export to PDF, images (PNG, JPEG), a spreadsheet (.xlsx) and a web page. It has no edit
+// command: templates are edited from the chooser. It opens at the page width.
 
 #include <QDialog>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -27,17 +30,23 @@ public:
 
     void Print();
     void ExportPdf();
-    void ExportPng();
+    void ExportImages();
+    void ExportXlsx();
+    void ExportHtml();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Fit { None, Width, Page };
     void ApplyZoomChoice(int index);
     void Refit();
     void UpdatePage();
+    // Runs an export with the progress window and shows its failure (not its cancellation).
+    void Export(const QString &caption, const QString &filter, const QString &extension,
+                const std::function<bool(const QString &path, QString *error)> &write);
 
     TReportEngine &m_engine;
     int m_page = 0;

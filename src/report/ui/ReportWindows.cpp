@@ -7,8 +7,11 @@
 #include "ReportEngine.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QScopeGuard>
 
 #include <QPointer>
 
@@ -69,31 +72,66 @@ void InstallReportWindows()
         TopMostSuspension suspension;
         RunDesigner(engine, parent ? parent : QApplication::activeWindow());
     };
+    windows.progress = [](TReportEngine &engine, QWidget *parent, const QString &caption,
+                          const std::function<bool()> &work) {
+        return RunWithProgress(engine, parent, caption, work);
+    };
     TReportEngine::SetWindows(std::move(windows));
 }
 
-void PrintReport(TReportEngine &engine, QPrinter &printer)
+bool RunWithProgress(TReportEngine &engine, QWidget *parent, const QString &caption,
+                     const std::function<bool()> &work)
+{
+    QProgressDialog dialog(parent ? parent : QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("ReportProgress"));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(caption);
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(500);
+    dialog.setMinimumWidth(360);
+    // Drawing the window after every row would cost more than the rows; a few times a second is
+    // enough for the eye and for the cancel button.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1000;
+    const auto previous = engine.OnProgress;
+    const auto restore = qScopeGuard([&] { engine.OnProgress = previous; });
+    engine.OnProgress = [&](const QString &what, int done, int total) {
+        if (clock.elapsed() - last >= 100) {
+            last = clock.elapsed();
+            dialog.setMaximum(std::max(1, total));
+            dialog.setLabelText(what);
+            dialog.setValue(std::clamp(done, 0, std::max(1, total)));
+            QCoreApplication::processEvents();
+        }
+        return !dialog.wasCanceled() && (!previous || previous(what, done, total));
+    };
+    return work();
+}
+
+bool PrintReport(TReportEngine &engine, QPrinter &printer)
 {
     if (engine.PageCount() == 0 && !engine.Prepare())
-        return;
+        return false;
     int first = 0, last = engine.PageCount() - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         first = std::max(0, printer.fromPage() - 1);
         last = std::min(last, printer.toPage() - 1);
     }
     if (first > last)
-        return;
+        return true;
+    printer.setDocName(engine.Title());
     printer.setFullPage(true);
     printer.setPageLayout(Report::PageLayoutFor(engine.PageSizeMM(first)));
     QPainter painter;
     if (!painter.begin(&printer))
-        return;
-    for (int i = first; i <= last; ++i) {
-        if (i > first) {
-            printer.setPageLayout(Report::PageLayoutFor(engine.PageSizeMM(i)));
-            printer.newPage();
-        }
-        engine.PaintPage(i, painter, printer.resolution());
-    }
+        return false;
+    const bool done = engine.PaintPages(printer, painter, first, last);
+    if (!done)
+        printer.abort();
     painter.end();
+    return done;
 }

@@ -1,7 +1,12 @@
 #pragma once
 // The report engine's windows: the preview and the designer, and printing on a printer.
 
+#include <QString>
+
+#include <functional>
+
 class QPrinter;
+class QWidget;
 class TReportEngine;
 
 // Lets every report engine open the preview and the designer; the program calls it once at
@@ -9,5 +14,10 @@ class TReportEngine;
 void InstallReportWindows();
 
 // Prints the engine's pages (prepared first when they are not) on the printer, in the page
-// range the printer was given.
-void PrintReport(TReportEngine &engine, QPrinter &printer);
+// range the printer was given; false when it was cancelled or could not start.
+bool PrintReport(TReportEngine &engine, QPrinter &printer);
+
+// Runs work that reports through the engine's OnProgress with a progress window over `parent`
+// (shown when the work takes longer than a moment) whose cancel button cancels it.
+bool RunWithProgress(TReportEngine &engine, QWidget *parent, const QString &caption,
+                     const std::function<bool()> &work);
