@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 #include "ArchiveImporter.h"
+#include "Backup.h"
 #include "DBConfig.h"
 #include "DataSet.h"
 #include "Database.h"
@@ -33,6 +34,9 @@ enum class ExportKind { Workbook, Tab, Csv, Html };
 const QString ExportCommand = QStringLiteral("export");
 const QString ImportCommand = QStringLiteral("import");
 const QString ArchivesObject = QStringLiteral("archives");
+const QString BackupCommand = QStringLiteral("backup");
+const QString RestoreCommand = QStringLiteral("restore");
+const QString CheckCommand = QStringLiteral("check");
 
 QString Suffix(const QString &file)
 {
@@ -279,6 +283,36 @@ void ImportArchives(const Options &options, const Io &io)
     io.Out(QStringLiteral("已导入 %1 条档案.").arg(count));
 }
 
+void BackupTo(const Options &options, const Io &io)
+{
+    CurrentOperator->CheckRight(RightBackupSettings);
+    const QString file = QFileInfo(options.File).absoluteFilePath();
+    Backup::BackupDatabase(file);
+    io.Out(QStringLiteral("已备份到 %1").arg(file));
+}
+
+void RestoreFrom(const Options &options, const Io &io)
+{
+    CurrentOperator->CheckRight(RightBackupSettings);
+    const QString file = QFileInfo(options.File).absoluteFilePath();
+    Backup::RestoreDatabase(file);
+    io.Out(QStringLiteral("已从 %1 恢复.").arg(file));
+    if (Database->Engine() == SqlEngine::SQLite)
+        io.Out(QStringLiteral("恢复前的数据库保存在 %1").arg(Backup::SafetyCopyName(Database->DataSource())));
+}
+
+int CheckDatabase(const Io &io)
+{
+    const QStringList problems = Backup::CheckOpenDatabase();
+    if (problems.isEmpty()) {
+        io.Out(QStringLiteral("数据库完好."));
+        return ExitSuccess;
+    }
+    for (const QString &problem : problems)
+        io.Err(problem);
+    return ExitFailure;
+}
+
 // ---- the terminal ----
 
 std::optional<QString> AskTerminalPassword()
@@ -313,6 +347,38 @@ void WriteLine(FILE *stream, const QString &text)
 {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
     std::fflush(stream);
+}
+
+// The export and import command lines: "archives", the file and the options of each.
+void ParseExchange(Options &options, const QStringList &positional, const QStringList &given)
+{
+    if (options.Command != ExportCommand && options.Command != ImportCommand)
+        throw EUsage(QStringLiteral("未知的命令: %1").arg(options.Command));
+    if (positional.size() < 2 || positional[1] != ArchivesObject)
+        throw EUsage(QStringLiteral("%1 命令之后须为 archives.").arg(options.Command));
+    if (positional.size() < 3 || positional[2].isEmpty())
+        throw EUsage(QStringLiteral("缺少文件名."));
+    if (positional.size() > 3)
+        throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(3).join(QLatin1Char(' '))));
+    options.File = positional[2];
+
+    if (options.Command == ExportCommand) {
+        RefuseFor(options.Command, given, {QStringLiteral("sheet"), QStringLiteral("dry-run")});
+        const ExportKind kind = ExportKindOf(options.File);
+        if (!options.Encoding.isEmpty()) {
+            const QString encoding = options.Encoding.toLower();
+            if (encoding != QLatin1String("gbk") && encoding != QLatin1String("utf-8") &&
+                encoding != QLatin1String("utf8"))
+                throw EUsage(QStringLiteral("未知的编码: %1 (可用 gbk 或 utf-8)").arg(options.Encoding));
+            if (kind == ExportKind::Workbook)
+                throw EUsage(QStringLiteral("选项 --encoding 只用于 .txt、.csv 和 .html 文件."));
+        }
+    } else {
+        RefuseFor(options.Command, given,
+                  {QStringLiteral("category"), QStringLiteral("keyword"), QStringLiteral("encoding")});
+        if (!IsImportFile(options.File))
+            throw EUsage(QStringLiteral("导入文件的扩展名须为 .xlsx、.xls 或 .csv: %1").arg(options.File));
+    }
 }
 
 } // namespace
@@ -371,32 +437,22 @@ Options ParseArguments(const QStringList &arguments)
     if (positional.isEmpty())
         throw EUsage(QStringLiteral("缺少命令."));
     options.Command = positional[0];
-    if (options.Command != ExportCommand && options.Command != ImportCommand)
-        throw EUsage(QStringLiteral("未知的命令: %1").arg(options.Command));
-    if (positional.size() < 2 || positional[1] != ArchivesObject)
-        throw EUsage(QStringLiteral("%1 命令之后须为 archives.").arg(options.Command));
-    if (positional.size() < 3 || positional[2].isEmpty())
-        throw EUsage(QStringLiteral("缺少文件名."));
-    if (positional.size() > 3)
-        throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(3).join(QLatin1Char(' '))));
-    options.File = positional[2];
-
-    if (options.Command == ExportCommand) {
-        RefuseFor(options.Command, given, {QStringLiteral("sheet"), QStringLiteral("dry-run")});
-        const ExportKind kind = ExportKindOf(options.File);
-        if (!options.Encoding.isEmpty()) {
-            const QString encoding = options.Encoding.toLower();
-            if (encoding != QLatin1String("gbk") && encoding != QLatin1String("utf-8") &&
-                encoding != QLatin1String("utf8"))
-                throw EUsage(QStringLiteral("未知的编码: %1 (可用 gbk 或 utf-8)").arg(options.Encoding));
-            if (kind == ExportKind::Workbook)
-                throw EUsage(QStringLiteral("选项 --encoding 只用于 .txt、.csv 和 .html 文件."));
-        }
+    const QStringList exchangeOptions = {QStringLiteral("category"), QStringLiteral("keyword"),
+                                         QStringLiteral("encoding"), QStringLiteral("sheet"),
+                                         QStringLiteral("dry-run")};
+    if (options.Command == BackupCommand || options.Command == RestoreCommand) {
+        RefuseFor(options.Command, given, exchangeOptions);
+        if (positional.size() < 2 || positional[1].isEmpty())
+            throw EUsage(QStringLiteral("缺少备份文件名."));
+        if (positional.size() > 2)
+            throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(2).join(QLatin1Char(' '))));
+        options.File = positional[1];
+    } else if (options.Command == CheckCommand) {
+        RefuseFor(options.Command, given, exchangeOptions);
+        if (positional.size() > 1)
+            throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(1).join(QLatin1Char(' '))));
     } else {
-        RefuseFor(options.Command, given,
-                  {QStringLiteral("category"), QStringLiteral("keyword"), QStringLiteral("encoding")});
-        if (!IsImportFile(options.File))
-            throw EUsage(QStringLiteral("导入文件的扩展名须为 .xlsx、.xls 或 .csv: %1").arg(options.File));
+        ParseExchange(options, positional, given);
     }
     if (options.User.isEmpty())
         throw EUsage(QStringLiteral("缺少 --user 登录名."));
@@ -411,6 +467,9 @@ QString UsageText()
         "             [--category 分类编号] [--keyword 关键字] [--encoding gbk|utf-8]\n"
         "  pzarc-tool import archives 文件.{xlsx|xls|csv} --user 登录名 [--password-file 文件]\n"
         "             [--sheet 工作表] [--dry-run]\n"
+        "  pzarc-tool backup 备份文件 --user 登录名 [--password-file 文件]\n"
+        "  pzarc-tool restore 备份文件 --user 登录名 [--password-file 文件]\n"
+        "  pzarc-tool check --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool --help\n"
         "\n"
         "选项:\n"
@@ -426,6 +485,9 @@ QString UsageText()
         "  -h, --help             显示本说明\n"
         "\n"
         "导出需要\"数据导出\"权限. 导入时按列标题对应档案字段, 全部导入或全部不导入.\n"
+        "backup 把整个数据库备份到文件(已有的同名文件被替换); restore 先检查备份文件,\n"
+        "在数据库旁留下恢复前的安全副本, 再用备份替换数据库; 二者需要\"备份设置\"权限.\n"
+        "check 检查数据库的完整性和数据表.\n"
         "数据库连接与程序相同, 取自数据目录中的 cfg.ini.\n"
         "退出码: 0 成功, 1 失败, 2 命令行有误.");
 }
@@ -456,8 +518,14 @@ int Run(const QStringList &arguments, const Io &io)
         LogIn(options, password);
         if (options.Command == ExportCommand)
             ExportArchives(options, io);
-        else
+        else if (options.Command == ImportCommand)
             ImportArchives(options, io);
+        else if (options.Command == BackupCommand)
+            BackupTo(options, io);
+        else if (options.Command == RestoreCommand)
+            RestoreFrom(options, io);
+        else
+            return CheckDatabase(io);
         return ExitSuccess;
     } catch (const EUsage &error) {
         io.Err(error.Message());

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -470,6 +472,98 @@ private slots:
         QCOMPARE(run.ExitCode, 1);
         QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
         QCOMPARE(QDir(m_home->path()).entryList(QDir::Files, QDir::Name), before);
+    }
+
+    void backupRestoreCheck_data() { TestDb::AddEngineRows(); }
+    // A cron-style round trip: backup, a change, restore brings the register back, check
+    // finds it sound; the right is needed, a file that is no backup is refused.
+    void backupRestoreCheck()
+    {
+        QFETCH(QString, engine);
+        if (!PrepareRegister(engine, QStringLiteral("tool_backup")))
+            return;
+        const QStringList before = StoredNow();
+        const QString file = HomeFile(QStringLiteral("夜间 备份.bak"));
+
+        const ToolRun refused = Tool(
+            {"backup", file, "--user", "clerk", "--password-file", HomeFile(QStringLiteral("clerk.pw"))});
+        QCOMPARE(refused.ExitCode, 1);
+        QVERIFY2(refused.Err.contains(QStringLiteral("(10005)")), qPrintable(refused.Err));
+        QVERIFY(!QFile::exists(file));
+
+        const ToolRun backup = Tool(AsSa({"backup", file}));
+        QCOMPARE(backup.ExitCode, 0);
+        QVERIFY2(backup.Out.contains(QStringLiteral("已备份到")), qPrintable(backup.Out + backup.Err));
+
+        const ToolRun imported = Tool(AsSa({"import", "archives", HomeFile(QStringLiteral("sheet.csv"))}));
+        QCOMPARE(imported.ExitCode, 0);
+        QVERIFY(StoredNow() != before);
+
+        WriteBytes(HomeFile(QStringLiteral("bogus.bak")), "不是备份\n");
+        const ToolRun bogus = Tool(AsSa({"restore", HomeFile(QStringLiteral("bogus.bak"))}));
+        QCOMPARE(bogus.ExitCode, 1);
+        QVERIFY2(bogus.Err.contains(QStringLiteral("所选文件不是本系统的备份文件")), qPrintable(bogus.Err));
+        QVERIFY(StoredNow() != before);
+
+        const ToolRun restored = Tool(AsSa({"restore", file}));
+        QCOMPARE(restored.ExitCode, 0);
+        QCOMPARE(StoredNow(), before);
+
+        const ToolRun checked = Tool(AsSa({"check"}));
+        QCOMPARE(checked.ExitCode, 0);
+        QVERIFY(checked.Out.contains(QStringLiteral("数据库完好")));
+
+        QCOMPARE(Tool(AsSa({"backup"})).ExitCode, 2);
+        QCOMPARE(Tool(AsSa({"check", "extra"})).ExitCode, 2);
+        QCOMPARE(Tool(AsSa({"restore", file, "--sheet", "x"})).ExitCode, 2);
+    }
+
+    // A backup killed at any moment leaves the register sound and, under the chosen name,
+    // either nothing or a whole backup.
+    void killedBackup()
+    {
+        if (!PrepareRegister(QStringLiteral("sqlite"), QStringLiteral("tool_killed")))
+            return;
+        // Enough rows for the copy to take a moment.
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        QVERIFY(Database->Open(TConfiger().ConnectionString()));
+        qunsetenv("PZARC_HOME");
+        QSqlQuery fill(Database->Connection());
+        QVERIFY(fill.exec(QStringLiteral(
+            "insert into archives(Id, Name, Notes) with recursive n(i) as (select 1000 union all select i + "
+            "1 "
+            "from n where i < 20999) select i, 'archive ' || i, hex(randomblob(100)) from n")));
+        fill = QSqlQuery();
+        Database->SetConnected(false);
+
+        const QString file = HomeFile(QStringLiteral("killed.bak"));
+        for (int round = 0; round < 6; ++round) {
+            QFile::remove(file);
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PZARC_HOME"), m_home->path());
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral(PZARC_TOOL_PATH), AsSa({"backup", file}));
+            QVERIFY(process.waitForStarted());
+            QTest::qWait(20 + round * 40);
+            process.kill(); // SIGKILL
+            process.waitForFinished();
+            if (QFile::exists(file)) {
+                QSqlDatabase copy =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
+                copy.setDatabaseName(file);
+                QVERIFY(copy.open());
+                QSqlQuery count(copy);
+                QVERIFY(count.exec(QStringLiteral("select count(*) from archives")) && count.next());
+                QVERIFY(count.value(0).toInt() >= 20000);
+                count = QSqlQuery();
+                copy.close();
+                copy = QSqlDatabase();
+                QSqlDatabase::removeDatabase(QStringLiteral("killed"));
+            }
+        }
+        const ToolRun checked = Tool(AsSa({"check"}));
+        QCOMPARE(checked.ExitCode, 0);
     }
 };
 
