@@ -296,8 +296,9 @@ void EditBackupSettings()
 QString PickDirectory(const QString &start)
 {
     TDirPickerFrm dialog(QApplication::activeModalWidget());
-    // A start that is no directory leaves the picker where it opened.
-    dialog.SetDirectory(start);
+    // A start that is no directory opens the picker on the home folder.
+    if (!dialog.SetDirectory(start))
+        dialog.SetDirectory(QDir::homePath());
     if (dialog.ShowModal() != QDialog::Accepted)
         return start;
     return dialog.Directory();

@@ -34,8 +34,11 @@ void Lock(QLineEdit *box, bool locked)
 {
     box->setEnabled(!locked);
     QPalette palette = box->parentWidget() ? box->parentWidget()->palette() : box->palette();
-    if (locked)
-        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    if (locked) {
+        palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Window));
+        // Shown, not greyed out: the value is what the box is there for.
+        palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    }
     box->setPalette(palette);
 }
 
