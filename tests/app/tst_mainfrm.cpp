@@ -618,6 +618,28 @@ private slots:
         QCOMPARE(window.ArchiveList()->DataSet()->RecordCount(), before);
     }
 
+    // The administration commands are usable and open their windows over the main window.
+    void administrationCommands()
+    {
+        ScriptedPrompter prompts;
+        TmainFrm window;
+        window.show();
+        CurrentOperator->LoadByLoginId(QStringLiteral("sa"));
+        const QList<QPair<QAction *, QString>> commands = {
+            {window.OperatorsItem1, QStringLiteral("TOperatorsFrm")},
+            {window.ClearDataItem1, QStringLiteral("TClearDataFrm")},
+            {window.BackupItem1, QStringLiteral("TFrmBackup")},
+            {window.ChangePasswdItem1, QStringLiteral("TPasswordChangerFrm")}};
+        QStringList expected;
+        for (const auto &[item, windowClass] : commands) {
+            QVERIFY2(item->isEnabled(), qPrintable(item->text()));
+            item->trigger();
+            expected << windowClass;
+        }
+        QCOMPARE(prompts.Dialogs(), expected);
+        QCOMPARE(prompts.Texts(), QStringList());
+    }
+
     // "打印..." prints the archive list through the archive report group.
     void printHandsArchiveList()
     {
