@@ -2,6 +2,7 @@
 // backup files (SQLite's backup API, pg_dump and pg_restore), and refusals that leave the
 // register untouched.
 
+#include "AdminTest.h"
 #include "Backup.h"
 #include "ModulesFixture.h"
 #include "QuerySets.h"
@@ -22,10 +23,7 @@ namespace {
 
 int ArchiveCount()
 {
-    TRecordSet rows;
-    rows.Open(QStringLiteral("select count(*) from archives"));
-    rows.DataSet()->First();
-    return rows.DataSet()->Field(0)->AsInteger();
+    return AdminTest::Count(QStringLiteral("archives"));
 }
 
 void AddArchives(int first, int count)

@@ -1,6 +1,7 @@
 // The backup window and the directory picker on a real SQLite register: the stored plan and
 // directory, the immediate backup and restore with their messages, and the picker's result.
 
+#include "AdminTest.h"
 #include "Backup.h"
 #include "BackupWindows.h"
 #include "LayoutCheck.h"
@@ -24,10 +25,7 @@ namespace {
 
 int ArchiveCount()
 {
-    TRecordSet rows;
-    rows.Open(QStringLiteral("select count(*) from archives"));
-    rows.DataSet()->First();
-    return rows.DataSet()->Field(0)->AsInteger();
+    return AdminTest::Count(QStringLiteral("archives"));
 }
 
 } // namespace
@@ -143,12 +141,7 @@ private slots:
         TFrmBackup backup;
         TDirPickerFrm picker;
         for (QWidget *window : {static_cast<QWidget *>(&backup), static_cast<QWidget *>(&picker)}) {
-            window->show();
-            QVERIFY2(LayoutCheck::Clipped(window).isEmpty(),
-                     qPrintable(LayoutCheck::Clipped(window).join(QStringLiteral("; "))));
-            LayoutCheck::EnlargeFont(*window);
-            QVERIFY2(LayoutCheck::Clipped(window).isEmpty(),
-                     qPrintable(LayoutCheck::Clipped(window).join(QStringLiteral("; "))));
+            QCOMPARE(LayoutCheck::ClippedAtBothSizes(*window), QString());
         }
     }
 };

@@ -1,6 +1,7 @@
 // Clearing data on real engines: the two scopes, all or nothing when a table is missing, and
 // the window's flow up to the restart of the program.
 
+#include "AdminTest.h"
 #include "ClearData.h"
 #include "ClearDataWindow.h"
 #include "LayoutCheck.h"
@@ -18,15 +19,9 @@
 
 #include <optional>
 
-namespace {
+using AdminTest::Count;
 
-int Count(const QString &table)
-{
-    TRecordSet rows;
-    rows.Open(QStringLiteral("select count(*) from %1").arg(table));
-    rows.DataSet()->First();
-    return rows.DataSet()->Field(0)->AsInteger();
-}
+namespace {
 
 // One row in a detail table, in an employee table and in the register itself.
 void FillTables()
@@ -213,11 +208,7 @@ private slots:
         window.RadioButton1->setChecked(true);
         QCOMPARE(LayoutCheck::TabWalk(window.OkBtn1, 4),
                  QStringList({"OkBtn1", "CancelBtn1", "RadioButton2", "RadioButton1"}));
-        QVERIFY2(LayoutCheck::Clipped(&window).isEmpty(),
-                 qPrintable(LayoutCheck::Clipped(&window).join(QStringLiteral("; "))));
-        LayoutCheck::EnlargeFont(window);
-        QVERIFY2(LayoutCheck::Clipped(&window).isEmpty(),
-                 qPrintable(LayoutCheck::Clipped(&window).join(QStringLiteral("; "))));
+        QCOMPARE(LayoutCheck::ClippedAtBothSizes(window), QString());
     }
 };
 

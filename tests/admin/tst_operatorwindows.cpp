@@ -301,12 +301,7 @@ private slots:
                               "edtNewPassword2"}));
         for (QWidget *window : {static_cast<QWidget *>(&list), static_cast<QWidget *>(&editor),
                                 static_cast<QWidget *>(&changer)}) {
-            window->show();
-            QVERIFY2(LayoutCheck::Clipped(window).isEmpty(),
-                     qPrintable(LayoutCheck::Clipped(window).join(QStringLiteral("; "))));
-            LayoutCheck::EnlargeFont(*window);
-            QVERIFY2(LayoutCheck::Clipped(window).isEmpty(),
-                     qPrintable(LayoutCheck::Clipped(window).join(QStringLiteral("; "))));
+            QCOMPARE(LayoutCheck::ClippedAtBothSizes(*window), QString());
             window->hide();
         }
     }

@@ -61,6 +61,16 @@ void EnlargeFont(QWidget &window)
         QApplication::processEvents();
 }
 
+QString ClippedAtBothSizes(QWidget &window)
+{
+    window.show();
+    QStringList found = Clipped(&window);
+    EnlargeFont(window);
+    for (const QString &control : Clipped(&window))
+        found << QStringLiteral("at the larger font: ") + control;
+    return found.join(QStringLiteral("; "));
+}
+
 QStringList TabWalk(QWidget *start, int count)
 {
     QWidget *window = start->window();

@@ -15,6 +15,10 @@ QStringList Clipped(const QWidget *window);
 // Gives the window its font half as large again, as 150% scaling does to text.
 void EnlargeFont(QWidget &window);
 
+// Shows the window and answers what is clipped at its font and at a font half as large
+// again, one text ("" when nothing is).
+QString ClippedAtBothSizes(QWidget &window);
+
 // The named controls the Tab key visits from `start` (which takes the focus first), `count`
 // of them, in order; a control's unnamed inner part counts as the control.
 QStringList TabWalk(QWidget *start, int count);
