@@ -36,6 +36,12 @@ create table archives (
 );
 create index ix_archives_cataid on archives (CataId);
 create index ix_archives_code on archives (Code);
+-- The keyword search's ILIKE and = conditions on these columns are served by trigram indexes
+-- (a database laid down without them gets them on its first opening).
+create extension if not exists pg_trgm;
+create index ix_archives_keyword on archives using gin (Code gin_trgm_ops, Name gin_trgm_ops,
+  Arcdept gin_trgm_ops, Arcman gin_trgm_ops, Security gin_trgm_ops, Layplace gin_trgm_ops,
+  Filepath gin_trgm_ops);
 
 create table lends (
   Id integer NOT NULL PRIMARY KEY,

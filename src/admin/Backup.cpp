@@ -415,6 +415,10 @@ void WriteSettings(int plan, const QString &typedDir)
 
 QString StoredDir(const QString &typed)
 {
+    // An empty box stays empty: with a separator it would name the root of the file system,
+    // where no backup belongs; empty means the data directory.
+    if (typed.isEmpty())
+        return typed;
     if (typed.endsWith(QLatin1Char('/')) || typed.endsWith(QLatin1Char('\\')))
         return typed;
     return typed + QLatin1Char('/');

@@ -39,7 +39,7 @@ Settings ReadSettings();
 // Writes every settings row: the plan and the directory as typed with the separator appended.
 void WriteSettings(int plan, const QString &typedDir);
 // The directory as it is stored: "/" appended unless it already ends with "/" or with the
-// "\" an older row was written with.
+// "\" an older row was written with. Empty stays empty and stands for the data directory.
 QString StoredDir(const QString &typed);
 // Whether the plan backs up at an exit on `day`.
 bool PlanDue(int plan, const QDate &day);

@@ -65,6 +65,22 @@ bool HoldsStoredTables()
     const QStringList missing = Schema::MissingTables(Database->Connection());
     if (missing.isEmpty())
         return true;
+    // An empty server database is how a new office's server starts: its tables may be laid
+    // down from here, all in one transaction.
+    if (missing.size() == Schema::OwnTableNames().size() && Database->Engine() == SqlEngine::PostgreSQL) {
+        const QString text = QStringLiteral("数据库 %1 中还没有本系统的数据表。\r\n\r\n"
+                                            "是否现在创建全部数据表？创建后登录名为 sa，密码为空。")
+                                 .arg(Database->ConnectionValue(QStringLiteral("Initial Catalog")));
+        const int answer = Prompter().MessageBox(MsgIcon::Question, QStringLiteral("确认"), text,
+                                                 {QStringLiteral("是"), QStringLiteral("否")}, 1);
+        if (answer == 0 && Guard([] {
+                QSqlDatabase db = Database->Connection();
+                Schema::CreateTables(db, Schema::Engine::PostgreSQL);
+            }))
+            return true;
+        Database->SetConnected(false);
+        return false;
+    }
     const QString reason =
         missing.size() == Schema::TableNames().size() - Schema::ClearDataTables().size()
             ? QStringLiteral("数据库中没有本系统的数据表,数据库文件可能不完整或已损坏。")

@@ -6,9 +6,11 @@
 #include "CategoryWindow.h"
 #include "ClearDataWindow.h"
 #include "CompanyDialog.h"
+#include "Feedback.h"
 #include "LendQueryWindow.h"
-#include "Settings.h"
 #include "OperatorWindows.h"
+#include "Settings.h"
+#include "Tips.h"
 
 Tmall *Mall = nullptr;
 
@@ -27,6 +29,16 @@ void Tmall::AskFeedback(bool force)
 {
     if (force || SettingsStore->FeedbackPrompt())
         OpenFeedback();
+}
+
+void Tmall::OpenDailyTip()
+{
+    ShowTips();
+}
+
+void Tmall::OpenFeedback()
+{
+    ShowFeedback();
 }
 
 void Tmall::EditCompany()

@@ -41,10 +41,9 @@ public:
     TLendQryFrm *ShowLendQuery(QWidget *owner = nullptr);
 
 protected:
-    // The daily tip window and the feedback form are not part of the program yet; until they
-    // are, asking for them shows nothing.
-    virtual void OpenDailyTip() {}
-    virtual void OpenFeedback() {}
+    // The daily tip window and the feedback form, modal.
+    virtual void OpenDailyTip();
+    virtual void OpenFeedback();
 };
 
 // The one facade, created by the start-up sequence and owned by the application object.

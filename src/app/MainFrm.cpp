@@ -1,5 +1,6 @@
 #include "MainFrm.h"
 
+#include "AboutBox.h"
 #include "ArchiveControls.h"
 #include "ArchiveList.h"
 #include "CategoryTree.h"
@@ -7,16 +8,19 @@
 #include "DataGrids.h"
 #include "Database.h"
 #include "Facade.h"
+#include "Feedback.h"
 #include "Finder.h"
 #include "FormBuilder.h"
 #include "Globals.h"
 #include "LendList.h"
+#include "Links.h"
 #include "Login.h"
+#include "OperatorWindows.h"
 #include "Prompter.h"
 #include "ReportChooser.h"
 #include "Settings.h"
-#include "OperatorWindows.h"
 #include "SharedImages.h"
+#include "Tips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,28 +234,25 @@ void TmainFrm::CreateMenus()
     LendQueryItem1 = MenuItem(view, QStringLiteral("借阅查询"), [this] { LendQueryItem1Click(); });
 
     QMenu *tools = MainMenu1->addMenu(QStringLiteral("工具(&T)"));
-    NotepadItem1 = MenuItem(tools, QStringLiteral("记事本"));
-    CalculatorItem1 = MenuItem(tools, QStringLiteral("计算器"));
+    NotepadItem1 = MenuItem(tools, QStringLiteral("记事本"), [] { RunNotepad(); });
+    CalculatorItem1 = MenuItem(tools, QStringLiteral("计算器"), [] { RunCalculator(); });
 
     QMenu *help = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
     HelpFileItem1 = MenuItem(help, QStringLiteral("帮助文件"), [this] { ShowHelp(); });
     // There is no page of questions to open; the item does nothing.
     FaqItem1 = MenuItem(help, QStringLiteral("常见问题"));
-    TipsItem1 = MenuItem(help, QStringLiteral("每日一贴"));
+    TipsItem1 = MenuItem(help, QStringLiteral("每日一贴"), [] { ShowTips(); });
     help->addSeparator();
-    ReadmeItem1 = MenuItem(help, QStringLiteral("自述文件"));
-    WhatsNewItem1 = MenuItem(help, QStringLiteral("最新功能"));
+    ReadmeItem1 = MenuItem(help, QStringLiteral("自述文件"), [] { OpenReadme(); });
+    WhatsNewItem1 = MenuItem(help, QStringLiteral("最新功能"), [] { OpenWhatsNew(); });
     help->addSeparator();
-    WebSiteItem1 = MenuItem(help, QStringLiteral("青岫官方网站"));
-    MailItem1 = MenuItem(help, QStringLiteral("给青岫发电子邮件..."));
-    FeedbackItem1 = MenuItem(help, QStringLiteral("在线反馈"));
+    WebSiteItem1 = MenuItem(help, QStringLiteral("青岫官方网站"), [] { OpenWebSite(); });
+    MailItem1 = MenuItem(help, QStringLiteral("给青岫发电子邮件..."), [] { MailSales(); });
+    FeedbackItem1 = MenuItem(help, QStringLiteral("在线反馈"), [] { ShowFeedback(); });
     help->addSeparator();
-    AboutItem1 = MenuItem(help, QStringLiteral("关于..."));
-
-    // Their windows and links are not part of the program yet: seen, not usable.
-    for (QAction *pending : {NotepadItem1, CalculatorItem1, TipsItem1, ReadmeItem1, WhatsNewItem1, WebSiteItem1,
-                             MailItem1, FeedbackItem1, AboutItem1})
-        pending->setEnabled(false);
+    AboutItem1 = MenuItem(help, QStringLiteral("关于..."), [] {
+        ShowAbout({ProductName, EditionText, BuildText, ProductCode});
+    });
 }
 
 void TmainFrm::CreateToolBar()
@@ -360,6 +361,8 @@ QWidget *TmainFrm::CreateArchivePanel()
 
     m_archiveList = new TArchiveList(this);
     m_archiveList->SetFormOwner(this);
+    connect(m_archiveList, &TArchiveList::StatusTextChanged, this,
+            [this](const QString &text) { StatusBar1->showMessage(text); });
     ArchiveGrid1 = new TpzGridcx(this, ArchiveGridKey, m_archiveList->DataSet(), TabControl3);
     ArchiveGrid1->SetIndicatorVisible(true);
     ArchiveGrid1->SetRowSelect(true);

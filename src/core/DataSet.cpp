@@ -5,9 +5,12 @@
 #include "Exceptions.h"
 
 #include <QChar>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -342,6 +345,39 @@ QStringView CutText(QStringView text, int size)
 
 // Days since 1899-12-30 with the time of day as fraction: the classic float form of a date.
 constexpr qint64 FloatDateEpochJulianDay = 2415019;
+
+// The display text of a stored date-time (as DateTimeText), straight from its naive
+// milliseconds: no QDateTime, whose local-time rules cost a time-zone lookup per value.
+// Null for years that four digits do not hold.
+QString NaiveDateTimeText(qint64 msecs)
+{
+    qint64 day = msecs / 86400000;
+    qint64 rest = msecs % 86400000;
+    if (rest < 0) {
+        rest += 86400000;
+        --day;
+    }
+    int year = 0, month = 0, dayOfMonth = 0;
+    QDate::fromJulianDay(day).getDate(&year, &month, &dayOfMonth);
+    if (year < 1 || year > 9999)
+        return {};
+    const int seconds = int(rest / 1000);
+    char text[24];
+    if (seconds == 0)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, dayOfMonth);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, dayOfMonth,
+                      seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QString::fromLatin1(text);
+}
+
+// Two ASCII digits at `at`, -1 when they are not.
+int TwoDigits(const char *text, qsizetype at)
+{
+    const unsigned a = unsigned(text[at]) - '0';
+    const unsigned b = unsigned(text[at + 1]) - '0';
+    return a < 10 && b < 10 ? int(a * 10 + b) : -1;
+}
 
 } // namespace
 
@@ -1018,6 +1054,10 @@ void TDataSet::Close()
 {
     if (!Active())
         return;
+    const bool wasLoading = Loading();
+    if (m_pump)
+        m_pump->stop();
+    m_source.reset();
     m_storage.reset();
     m_view.clear();
     m_view.shrink_to_fit();
@@ -1031,6 +1071,8 @@ void TDataSet::Close()
     m_filterText.clear();
     SetState(DataSetState::Inactive);
     NotifyReset();
+    if (wasLoading)
+        emit LoadingChanged(false);
 }
 
 void TDataSet::BeginLoad()
@@ -1061,6 +1103,244 @@ void TDataSet::EndLoad()
         emit CurrentChanged(m_current);
 }
 
+void TDataSet::ReserveRows(qint64 rows)
+{
+    RequireActive();
+    if (rows <= 0)
+        return;
+    const size_t total = size_t(std::min<qint64>(rows, std::numeric_limits<quint32>::max()));
+    Storage &storage = *m_storage;
+    storage.deleted.reserve(total);
+    m_view.reserve(total);
+    for (Column &column : storage.columns) {
+        if (column.calculated)
+            continue;
+        column.nulls.reserve(total);
+        if (column.UsesInts())
+            column.ints.reserve(total);
+        else if (column.kind == FieldKind::Float)
+            column.floats.reserve(total);
+        else if (column.UsesText()) {
+            column.offsets.reserve(total);
+            column.lengths.reserve(total);
+            // The rows at hand tell how much text a row brings; a little more is kept for
+            // the rows that bring more.
+            if (storage.rowCount > 0 && total > storage.rowCount) {
+                const double perRow = double(column.arena.size()) / double(storage.rowCount);
+                const double wanted = perRow * double(total) * 1.05 + 64;
+                column.arena.reserve(size_t(std::min(wanted, double(std::numeric_limits<quint32>::max()))));
+            }
+        } else if (column.kind == FieldKind::Blob)
+            column.blobs.reserve(total);
+        else if (column.kind == FieldKind::Variant)
+            column.variants.reserve(total);
+    }
+}
+
+quint32 TDataSet::NewRow()
+{
+    RequireActive();
+    return m_storage->AddRow();
+}
+
+void TDataSet::SetCellInt(quint32 row, int fieldIndex, qint64 value)
+{
+    Column &column = m_storage->columns[size_t(fieldIndex)];
+    if (column.calculated)
+        return;
+    switch (column.kind) {
+    case FieldKind::Integer:
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+            break; // the conversion below raises the range error
+        column.ints[row] = value;
+        column.nulls[row] = 0;
+        return;
+    case FieldKind::LargeInt:
+        column.ints[row] = value;
+        column.nulls[row] = 0;
+        return;
+    case FieldKind::Boolean:
+        column.ints[row] = value != 0 ? 1 : 0;
+        column.nulls[row] = 0;
+        return;
+    default:
+        break;
+    }
+    m_storage->Store(column, row, QVariant(qlonglong(value)));
+}
+
+void TDataSet::SetCellFloat(quint32 row, int fieldIndex, double value)
+{
+    Column &column = m_storage->columns[size_t(fieldIndex)];
+    if (column.calculated)
+        return;
+    if (column.kind == FieldKind::Float) {
+        column.floats[row] = value;
+        column.nulls[row] = 0;
+        return;
+    }
+    m_storage->Store(column, row, QVariant(value));
+}
+
+void TDataSet::SetCellText(quint32 row, int fieldIndex, QStringView text)
+{
+    Column &column = m_storage->columns[size_t(fieldIndex)];
+    if (column.calculated)
+        return;
+    if (column.UsesText()) {
+        m_storage->StoreText(column, row, text);
+        return;
+    }
+    m_storage->Store(column, row, text.toString());
+}
+
+bool TDataSet::SetCellIsoDateTime(quint32 row, int fieldIndex, const char *text, qsizetype length)
+{
+    Column &column = m_storage->columns[size_t(fieldIndex)];
+    if (column.calculated || column.kind != FieldKind::DateTime || (length != 10 && length != 19))
+        return false;
+    const int century = TwoDigits(text, 0);
+    const int yearInCentury = TwoDigits(text, 2);
+    const int month = TwoDigits(text, 5);
+    const int day = TwoDigits(text, 8);
+    if (century < 0 || yearInCentury < 0 || month < 0 || day < 0 || text[4] != '-' || text[7] != '-')
+        return false;
+    const QDate date(century * 100 + yearInCentury, month, day);
+    if (!date.isValid())
+        return false;
+    qint64 msecsOfDay = 0;
+    if (length == 19) {
+        const int hour = TwoDigits(text, 11);
+        const int minute = TwoDigits(text, 14);
+        const int second = TwoDigits(text, 17);
+        if (text[10] != ' ' || text[13] != ':' || text[16] != ':' || hour < 0 || hour > 23 || minute < 0 ||
+            minute > 59 || second < 0 || second > 59)
+            return false;
+        msecsOfDay = ((qint64(hour) * 60 + minute) * 60 + second) * 1000;
+    }
+    column.ints[row] = date.toJulianDay() * MsecsPerDay + msecsOfDay;
+    column.nulls[row] = 0;
+    return true;
+}
+
+void TDataSet::SetCellValue(quint32 row, int fieldIndex, const QVariant &value)
+{
+    Column &column = m_storage->columns[size_t(fieldIndex)];
+    if (!column.calculated)
+        m_storage->Store(column, row, value);
+}
+
+void TDataSet::LoadInPortions(std::unique_ptr<TRowSource> source, int firstRows)
+{
+    BeginLoad();
+    bool more = true;
+    try {
+        // At least one row, so that an open set that is still loading is never empty.
+        while (more && (m_storage->rowCount == 0 || m_storage->rowCount < quint32(std::max(firstRows, 1))))
+            more = source->Fetch(*this, std::max(1, firstRows - int(m_storage->rowCount)));
+        // Sorted or filtered rows can only be shown once they are all there.
+        const bool ordered = !m_sortKeys.empty() || (m_filtered && !m_filterText.trimmed().isEmpty());
+        while (more && ordered)
+            more = source->Fetch(*this, 8192);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    if (!more) {
+        EndLoad();
+        return;
+    }
+    m_source = std::move(source);
+    m_view.clear();
+    for (quint32 row = 0; row < m_storage->rowCount; ++row)
+        m_view.push_back(row);
+    m_current = 0;
+    m_bof = true;
+    m_eof = false;
+    if (!m_pump) {
+        m_pump = new QTimer(this);
+        m_pump->setInterval(0);
+        // Short portions keep the window answering while the rows arrive.
+        connect(m_pump, &QTimer::timeout, this, [this] { FetchPortion(20); });
+    }
+    m_pump->start();
+    NotifyReset();
+    if (!Quiet())
+        emit CurrentChanged(m_current);
+    emit LoadingChanged(true);
+}
+
+void TDataSet::FetchPortion(qint64 budgetMsecs)
+{
+    if (!m_source)
+        return;
+    const quint32 before = m_storage->rowCount;
+    QElapsedTimer timer;
+    timer.start();
+    bool more = true;
+    try {
+        do
+            more = m_source->Fetch(*this, budgetMsecs < 0 ? 16384 : 2048);
+        while (more && (budgetMsecs < 0 || timer.elapsed() < budgetMsecs));
+    } catch (const Exception &e) {
+        LoadingError(e.Message());
+        return;
+    } catch (const std::exception &e) {
+        LoadingError(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    const int first = int(m_view.size());
+    for (quint32 row = before; row < m_storage->rowCount; ++row)
+        m_view.push_back(row);
+    if (int(m_view.size()) > first && !Quiet())
+        emit RowsAppended(first, int(m_view.size()) - 1);
+    if (!more)
+        EndPortions();
+}
+
+void TDataSet::EndPortions()
+{
+    if (m_pump)
+        m_pump->stop();
+    if (!m_source)
+        return;
+    m_source.reset();
+    emit LoadingChanged(false);
+}
+
+void TDataSet::LoadingError(const QString &message)
+{
+    Close();
+    emit LoadFailed(message);
+}
+
+void TDataSet::FinishLoading()
+{
+    while (m_source)
+        FetchPortion(-1);
+}
+
+void TDataSet::NeedAll() const
+{
+    if (m_source)
+        const_cast<TDataSet *>(this)->FinishLoading();
+}
+
+void TDataSet::NeedRows(int row) const
+{
+    while (m_source && row >= int(m_view.size()))
+        const_cast<TDataSet *>(this)->FetchPortion(0);
+}
+
+qint64 TDataSet::ExpectedCount() const
+{
+    if (!Active())
+        return 0;
+    if (m_source)
+        return std::max<qint64>(m_source->Expected(), qint64(m_view.size()));
+    return qint64(m_view.size());
+}
+
 // ---- data set: cursor ----
 
 void TDataSet::RequireActive() const
@@ -1071,6 +1351,8 @@ void TDataSet::RequireActive() const
 
 int TDataSet::RecordCount() const
 {
+    RequireActive();
+    NeedAll();
     RequireActive();
     return int(m_view.size());
 }
@@ -1087,6 +1369,8 @@ int TDataSet::RecNo() const
 
 void TDataSet::SetRecNo(int row)
 {
+    RequireActive();
+    NeedRows(row);
     RequireActive();
     CheckBrowseMode();
     if (row < 0 || row >= int(m_view.size()))
@@ -1106,6 +1390,8 @@ void TDataSet::First()
 
 void TDataSet::Last()
 {
+    RequireActive();
+    NeedAll();
     RequireActive();
     CheckBrowseMode();
     m_eof = true;
@@ -1129,6 +1415,10 @@ void TDataSet::MoveBy(int distance)
     CheckBrowseMode();
     if (distance == 0)
         return;
+    if (distance > 0) {
+        NeedRows(int(std::min<qint64>(qint64(m_current) + distance, std::numeric_limits<int>::max())));
+        RequireActive();
+    }
     const qint64 count = qint64(m_view.size());
     if (count == 0) {
         m_eof = m_bof = true;
@@ -1160,6 +1450,8 @@ bool TDataSet::Bof() const
 bool TDataSet::Locate(const QString &fieldName, const QVariant &value)
 {
     RequireActive();
+    NeedAll();
+    RequireActive();
     CheckBrowseMode();
     const TField *field = FieldByName(fieldName);
     const QVariant wanted = CoerceToKind(value, field->Kind(), CutSize(*field), field->FieldName());
@@ -1187,6 +1479,8 @@ int TDataSet::Bookmark() const
 
 bool TDataSet::GotoBookmark(int physicalRow)
 {
+    RequireActive();
+    NeedAll();
     RequireActive();
     CheckBrowseMode();
     const auto found = std::find(m_view.begin(), m_view.end(), quint32(physicalRow));
@@ -1241,6 +1535,8 @@ void TDataSet::StartInsert(int position)
 void TDataSet::Append()
 {
     RequireActive();
+    NeedAll();
+    RequireActive();
     CheckBrowseMode();
     StartInsert(int(m_view.size()));
 }
@@ -1248,12 +1544,16 @@ void TDataSet::Append()
 void TDataSet::Insert()
 {
     RequireActive();
+    NeedAll();
+    RequireActive();
     CheckBrowseMode();
     StartInsert(std::max(m_current, 0));
 }
 
 void TDataSet::Edit()
 {
+    RequireActive();
+    NeedAll();
     RequireActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
@@ -1315,6 +1615,8 @@ void TDataSet::Cancel()
 void TDataSet::Delete()
 {
     RequireActive();
+    NeedAll();
+    RequireActive();
     if (m_state == DataSetState::Insert) {
         Cancel();
         return;
@@ -1340,6 +1642,8 @@ void TDataSet::Delete()
 
 void TDataSet::DeleteAll()
 {
+    RequireActive();
+    NeedAll();
     RequireActive();
     Cancel();
     for (const quint32 row : m_view)
@@ -1407,6 +1711,14 @@ QString TDataSet::DisplayTextAt(int row, int fieldIndex) const
         const quint32 physical = m_view[size_t(row)];
         return column.IsNull(physical) ? QString() : column.Text(physical).toString();
     }
+    if (field.Kind() == FieldKind::DateTime && !field.Calculated()) {
+        const Column &column = m_storage->columns[size_t(fieldIndex)];
+        const quint32 physical = m_view[size_t(row)];
+        if (column.IsNull(physical))
+            return {};
+        if (const QString text = NaiveDateTimeText(column.ints[physical]); !text.isNull())
+            return text;
+    }
     return DisplayTextOf(ValueAt(row, fieldIndex), field.Kind());
 }
 
@@ -1422,6 +1734,8 @@ QVariant TDataSet::PhysicalValue(int physicalRow, int fieldIndex) const
 
 void TDataSet::SetValueAt(int row, int fieldIndex, const QVariant &value)
 {
+    RequireActive();
+    NeedAll();
     RequireActive();
     if (row < 0 || row >= int(m_view.size()))
         throw EDatabaseError(QStringLiteral("记录 %1 超出范围").arg(row));
@@ -1475,6 +1789,7 @@ std::vector<std::pair<int, bool>> ParseSortText(const TDataSet &dataSet, const Q
 void TDataSet::SetSort(const QString &sortText)
 {
     std::vector<std::pair<int, bool>> keys = ParseSortText(*this, sortText);
+    NeedAll();
     if (Active())
         CheckBrowseMode();
     m_sortText = sortText;
@@ -1486,6 +1801,7 @@ void TDataSet::SetFilter(const QString &filterText)
 {
     if (!filterText.trimmed().isEmpty())
         TDataSetFilter check(*this, filterText);
+    NeedAll();
     if (Active())
         CheckBrowseMode();
     m_filterText = filterText;
@@ -1497,6 +1813,7 @@ void TDataSet::SetFiltered(bool filtered)
 {
     if (filtered == m_filtered)
         return;
+    NeedAll();
     if (Active())
         CheckBrowseMode();
     m_filtered = filtered;

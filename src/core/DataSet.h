@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class TDataSet;
 
 enum class FieldKind {
@@ -93,6 +94,18 @@ private:
     std::function<QVariant(const TDataSet &, int physicalRow)> m_calc;
 };
 
+// Rows of a database result handed to a data set a portion at a time (TDataSet::LoadInPortions).
+class TRowSource
+{
+public:
+    virtual ~TRowSource() = default;
+    // Appends at most `rows` rows with TDataSet::NewRow and the SetCell functions; answers
+    // false once the result has no rows left. Errors are raised with the engine's message.
+    virtual bool Fetch(TDataSet &dataSet, int rows) = 0;
+    // The number of rows the whole result is expected to hold (0 when not known).
+    virtual qint64 Expected() const { return 0; }
+};
+
 // Converts a value to what a field of the kind holds (text cut to `size` when size > 0).
 // Null stays null; a value that does not convert raises EDatabaseError naming the field.
 QVariant CoerceToKind(const QVariant &value, FieldKind kind, int size, const QString &fieldName);
@@ -131,6 +144,36 @@ public:
     void BeginLoad();
     void LoadRow(const QVariant *values);
     void EndLoad();
+
+    // Filling cell by cell, for readers that take values straight from a database engine
+    // (between BeginLoad and EndLoad, or inside TRowSource::Fetch). NewRow appends a row of
+    // nulls; the SetCell functions fill a cell of a stored field with what the field holds.
+    void ReserveRows(qint64 rows);
+    quint32 NewRow();
+    // Integer, LargeInt and Boolean fields; any other kind takes the value as SetCellValue does.
+    void SetCellInt(quint32 row, int fieldIndex, qint64 value);
+    void SetCellFloat(quint32 row, int fieldIndex, double value);
+    // Text fields; any other kind takes the text as SetCellValue does.
+    void SetCellText(quint32 row, int fieldIndex, QStringView text);
+    // A date-time field from "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss" in ASCII; answers false,
+    // storing nothing, for any other text.
+    bool SetCellIsoDateTime(quint32 row, int fieldIndex, const char *text, qsizetype length);
+    // Any value, converted as LoadRow converts it.
+    void SetCellValue(quint32 row, int fieldIndex, const QVariant &value);
+
+    // Opens the set with the source's rows: a first portion of `firstRows` rows at once, the
+    // rest a portion at a time whenever the event loop is idle. Whatever needs every row (the
+    // record count, moving past the rows at hand, Locate, sorting, filtering, editing) first
+    // fetches the rest. With a sort or filter already set, every row is fetched at once. A
+    // source error closes the set and is told by LoadFailed.
+    void LoadInPortions(std::unique_ptr<TRowSource> source, int firstRows);
+    bool Loading() const { return bool(m_source); }
+    // Fetches every row still to come; afterwards the set is complete (or closed on an error).
+    void FinishLoading();
+    // The visible rows at hand, without fetching more: what views show.
+    int LoadedCount() const { return int(m_view.size()); }
+    // The rows the whole result is expected to hold while loading, else the record count.
+    qint64 ExpectedCount() const;
 
     // ---- cursor over the visible rows ----
     // RecordCount and the moves raise EDatabaseError (the closed-data-set message) when the set
@@ -202,7 +245,10 @@ signals:
     void CurrentChanged(int row);
     void StateChanged();
     void UpdateRecordRequested();
-    void FieldChanged(int fieldIndex); // a value of the edit buffer was set
+    void FieldChanged(int fieldIndex);      // a value of the edit buffer was set
+    void RowsAppended(int first, int last); // rows arrived at the end while loading
+    void LoadingChanged(bool loading);
+    void LoadFailed(const QString &message); // the set has been closed
 
 public:
     // The row storage, defined in DataSetStorage.h for the data set's own sources only.
@@ -226,6 +272,12 @@ private:
     void ApplyOrder();
     void SortView();
     bool Quiet();
+    void FetchPortion(qint64 budgetMsecs);
+    void EndPortions();
+    void LoadingError(const QString &message);
+    // Rows at least up to `row` (visible position), fetching as needed.
+    void NeedRows(int row) const;
+    void NeedAll() const;
 
     std::vector<std::unique_ptr<TField>> m_fields;
     std::unique_ptr<Storage> m_storage;
@@ -243,4 +295,6 @@ private:
     bool m_bof = true;
     std::vector<bool> m_bufferChanged;            // fields set since Edit, written back by Post
     std::vector<std::pair<int, bool>> m_sortKeys; // field index, descending
+    std::unique_ptr<TRowSource> m_source;         // rows still to come
+    QTimer *m_pump = nullptr;
 };

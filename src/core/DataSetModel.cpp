@@ -8,9 +8,10 @@ TDataSetModel::TDataSetModel(TDataSet *dataSet, QObject *parent)
         connect(dataSet, &TDataSet::RowInserted, this, &TDataSetModel::OnRowInserted);
         connect(dataSet, &TDataSet::RowRemoved, this, &TDataSetModel::OnRowRemoved);
         connect(dataSet, &TDataSet::RowChanged, this, &TDataSetModel::OnRowChanged);
+        connect(dataSet, &TDataSet::RowsAppended, this, &TDataSetModel::OnRowsAppended);
         connect(dataSet, &QObject::destroyed, this, &TDataSetModel::Reset);
     }
-    m_rows = dataSet && dataSet->Active() ? dataSet->RecordCount() : 0;
+    m_rows = dataSet && dataSet->Active() ? dataSet->LoadedCount() : 0;
     m_columns = dataSet ? dataSet->FieldCount() : 0;
 }
 
@@ -85,14 +86,14 @@ void TDataSetModel::Reset()
 {
     beginResetModel();
     m_changeAt = -1;
-    m_rows = m_dataSet && m_dataSet->Active() ? m_dataSet->RecordCount() : 0;
+    m_rows = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
     m_columns = m_dataSet ? m_dataSet->FieldCount() : 0;
     endResetModel();
 }
 
 void TDataSetModel::OnRowInserted(int row)
 {
-    if (row < 0 || row > m_rows || m_rows + 1 != m_dataSet->RecordCount()) {
+    if (row < 0 || row > m_rows || m_rows + 1 != m_dataSet->LoadedCount()) {
         Reset();
         return;
     }
@@ -106,7 +107,7 @@ void TDataSetModel::OnRowInserted(int row)
 
 void TDataSetModel::OnRowRemoved(int row)
 {
-    if (row < 0 || row >= m_rows || m_rows - 1 != m_dataSet->RecordCount()) {
+    if (row < 0 || row >= m_rows || m_rows - 1 != m_dataSet->LoadedCount()) {
         Reset();
         return;
     }
@@ -123,4 +124,15 @@ void TDataSetModel::OnRowChanged(int row)
     if (row < 0 || row >= m_rows || m_columns == 0)
         return;
     emit dataChanged(index(row, 0), index(row, m_columns - 1));
+}
+
+void TDataSetModel::OnRowsAppended(int first, int last)
+{
+    if (first != m_rows || last < first || last + 1 != m_dataSet->LoadedCount()) {
+        Reset();
+        return;
+    }
+    beginInsertRows(QModelIndex(), first, last);
+    m_rows = last + 1;
+    endInsertRows();
 }

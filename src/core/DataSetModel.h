@@ -29,6 +29,7 @@ private:
     void OnRowInserted(int row);
     void OnRowRemoved(int row);
     void OnRowChanged(int row);
+    void OnRowsAppended(int first, int last);
     int DataSetRow(int modelRow) const;
 
     QPointer<TDataSet> m_dataSet;

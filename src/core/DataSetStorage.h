@@ -96,13 +96,11 @@ public:
     // Exact match of a stored cell against a value already coerced to the column's kind.
     bool CellEquals(const Column &column, quint32 row, const QVariant &value) const;
     int CompareCells(const Column &column, quint32 a, quint32 b) const;
+    void StoreText(Column &column, quint32 row, QStringView text);
 
     std::vector<Column> columns;
     std::vector<quint8> deleted;
     quint32 rowCount = 0;
-
-private:
-    void StoreText(Column &column, quint32 row, QStringView text);
 };
 
 // Ordering of two values that have no column storage (calculated and Variant fields).

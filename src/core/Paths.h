@@ -2,17 +2,42 @@
 // Where the program finds its delivered files and where it writes its own.
 
 #include <QString>
+#include <QStringList>
 
 namespace Paths {
 // Directory of the executable.
 QString ProgramDir();
-// Read-only delivered files: "share" beside the executable, else beside the build tree's source.
+// Read-only delivered files (help pages, report templates, readme, tips, the sample workbook).
 QString ShareDir();
-// Where "cfg.ini", the default database and the alias store live: $PZARC_HOME when set,
-// the program directory when it is writable, otherwise $XDG_DATA_HOME/pzarc. Created on demand.
+// The share folder of a program in `programDir`: "share" beside it (the build tree), else
+// "../share/pzarc" (an installed program), else the source tree's.
+QString ShareDirFor(const QString &programDir);
+
+// Where "cfg.ini", the default database and the alias store live; created on demand.
 QString DataDir();
+// The data directory of a program in `programDir`: $PZARC_HOME when set; with a "portable"
+// file beside the program, the program directory when it is writable; otherwise
+// $XDG_DATA_HOME/pzarc (~/.local/share/pzarc). On the way to the latter, a register that an
+// earlier version kept in the program directory is moved over once (MoveRegister); when that
+// move fails, the operator is told and the program directory is used for this start.
+QString DataDirFor(const QString &programDir);
 // DataDir() joined with a file name.
 QString DataFile(const QString &name);
+// The name of the marker file that keeps the data beside the program.
+QString PortableMarker();
+
+// The files of a register, settings last: what MoveRegister carries over.
+QStringList RegisterFiles();
+// Moves the register in `from` into `to`, which must hold none of it yet: every file is
+// copied beside its final name, compared with its original byte for byte and only then
+// renamed into place, settings last; the originals are then renamed with ".moved" and a note
+// saying where the register went is left beside them. Nothing in `from` is touched until
+// every copy is in place. Answers false with the reason in `error` (and `to` as it was) when
+// the move could not be made.
+bool MoveRegister(const QString &from, const QString &to, QString *error = nullptr);
+// The note left in a folder the register was moved out of.
+QString MovedNoteName();
+
 // The reason a file operation failed, for a message: the common reasons the system reports
 // in English (no permission, no such file, a full disk and the like) in Chinese, any other
 // text as it stands.

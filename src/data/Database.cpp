@@ -5,12 +5,19 @@
 #include "DataSet.h"
 #include "Prompts.h"
 #include "QuerySets.h"
+#include "Schema.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QPointer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 TDatabase *Database = nullptr;
 
@@ -54,7 +61,425 @@ void WidenDocumentSizes(QSqlDatabase &db)
     db.rollback();
 }
 
+// The SQLite connection under Qt's driver; nullptr for any other driver.
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QString SqliteMessage(sqlite3 *db)
+{
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db)).trimmed();
+    return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
+}
+
+// UTF-8 from SQLite as UTF-16, unit for unit as sqlite3_column_text16 would give it (and so
+// as Qt's driver reads it), malformed bytes included; without SQLite's allocation per value.
+void DecodeUtf8(const unsigned char *in, qsizetype length, std::vector<char16_t> &out)
+{
+    static const unsigned char Trans1[] = {
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+    };
+    out.resize(size_t(length) * 2);
+    char16_t *o = out.data();
+    const unsigned char *end = in + length;
+    while (in < end) {
+        quint32 c = *in++;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            continue;
+        }
+        if (c >= 0xc0) {
+            c = Trans1[c - 0xc0];
+            while (in != end && (*in & 0xc0) == 0x80)
+                c = (c << 6) + (0x3f & *in++);
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+                c = 0xFFFD;
+        }
+        if (c <= 0xFFFF) {
+            *o++ = char16_t(c);
+        } else {
+            *o++ = char16_t((((c >> 10) & 0x003F) + (((c - 0x10000) >> 10) & 0x00C0)) |
+                            ((0x00D8 + (((c - 0x10000) >> 18) & 0x03)) << 8));
+            *o++ = char16_t((c & 0x00FF) | ((0x00DC + ((c >> 8) & 0x03)) << 8));
+        }
+    }
+    out.resize(size_t(o - out.data()));
+}
+
+// Binds the values as Qt's driver would; false for a value it binds in a way of its own, for
+// which the caller leaves the statement to the driver.
+bool BindSqlite(sqlite3_stmt *stmt, const QVariantList &values)
+{
+    for (int i = 0; i < int(values.size()); ++i) {
+        const QVariant &value = values[i];
+        const int at = i + 1;
+        int rc = SQLITE_OK;
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(stmt, at);
+            break;
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            rc = value.isNull() ? sqlite3_bind_null(stmt, at) : sqlite3_bind_int(stmt, at, value.toInt());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            rc = value.isNull() ? sqlite3_bind_null(stmt, at)
+                                : sqlite3_bind_int64(stmt, at, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = value.isNull() ? sqlite3_bind_null(stmt, at)
+                                : sqlite3_bind_double(stmt, at, value.toDouble());
+            break;
+        case QMetaType::QString: {
+            const QString &text = *static_cast<const QString *>(value.constData());
+            rc = text.isNull()
+                     ? sqlite3_bind_null(stmt, at)
+                     : sqlite3_bind_text16(stmt, at, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+            rc = bytes.isNull()
+                     ? sqlite3_bind_null(stmt, at)
+                     : sqlite3_bind_blob(stmt, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            return false;
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+// A SELECT stepped with SQLite's own interface on the connection Qt holds, its cells written
+// straight into the data set's columns: no QVariant and no QString per cell.
+class SqliteRows final : public TRowSource
+{
+public:
+    SqliteRows(sqlite3 *db, sqlite3_stmt *stmt, std::vector<int> columns, std::vector<FieldKind> kinds,
+               bool utf8, qint64 expected)
+        : m_db(db), m_stmt(stmt), m_columns(std::move(columns)), m_kinds(std::move(kinds)), m_utf8(utf8),
+          m_expected(expected)
+    {
+    }
+    ~SqliteRows() override { sqlite3_finalize(m_stmt); }
+    SqliteRows(const SqliteRows &) = delete;
+    SqliteRows &operator=(const SqliteRows &) = delete;
+
+    qint64 Expected() const override { return m_expected; }
+
+    bool Fetch(TDataSet &dataSet, int rows) override
+    {
+        if (m_done)
+            return false;
+        for (int n = 0; n < rows; ++n) {
+            const int rc = sqlite3_step(m_stmt);
+            if (rc == SQLITE_DONE) {
+                // Ends the statement's read of the file now rather than when the set goes.
+                sqlite3_reset(m_stmt);
+                m_done = true;
+                return false;
+            }
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(m_stmt);
+                m_done = true;
+                throw EDatabaseError(SqliteMessage(m_db));
+            }
+            const quint32 row = dataSet.NewRow();
+            for (int f = 0; f < int(m_columns.size()); ++f)
+                if (m_columns[size_t(f)] >= 0)
+                    ReadCell(dataSet, row, f, m_columns[size_t(f)]);
+        }
+        return true;
+    }
+
+private:
+    // Each storage class as the value Qt's driver makes of it, converted by the data set as
+    // that value would be.
+    void ReadCell(TDataSet &dataSet, quint32 row, int field, int column)
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL:
+            return;
+        case SQLITE_INTEGER:
+            dataSet.SetCellInt(row, field, sqlite3_column_int64(m_stmt, column));
+            return;
+        case SQLITE_FLOAT:
+            dataSet.SetCellFloat(row, field, sqlite3_column_double(m_stmt, column));
+            return;
+        case SQLITE_BLOB: {
+            const void *blob = sqlite3_column_blob(m_stmt, column);
+            const int bytes = sqlite3_column_bytes(m_stmt, column);
+            dataSet.SetCellValue(row, field, QByteArray(static_cast<const char *>(blob), bytes));
+            return;
+        }
+        default:
+            break;
+        }
+        if (m_kinds[size_t(field)] == FieldKind::DateTime) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            if (text && dataSet.SetCellIsoDateTime(row, field, text, sqlite3_column_bytes(m_stmt, column)))
+                return;
+        }
+        if (m_utf8) {
+            const unsigned char *text = sqlite3_column_text(m_stmt, column);
+            DecodeUtf8(text, sqlite3_column_bytes(m_stmt, column), m_text);
+            dataSet.SetCellText(row, field, QStringView(m_text.data(), qsizetype(m_text.size())));
+        } else {
+            const void *text = sqlite3_column_text16(m_stmt, column);
+            const int bytes = sqlite3_column_bytes16(m_stmt, column);
+            dataSet.SetCellText(row, field, QStringView(static_cast<const char16_t *>(text), bytes / 2));
+        }
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    std::vector<int> m_columns; // result column of each field, -1 for calculated fields
+    std::vector<FieldKind> m_kinds;
+    bool m_utf8;
+    qint64 m_expected;
+    bool m_done = false;
+    std::vector<char16_t> m_text;
+};
+
+// A SELECT read through a PostgreSQL cursor, a portion per FETCH, inside a transaction of
+// its own that ends with the last row (the connection reads the rest before any other
+// statement runs on it).
+class PgCursorRows final : public TRowSource
+{
+public:
+    PgCursorRows(QSqlDatabase db, QString cursor, std::vector<QString> names, qint64 expected)
+        : m_db(std::move(db)), m_cursor(std::move(cursor)), m_names(std::move(names)), m_expected(expected)
+    {
+    }
+    ~PgCursorRows() override { End(false); }
+    PgCursorRows(const PgCursorRows &) = delete;
+    PgCursorRows &operator=(const PgCursorRows &) = delete;
+
+    qint64 Expected() const override { return m_expected; }
+
+    bool Fetch(TDataSet &dataSet, int rows) override
+    {
+        if (m_done)
+            return false;
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("fetch forward %1 from %2").arg(rows).arg(m_cursor))) {
+            const QString message = EngineMessage(query.lastError());
+            End(false);
+            throw EDatabaseError(message);
+        }
+        if (m_columns.empty()) {
+            const QSqlRecord record = query.record();
+            for (const QString &name : m_names) {
+                int found = -1;
+                for (int c = 0; c < record.count() && !name.isEmpty(); ++c)
+                    if (record.fieldName(c).compare(name, Qt::CaseInsensitive) == 0) {
+                        found = c;
+                        break;
+                    }
+                if (found < 0 && !name.isEmpty()) {
+                    End(false);
+                    throw EDatabaseError(QStringLiteral("找不到字段 '%1'").arg(name));
+                }
+                m_columns.push_back(found);
+            }
+        }
+        int fetched = 0;
+        while (query.next()) {
+            ++fetched;
+            const quint32 row = dataSet.NewRow();
+            for (int f = 0; f < int(m_columns.size()); ++f)
+                if (m_columns[size_t(f)] >= 0)
+                    dataSet.SetCellValue(row, f, query.value(m_columns[size_t(f)]));
+        }
+        if (fetched < rows) {
+            query.finish();
+            End(true);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void End(bool commit)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        if (!m_db.isOpen())
+            return;
+        QSqlQuery query(m_db);
+        query.exec(QStringLiteral("close ") + m_cursor);
+        query.exec(commit ? QStringLiteral("commit") : QStringLiteral("rollback"));
+    }
+
+    QSqlDatabase m_db;
+    QString m_cursor;
+    std::vector<QString> m_names; // field names, empty for calculated fields
+    std::vector<int> m_columns;
+    qint64 m_expected;
+    bool m_done = false;
+};
+
+int g_cursorCounter = 0;
+
+// The columns of the SQLite result that the data set's declared fields take (letter case
+// ignored, the first of equal names; the driver drops double quotes from names).
+std::vector<int> SqliteColumns(sqlite3_stmt *stmt, const TDataSet &dataSet)
+{
+    QStringList names;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, c)).remove(QLatin1Char('"'));
+    std::vector<int> columns(size_t(dataSet.FieldCount()), -1);
+    for (int f = 0; f < dataSet.FieldCount(); ++f) {
+        const TField *field = dataSet.Field(f);
+        if (field->Calculated())
+            continue;
+        for (int c = 0; c < int(names.size()); ++c)
+            if (names[c].compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
+                columns[size_t(f)] = c;
+                break;
+            }
+        if (columns[size_t(f)] < 0)
+            throw EDatabaseError(QStringLiteral("找不到字段 '%1'").arg(field->FieldName()));
+    }
+    return columns;
+}
+
+// Builds the SQLite keyword index of a database that lacks it, a portion of rows at a time
+// while the event loop is idle. Rows written meanwhile are kept by the triggers, which exist
+// from the first step; the portions replace what they find.
+class KeywordIndexBuilder : public QObject
+{
+public:
+    KeywordIndexBuilder(QSqlDatabase db, std::function<void(int)> progress)
+        : m_db(std::move(db)), m_progress(std::move(progress))
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Step(25); });
+    }
+
+    // Lays down the empty index and its triggers; false when the database refuses them.
+    bool Start()
+    {
+        if (!m_db.transaction())
+            return false;
+        QSqlQuery query(m_db);
+        for (const QString &statement : Schema::KeywordIndexStatements(Schema::Engine::SQLite, true)) {
+            if (!query.exec(statement)) {
+                query.finish();
+                m_db.rollback();
+                return false;
+            }
+        }
+        if (!query.exec(QStringLiteral("select min(Id), max(Id) from archives")) || !query.next()) {
+            query.finish();
+            m_db.rollback();
+            return false;
+        }
+        m_next = query.value(0).isNull() ? 0 : query.value(0).toLongLong() - 1;
+        m_first = m_next;
+        m_last = query.value(1).isNull() ? 0 : query.value(1).toLongLong();
+        query.finish();
+        if (!m_db.commit()) {
+            m_db.rollback();
+            return false;
+        }
+        m_timer.start();
+        return true;
+    }
+
+    bool Running() const { return m_running; }
+    void SetProgress(std::function<void(int)> progress) { m_progress = std::move(progress); }
+    void Finish()
+    {
+        while (m_running)
+            Step(-1);
+    }
+
+private:
+    static constexpr qint64 RowsPerStatement = 2000;
+
+    void Step(qint64 budgetMsecs)
+    {
+        if (!m_running)
+            return;
+        // Inside a transaction of the program a portion would go with its rollback.
+        if (sqlite3 *handle = SqliteHandle(m_db); !handle || !sqlite3_get_autocommit(handle)) {
+            if (budgetMsecs >= 0)
+                return;
+            Stop();
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery query(m_db);
+        while (m_next < m_last && (budgetMsecs < 0 || timer.elapsed() < budgetMsecs)) {
+            query.prepare(Schema::KeywordIndexFill());
+            query.addBindValue(m_next);
+            query.addBindValue(m_next + RowsPerStatement);
+            if (!query.exec()) {
+                Stop();
+                return;
+            }
+            m_next += RowsPerStatement;
+        }
+        if (m_next < m_last) {
+            if (m_progress)
+                m_progress(int((m_next - m_first) * 100 / std::max<qint64>(1, m_last - m_first)));
+            return;
+        }
+        if (query.exec(Schema::KeywordIndexDone()))
+            m_ready = true;
+        Stop();
+    }
+
+    void Stop()
+    {
+        m_timer.stop();
+        m_running = false;
+        if (m_progress)
+            m_progress(-1);
+    }
+
+public:
+    bool Ready() const { return m_ready; }
+
+private:
+    QSqlDatabase m_db;
+    std::function<void(int)> m_progress;
+    QTimer m_timer;
+    qint64 m_first = 0;
+    qint64 m_next = 0;
+    qint64 m_last = 0;
+    bool m_running = true;
+    bool m_ready = false;
+};
+
 } // namespace
+
+struct TDatabase::State
+{
+    std::vector<QPointer<TDataSet>> readers; // sets still reading from the connection
+    std::unique_ptr<KeywordIndexBuilder> builder;
+    std::function<void(int)> progress;
+    bool keywordIndexReady = false;
+    bool utf8 = true; // the SQLite file keeps its text as UTF-8
+};
 
 TDBParameter DBParam(const QString &name, const QVariant &value)
 {
@@ -116,6 +541,7 @@ QSqlQuery TDbCommand::Prepare(bool forwardOnly) const
 
 int TDbCommand::Run()
 {
+    m_database->BeforeStatement(true);
     try {
         QSqlQuery query = Prepare(true);
         if (!query.exec())
@@ -129,11 +555,16 @@ int TDbCommand::Run()
 
 // ---- TDatabase ----
 
-TDatabase::TDatabase() : m_connectionName(QStringLiteral("pzarc-%1").arg(++g_connectionCounter)) {}
+TDatabase::TDatabase()
+    : m_connectionName(QStringLiteral("pzarc-%1").arg(++g_connectionCounter)),
+      m_state(std::make_unique<State>())
+{
+}
 
 TDatabase::~TDatabase()
 {
     SetConnected(false);
+    m_state->builder.reset();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
@@ -182,6 +613,11 @@ void TDatabase::OpenConnection()
         }
         if (settings.kind == ConnStr::Kind::PostgreSQL)
             WidenDocumentSizes(db);
+        if (settings.kind == ConnStr::Kind::SQLite) {
+            QSqlQuery encoding(db);
+            m_state->utf8 = !encoding.exec(QStringLiteral("pragma encoding")) || !encoding.next() ||
+                            encoding.value(0).toString() == QLatin1String("UTF-8");
+        }
     }
     switch (settings.kind) {
     case ConnStr::Kind::SQLite:
@@ -194,6 +630,80 @@ void TDatabase::OpenConnection()
         m_engine = SqlEngine::SqlServer;
         break;
     }
+    PrepareKeywordIndex();
+}
+
+void TDatabase::PrepareKeywordIndex()
+{
+    m_state->builder.reset();
+    m_state->keywordIndexReady = false;
+    QSqlDatabase db = Connection();
+    if (m_engine == SqlEngine::SQLite) {
+        const Schema::KeywordIndex state = Schema::KeywordIndexState(db, Schema::Engine::SQLite);
+        if (state == Schema::KeywordIndex::Ready) {
+            m_state->keywordIndexReady = true;
+        } else if (state == Schema::KeywordIndex::Missing) {
+            State *shared = m_state.get();
+            auto builder = std::make_unique<KeywordIndexBuilder>(db, [shared](int percent) {
+                if (shared->progress)
+                    shared->progress(percent);
+            });
+            // A file the program may not change keeps working without the index.
+            if (builder->Start())
+                m_state->builder = std::move(builder);
+        }
+    } else if (m_engine == SqlEngine::PostgreSQL &&
+               Schema::KeywordIndexState(db, Schema::Engine::PostgreSQL) == Schema::KeywordIndex::Missing) {
+        // A login that may not add the extension or the index keeps searching without them.
+        QSqlQuery query(db);
+        for (const QString &statement : Schema::KeywordIndexStatements(Schema::Engine::PostgreSQL, false))
+            if (!query.exec(statement))
+                break;
+    }
+}
+
+bool TDatabase::KeywordIndexReady() const
+{
+    if (m_state->builder && m_state->builder->Ready())
+        return true;
+    return m_state->keywordIndexReady && Connected();
+}
+
+bool TDatabase::BuildingKeywordIndex() const
+{
+    return m_state->builder && m_state->builder->Running();
+}
+
+void TDatabase::FinishKeywordIndex()
+{
+    if (m_state->builder)
+        m_state->builder->Finish();
+}
+
+void TDatabase::SetIndexProgressHandler(std::function<void(int percent)> handler)
+{
+    m_state->progress = std::move(handler);
+}
+
+void TDatabase::FinishReading()
+{
+    // Finishing one set may start another reading (a slot reopening a list): the list is
+    // taken first.
+    std::vector<QPointer<TDataSet>> readers;
+    readers.swap(m_state->readers);
+    for (const QPointer<TDataSet> &dataSet : readers)
+        if (dataSet && dataSet->Loading())
+            dataSet->FinishLoading();
+}
+
+void TDatabase::BeforeStatement(bool writes)
+{
+    if (m_state->readers.empty())
+        return;
+    // SQLite runs a statement beside an unfinished read, but a write would change the rows
+    // still to come; PostgreSQL reads through a cursor in a transaction of its own.
+    if (writes || m_engine != SqlEngine::SQLite)
+        FinishReading();
 }
 
 bool TDatabase::Open(const QString &connectionString)
@@ -216,6 +726,8 @@ void TDatabase::SetConnected(bool connected)
         OpenConnection();
         return;
     }
+    FinishReading();
+    m_state->builder.reset();
     if (m_inTransaction)
         Connection().rollback();
     m_inTransaction = false;
@@ -276,6 +788,7 @@ QString TDatabase::DateLiteral(const QDateTime &value) const
 int TDatabase::BeginTrans()
 {
     EnsureOpen();
+    BeforeStatement(true);
     QSqlDatabase db = Connection();
     if (!db.transaction())
         throw EDatabaseError(EngineMessage(db.lastError()));
@@ -301,6 +814,7 @@ void TDatabase::CommitTrans()
 
 void TDatabase::RollbackTrans()
 {
+    BeforeStatement(true);
     QSqlDatabase db = Connection();
     m_inTransaction = false;
     if (!db.rollback())
@@ -338,6 +852,21 @@ void TDatabase::OpenQuery(const QString &statement, const TDBParameters &params,
 {
     auto command = CreateCommand(statement);
     command->Bind(params, {});
+    BeforeStatement(false);
+    if (!fieldsFromResult) {
+        if (std::unique_ptr<TRowSource> rows = SqliteSource(*command, dataSet, 0)) {
+            dataSet.BeginLoad();
+            try {
+                while (rows->Fetch(dataSet, 65536)) {
+                }
+            } catch (...) {
+                dataSet.Close();
+                throw;
+            }
+            dataSet.EndLoad();
+            return;
+        }
+    }
     QSqlQuery query = command->Prepare(true);
     if (!query.exec())
         throw EDatabaseError(EngineMessage(query.lastError()));
@@ -379,6 +908,82 @@ void TDatabase::OpenQuery(const QString &statement, const TDBParameters &params,
         throw;
     }
     dataSet.EndLoad();
+}
+
+std::unique_ptr<TRowSource> TDatabase::SqliteSource(const TDbCommand &command, const TDataSet &dataSet,
+                                                    qint64 expected)
+{
+    if (m_engine != SqlEngine::SQLite)
+        return nullptr;
+    sqlite3 *handle = SqliteHandle(Connection());
+    if (!handle)
+        return nullptr;
+    for (qsizetype i = 0; i < command.m_bound.size(); ++i)
+        if (!command.m_bound[i])
+            throw EDatabaseError(
+                QStringLiteral("没有为参数 %1 提供值。").arg(command.m_translated.paramNames[i]));
+    const QByteArray text = command.m_translated.text.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &stmt, &tail) != SQLITE_OK) {
+        const QString message = SqliteMessage(handle);
+        sqlite3_finalize(stmt);
+        throw EDatabaseError(message);
+    }
+    // Several statements in one text, and values the driver binds in its own way, are left
+    // to the driver, which answers them as it always has.
+    const bool single = stmt && QByteArray(tail).trimmed().isEmpty();
+    if (!single || !BindSqlite(stmt, command.m_values)) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    std::vector<int> columns;
+    try {
+        columns = SqliteColumns(stmt, dataSet);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    std::vector<FieldKind> kinds;
+    for (int f = 0; f < dataSet.FieldCount(); ++f)
+        kinds.push_back(dataSet.Field(f)->Kind());
+    return std::make_unique<SqliteRows>(handle, stmt, std::move(columns), std::move(kinds), m_state->utf8,
+                                        expected);
+}
+
+void TDatabase::OpenQueryInPortions(const QString &statement, const TDBParameters &params, TDataSet &dataSet,
+                                    int firstRows, qint64 expected)
+{
+    auto command = CreateCommand(statement);
+    command->Bind(params, {});
+    BeforeStatement(false);
+    std::unique_ptr<TRowSource> rows = SqliteSource(*command, dataSet, expected);
+    if (!rows && m_engine == SqlEngine::PostgreSQL && params.isEmpty()) {
+        QSqlDatabase db = Connection();
+        const QString cursor = QStringLiteral("pzarc_rows_%1").arg(++g_cursorCounter);
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("begin")))
+            throw EDatabaseError(EngineMessage(query.lastError()));
+        if (!query.exec(QStringLiteral("declare %1 no scroll cursor for %2")
+                            .arg(cursor, command->m_translated.text))) {
+            const QString message = EngineMessage(query.lastError());
+            query.exec(QStringLiteral("rollback"));
+            throw EDatabaseError(message);
+        }
+        std::vector<QString> names;
+        for (int f = 0; f < dataSet.FieldCount(); ++f)
+            names.push_back(dataSet.Field(f)->Calculated() ? QString() : dataSet.Field(f)->FieldName());
+        rows = std::make_unique<PgCursorRows>(db, cursor, std::move(names), expected);
+    }
+    if (!rows) {
+        OpenQuery(statement, params, dataSet, false);
+        return;
+    }
+    dataSet.LoadInPortions(std::move(rows), firstRows);
+    if (dataSet.Loading()) {
+        dataSet.ReserveRows(expected);
+        m_state->readers.push_back(&dataSet);
+    }
 }
 
 namespace {

@@ -12,10 +12,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
 class TDataSet;
+class TRowSource;
 
 // One named parameter: the name as written after the colon, and its value (a null QVariant
 // stores a database null; the variant's type decides the parameter's type).
@@ -118,17 +120,45 @@ public:
     void EnsureOpen();
     void OpenQuery(const QString &statement, const TDBParameters &params, TDataSet &dataSet,
                    bool fieldsFromResult = false);
+    // The same for a list of declared fields read a portion at a time (TDataSet::LoadInPortions):
+    // `firstRows` rows at once, the rest while the event loop is idle; `expected` is a guess of
+    // the number of rows (0 when unknown). Where the engine cannot read so, every row is read
+    // at once. Whatever writes on the connection, or closes it, first reads the rest.
+    void OpenQueryInPortions(const QString &statement, const TDBParameters &params, TDataSet &dataSet,
+                             int firstRows, qint64 expected);
+    // Data sets still reading from this connection read their remaining rows now.
+    void FinishReading();
     QSqlDatabase Connection() const;
+
+    // The keyword index of the archives: on SQLite a trigram full-text table kept in step by
+    // triggers, on PostgreSQL trigram indexes that serve ILIKE by themselves. A database
+    // without it gets it when it is opened: PostgreSQL at once, SQLite a portion at a time
+    // while the event loop is idle. Ready answers whether the SQLite table is complete and may
+    // narrow keyword searches (always false on other engines).
+    bool KeywordIndexReady() const;
+    bool BuildingKeywordIndex() const;
+    // Builds the rest of the index now.
+    void FinishKeywordIndex();
+    // Told the percentage done while the index is built, and -1 when it is complete.
+    void SetIndexProgressHandler(std::function<void(int percent)> handler);
 
 private:
     friend class TDbCommand;
     void OpenConnection(); // raises EDatabaseError with the engine's message
     QVariant EngineValue(const QVariant &value) const;
 
+    void BeforeStatement(bool writes);
+    void PrepareKeywordIndex();
+    // The statement read with SQLite's own interface; nullptr when it is left to the driver.
+    std::unique_ptr<TRowSource> SqliteSource(const TDbCommand &command, const TDataSet &dataSet,
+                                             qint64 expected);
+
     QString m_connectionName;
     QString m_connectionString;
     SqlEngine m_engine = SqlEngine::SQLite;
     bool m_inTransaction = false;
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // The process-wide connection; exists between InitDataModule and DoneDataModule.

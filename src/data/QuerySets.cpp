@@ -59,7 +59,11 @@ TField *DataSetOwner::DeclareListField(FieldKind kind, const QString &name, bool
 
 // ---- TQuerySet ----
 
-TQuerySet::TQuerySet(QObject *owner) : DataSetOwner(owner) {}
+TQuerySet::TQuerySet(QObject *owner) : DataSetOwner(owner)
+{
+    connect(m_dataSet, &TDataSet::LoadFailed, this,
+            [this](const QString &message) { ShowInfo(SqlErrorText(m_statement, message)); });
+}
 
 TQuerySet::~TQuerySet() = default;
 
@@ -68,6 +72,25 @@ int TQuerySet::Open(const QString &statement, const TDBParameters &params)
     m_statement = statement;
     m_params = params;
     return OpenList(*m_dataSet, statement, params, false);
+}
+
+void TQuerySet::OpenInPortions(const QString &statement, qint64 expected)
+{
+    // About a screenful and more, read before the first paint.
+    constexpr int FirstRows = 2000;
+    m_statement = statement;
+    m_params.clear();
+    Database->EnsureOpen();
+    m_dataSet->Close();
+    try {
+        Database->OpenQueryInPortions(statement, {}, *m_dataSet, FirstRows, expected);
+    } catch (const EParamError &) {
+        throw;
+    } catch (const EDatabaseError &e) {
+        m_dataSet->Close();
+        ShowInfo(SqlErrorText(statement, e.Message()));
+        m_dataSet->RecordCount();
+    }
 }
 
 TField *TQuerySet::AddField(FieldKind kind, const QString &name, int size, bool visible,

@@ -38,6 +38,11 @@ public:
     // Runs the statement and answers the number of rows. A failing SELECT shows the SQL error
     // box, and then the closed-data-set error ends the caller.
     int Open(const QString &statement, const TDBParameters &params = {});
+    // The same for a long list: the first rows are there at once, the rest arrive while the
+    // event loop is idle (TDatabase::OpenQueryInPortions; `expected` guesses their number, 0
+    // when unknown). A SELECT that fails, at once or on a later portion, shows the SQL error
+    // box; failing at once, the closed-data-set error then ends the caller.
+    void OpenInPortions(const QString &statement, qint64 expected);
     // Declares a field with display width 75. The size is the width in characters the column
     // was laid out for; it never limits a value: texts are read, shown and handed back whole.
     TField *AddField(FieldKind kind, const QString &name, int size, bool visible, const QString &caption);

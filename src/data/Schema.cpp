@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -182,6 +183,20 @@ QString Script(Engine engine)
     return QString::fromUtf8(file.readAll());
 }
 
+namespace {
+
+bool IsOpenTrigger(const QString &statement)
+{
+    static const QRegularExpression start(
+        QStringLiteral("^\\s*create\\s+(temp\\s+|temporary\\s+)?trigger\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression end(QStringLiteral("\\bend\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return start.match(statement).hasMatch() && !end.match(statement).hasMatch();
+}
+
+} // namespace
+
 QStringList Statements(const QString &script)
 {
     QStringList statements;
@@ -211,7 +226,11 @@ QStringList Statements(const QString &script)
             while (i + 1 < length && script[i + 1] != QLatin1Char('\n'))
                 ++i;
         } else if (c == QLatin1Char(';')) {
-            finish();
+            // A trigger's body holds statements of its own: it ends at the ";" after "end".
+            if (IsOpenTrigger(current))
+                current += c;
+            else
+                finish();
         } else {
             current += c;
         }
@@ -227,6 +246,23 @@ void RunScript(QSqlDatabase &db, Engine engine)
         QSqlQuery query(db);
         if (!query.exec(statement))
             throw EDatabaseError(ErrorText(query.lastError()) + QStringLiteral("\r\n") + statement);
+    }
+}
+
+void CreateTables(QSqlDatabase &db, Engine engine)
+{
+    if (!db.transaction())
+        throw EDatabaseError(ErrorText(db.lastError()));
+    try {
+        RunScript(db, engine);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString message = ErrorText(db.lastError());
+        db.rollback();
+        throw EDatabaseError(message);
     }
 }
 
@@ -248,6 +284,11 @@ QStringList ClearDataTables()
     };
 }
 
+QStringList OwnTableNames()
+{
+    return OwnTables();
+}
+
 QStringList MissingTables(const QSqlDatabase &db)
 {
     QStringList missing;
@@ -259,6 +300,107 @@ QStringList MissingTables(const QSqlDatabase &db)
     return missing;
 }
 
+namespace {
+
+// The searched columns of the keyword search, in the order of its clauses.
+const QString KeywordColumns = QStringLiteral("Code, Name, Arcdept, Arcman, Security, Layplace, Filepath");
+// The application's own number in the SQLite file header: 1 once the keyword index is complete.
+const int KeywordIndexVersion = 1;
+
+QStringList SqliteKeywordTriggers()
+{
+    const QString values =
+        QStringLiteral("new.Id, new.Code, new.Name, new.Arcdept, new.Arcman, new.Security, "
+                       "new.Layplace, new.Filepath");
+    const QString insert = QStringLiteral("insert or replace into archives_fts(rowid, %1) values (%2);")
+                               .arg(KeywordColumns, values);
+    return {
+        QStringLiteral("create trigger archives_fts_ai after insert on archives begin %1 end").arg(insert),
+        QStringLiteral("create trigger archives_fts_ad after delete on archives begin "
+                       "delete from archives_fts where rowid = old.Id; end"),
+        QStringLiteral("create trigger archives_fts_au after update on archives begin "
+                       "delete from archives_fts where rowid = old.Id; %1 end")
+            .arg(insert),
+    };
+}
+
+} // namespace
+
+KeywordIndex KeywordIndexState(const QSqlDatabase &db, Engine engine)
+{
+    QSqlQuery query(db);
+    switch (engine) {
+    case Engine::SQLite: {
+        if (!query.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = "
+                                       "'archives'")) ||
+            !query.next() || query.value(0).toInt() == 0)
+            return KeywordIndex::NotApplicable;
+        if (!query.exec(QStringLiteral(
+                "select count(*) from sqlite_master where (type = 'table' and name = 'archives_fts') or "
+                "(type = 'trigger' and name in ('archives_fts_ai', 'archives_fts_ad', "
+                "'archives_fts_au'))")) ||
+            !query.next() || query.value(0).toInt() != 4)
+            return KeywordIndex::Missing;
+        if (!query.exec(QStringLiteral("pragma user_version")) || !query.next() ||
+            query.value(0).toInt() < KeywordIndexVersion)
+            return KeywordIndex::Missing;
+        return KeywordIndex::Ready;
+    }
+    case Engine::PostgreSQL:
+        if (!query.exec(
+                QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and "
+                               "tablename = 'archives' and indexname = 'ix_archives_keyword'")) ||
+            !query.next())
+            return KeywordIndex::NotApplicable;
+        return query.value(0).toInt() > 0 ? KeywordIndex::Ready : KeywordIndex::Missing;
+    case Engine::SqlServer:
+        break;
+    }
+    return KeywordIndex::NotApplicable;
+}
+
+QStringList KeywordIndexStatements(Engine engine, bool replace)
+{
+    switch (engine) {
+    case Engine::SQLite: {
+        QStringList statements;
+        if (replace)
+            statements << QStringLiteral("pragma user_version = 0")
+                       << QStringLiteral("drop trigger if exists archives_fts_ai")
+                       << QStringLiteral("drop trigger if exists archives_fts_ad")
+                       << QStringLiteral("drop trigger if exists archives_fts_au")
+                       << QStringLiteral("drop table if exists archives_fts");
+        // Trigrams find any part of three characters or more; letter case is folded, so the
+        // table only narrows the rows, and the search's own conditions decide.
+        statements << QStringLiteral("create virtual table archives_fts using fts5(%1, tokenize = 'trigram', "
+                                     "columnsize = 0)")
+                          .arg(KeywordColumns);
+        return statements + SqliteKeywordTriggers();
+    }
+    case Engine::PostgreSQL:
+        return {QStringLiteral("create extension if not exists pg_trgm"),
+                QStringLiteral("create index if not exists ix_archives_keyword on archives using gin (Code "
+                               "gin_trgm_ops, Name gin_trgm_ops, Arcdept gin_trgm_ops, Arcman gin_trgm_ops, "
+                               "Security gin_trgm_ops, Layplace gin_trgm_ops, Filepath gin_trgm_ops)")};
+    case Engine::SqlServer:
+        break;
+    }
+    return {};
+}
+
+QString KeywordIndexFill()
+{
+    return QStringLiteral(
+               "insert or replace into archives_fts(rowid, %1) select Id, %1 from archives where Id > ? "
+               "and Id <= ?")
+        .arg(KeywordColumns);
+}
+
+QString KeywordIndexDone()
+{
+    return QStringLiteral("pragma user_version = %1").arg(KeywordIndexVersion);
+}
+
 void CreateDeliveredDatabase(const QString &path)
 {
     const QFileInfo target(path);
@@ -267,11 +409,6 @@ void CreateDeliveredDatabase(const QString &path)
     // The database is built under a name of its own beside the final one and takes the final
     // name only when complete, so a start killed half-way never leaves a file that looks like
     // the database. NewOnly makes the test for a free name and the creation one step; the
-QStringList OwnTableNames()
-{
-    return OwnTables();
-}
-
     // owner-only mode is there before any row is.
     const QString part = path + PartMark + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     QFile file(part);

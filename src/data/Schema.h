@@ -21,6 +21,9 @@ QStringList Statements(const QString &script);
 // Runs every statement of the engine's script on an open connection. A failing statement
 // raises EDatabaseError with the engine's message, "\r\n" and the statement.
 void RunScript(QSqlDatabase &db, Engine engine);
+// Runs the engine's script on an open connection in one transaction, so that an empty server
+// database gets every table or, when a statement fails, none. Raises EDatabaseError.
+void CreateTables(QSqlDatabase &db, Engine engine);
 
 // Every table of the database, and the twenty tables only the clear-data window empties.
 QStringList TableNames();
@@ -30,6 +33,20 @@ QStringList OwnTableNames();
 // The tables the program itself reads and writes (all but the clear-data ones) that an open
 // connection cannot read: a database without them is not this system's register.
 QStringList MissingTables(const QSqlDatabase &db);
+
+// The keyword index of the archives (see TDatabase::KeywordIndexReady).
+enum class KeywordIndex { Missing, Ready, NotApplicable };
+// Whether the open database has the index; NotApplicable without an archives table or on
+// SQL Server.
+KeywordIndex KeywordIndexState(const QSqlDatabase &db, Engine engine);
+// The statements that lay the index down; on SQLite the table is left empty, and with
+// `replace` a half-built one is dropped first.
+QStringList KeywordIndexStatements(Engine engine, bool replace);
+// SQLite: fills the index with the archives whose Id lies after the first and up to the
+// second parameter, replacing what it holds for them.
+QString KeywordIndexFill();
+// SQLite: marks the index complete.
+QString KeywordIndexDone();
 
 // Creates the delivered SQLite database at `path` (which must not exist), readable and
 // writable by its owner only. It is built under another name in the same directory and takes

@@ -171,8 +171,16 @@ public:
     TField *LayplaceFld() const { return m_layplace; }
     TField *NotesFld() const { return m_notes; }
 
+    // Reads the rows of each query a portion at a time (TQuerySet::OpenInPortions): for the
+    // main window's long list.
+    void SetReadInPortions(bool inPortions) { m_inPortions = inPortions; }
+
     // The condition text of the search statement, " where ..." or empty.
     static QString WhereText(TArchiveWhere &where, const SqlDialect &dialect);
+    // The clause by which a keyword of three characters or more (between wildcards) narrows
+    // the rows through the SQLite keyword index before the keyword's own conditions decide;
+    // empty for a shorter one. The same rows come back with it as without it.
+    static QString KeywordNarrowing(const QString &keyword);
     // Fills the record when exactly one archive has the Id; otherwise leaves it as it is.
     static void LoadArchive(int id, RArchive &archive);
     // Updates when Id > 0, else inserts with the highest Id + 1 and writes that Id back.
@@ -184,6 +192,7 @@ public:
 
 private:
     TArchiveWhere *m_where;
+    bool m_inPortions = false;
     TField *m_id;
     TField *m_cataId;
     TField *m_cataName;

@@ -3,7 +3,11 @@
 
 #include "Archive.h"
 
+#include "KeyLock.h"
 #include "StatementText.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
 
 using namespace StatementText;
 
@@ -129,10 +133,48 @@ QString TArchiveSet::WhereText(TArchiveWhere &where, const SqlDialect &dialect)
     return WhereFromClauses(text);
 }
 
+QString TArchiveSet::KeywordNarrowing(const QString &keyword)
+{
+    // Every row the keyword's conditions take holds, in one of the indexed columns, each
+    // run of the keyword between its wildcards; the longest run narrows best.
+    QString longest;
+    qsizetype longestLength = 0;
+    for (const QString &run :
+         QString(keyword).remove(QChar(0)).split(QRegularExpression(QStringLiteral("[%_]")))) {
+        const qsizetype length = run.toUcs4().size();
+        if (length > longestLength) {
+            longest = run;
+            longestLength = length;
+        }
+    }
+    if (longestLength < 3)
+        return {};
+    const QString phrase =
+        QLatin1Char('"') + longest.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
+        .arg(Quoted(phrase));
+}
+
 void TArchiveSet::Query()
 {
     m_where->FlushEdits();
-    Open(Format(ArchiveSelect, {WhereText(*m_where, Database->Dialect())}));
+    Database->EnsureOpen();
+    QString where = WhereText(*m_where, Database->Dialect());
+    if (Database->KeywordIndexReady())
+        where += KeywordNarrowing(m_where->KeywordFld()->AsString());
+    const QString statement = Format(ArchiveSelect, {where});
+    if (!m_inPortions) {
+        Open(statement);
+        return;
+    }
+    // The whole register has about as many rows as its highest Id; a search, fewer.
+    qint64 expected = 0;
+    if (where.isEmpty()) {
+        QSqlQuery highest(Database->Connection());
+        if (highest.exec(QStringLiteral("select max(Id) from archives")) && highest.next())
+            expected = highest.value(0).toLongLong();
+    }
+    OpenInPortions(statement, expected);
 }
 
 RArchive TArchiveSet::AsData() const
@@ -205,22 +247,31 @@ bool TArchiveSet::SaveArchive(RArchive &archive)
                                    "Security, Copys, Layplace, Filepath, "
                                    "Filebyte, Notes, Id)values(:CataId,:Code,:Name,:Arcdept, :Arcman, "
                                    ":Arcdate,:Security,:Copys,:Layplace,:Filepath,:Filebyte,:Notes,:Id)");
-        id = NextKey(QStringLiteral("select max(Id) from archives"));
     }
-    const int affected =
-        Database->ExecSql(statement, {DBParam(QStringLiteral("CataId"), archive.CataId),
-                                      DBParam(QStringLiteral("Code"), Text(archive.Code)),
-                                      DBParam(QStringLiteral("Name"), Text(archive.Name)),
-                                      DBParam(QStringLiteral("Arcdept"), Text(archive.Arcdept)),
-                                      DBParam(QStringLiteral("Arcman"), Text(archive.Arcman)),
-                                      DBParam(QStringLiteral("Arcdate"), archive.Arcdate),
-                                      DBParam(QStringLiteral("Security"), Text(archive.Security)),
-                                      DBParam(QStringLiteral("Copys"), archive.Copys),
-                                      DBParam(QStringLiteral("Layplace"), Text(archive.Layplace)),
-                                      DBParam(QStringLiteral("Filepath"), Text(archive.Filepath)),
-                                      DBParam(QStringLiteral("Filebyte"), archive.Filebyte),
-                                      DBParam(QStringLiteral("Notes"), Text(archive.Notes)),
-                                      DBParam(QStringLiteral("Id"), id)});
+    int affected = 0;
+    const auto store = [&] {
+        if (isNew)
+            id = NextKey(QStringLiteral("select max(Id) from archives"));
+        affected = Database->ExecSql(statement, {DBParam(QStringLiteral("CataId"), archive.CataId),
+                                                 DBParam(QStringLiteral("Code"), Text(archive.Code)),
+                                                 DBParam(QStringLiteral("Name"), Text(archive.Name)),
+                                                 DBParam(QStringLiteral("Arcdept"), Text(archive.Arcdept)),
+                                                 DBParam(QStringLiteral("Arcman"), Text(archive.Arcman)),
+                                                 DBParam(QStringLiteral("Arcdate"), archive.Arcdate),
+                                                 DBParam(QStringLiteral("Security"), Text(archive.Security)),
+                                                 DBParam(QStringLiteral("Copys"), archive.Copys),
+                                                 DBParam(QStringLiteral("Layplace"), Text(archive.Layplace)),
+                                                 DBParam(QStringLiteral("Filepath"), Text(archive.Filepath)),
+                                                 DBParam(QStringLiteral("Filebyte"), archive.Filebyte),
+                                                 DBParam(QStringLiteral("Notes"), Text(archive.Notes)),
+                                                 DBParam(QStringLiteral("Id"), id)});
+        return affected == 1;
+    };
+    // An update of an archive deleted meanwhile affects no row and answers false.
+    if (isNew)
+        KeyLock::Locked(KeyLock::Table::Archives, store);
+    else
+        store();
     if (affected == 1 && isNew)
         archive.Id = id;
     return affected == 1;

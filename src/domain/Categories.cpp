@@ -3,6 +3,7 @@
 
 #include "Archive.h"
 
+#include "KeyLock.h"
 #include "StatementText.h"
 
 using namespace StatementText;
@@ -36,7 +37,7 @@ RCata TCataSet::ReadCata() const
     return cata;
 }
 
-bool TCataSet::AddCata(RCata &cata)
+static bool InsertCata(RCata &cata)
 {
     cata.Id = NextKey(QStringLiteral("select max(Id) from catas"));
     cata.SlfId = NextKey(QStringLiteral("select max(SlfId) from catas"));
@@ -59,6 +60,28 @@ bool TCataSet::AddCata(RCata &cata)
                 DBParam(QStringLiteral("Note"), Text(cata.Note)),
                 DBParam(QStringLiteral("SlfId"), cata.SlfId), DBParam(QStringLiteral("PrtId"), cata.PrtId),
                 DBParam(QStringLiteral("Id"), cata.Id)}) == 1;
+}
+
+static bool RewriteCatas(const RCatas &catas)
+{
+    // Clearing every code first means a stored category missing from the list is left
+    // without a code rather than with one that may now belong to another branch.
+    Database->ExecSql(QStringLiteral("update catas set Code=null"));
+    for (const RCata &cata : catas) {
+        if (Database->ExecSql(
+                QStringLiteral("update catas set Code=:Code, SlfId=:SlfId, PrtId=:PrtId where Id=:Id"),
+                {DBParam(QStringLiteral("Code"), Text(cata.Code)),
+                 DBParam(QStringLiteral("SlfId"), cata.SlfId), DBParam(QStringLiteral("PrtId"), cata.PrtId),
+                 DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
+            return false;
+    }
+    return true;
+}
+
+bool TCataSet::AddCata(RCata &cata)
+{
+    // Both keys and the parent's code are read under the lock that a renumbering holds too.
+    return KeyLock::Locked(KeyLock::Table::Catas, [&cata] { return InsertCata(cata); });
 }
 
 bool TCataSet::UpdateCata(const RCata &cata)
@@ -88,18 +111,7 @@ bool TCataSet::DeleteCatas(const RCatas &catas)
 bool TCataSet::RenumberCatas(const RCatas &catas)
 {
     return AllOrNothing([&catas] {
-        // Clearing every code first means a stored category missing from the list is left
-        // without a code rather than with one that may now belong to another branch.
-        Database->ExecSql(QStringLiteral("update catas set Code=null"));
-        for (const RCata &cata : catas) {
-            if (Database->ExecSql(
-                    QStringLiteral("update catas set Code=:Code, SlfId=:SlfId, PrtId=:PrtId where Id=:Id"),
-                    {DBParam(QStringLiteral("Code"), Text(cata.Code)),
-                     DBParam(QStringLiteral("SlfId"), cata.SlfId),
-                     DBParam(QStringLiteral("PrtId"), cata.PrtId), DBParam(QStringLiteral("Id"), cata.Id)}) !=
-                1)
-                return false;
-        }
-        return true;
+        // Two renumberings, or a renumbering and an added category, never interleave.
+        return KeyLock::Locked(KeyLock::Table::Catas, [&catas] { return RewriteCatas(catas); });
     });
 }

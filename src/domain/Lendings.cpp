@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 
+#include "KeyLock.h"
 #include "StatementText.h"
 
 using namespace StatementText;
@@ -117,17 +118,27 @@ bool TLendSet::SaveLend(RLend &lend)
             QStringLiteral("insert into lends(ArcId, Lendate, Borrower,Bordept,Checkman, Headline, "
                            "Returndate, Notes, Id)values(:ArcId,:Lendate,:Borrower,:Bordept,:Checkman,"
                            ":Headline,:Returndate,:Notes,:Id)");
-        id = NextKey(QStringLiteral("select max(Id) from lends"));
     }
-    const int affected = Database->ExecSql(
-        statement,
-        {DBParam(QStringLiteral("ArcId"), lend.ArcId), DBParam(QStringLiteral("Lendate"), lend.Lendate),
-         DBParam(QStringLiteral("Borrower"), Text(lend.Borrower)),
-         DBParam(QStringLiteral("Bordept"), Text(lend.Bordept)),
-         DBParam(QStringLiteral("Checkman"), Text(lend.Checkman)),
-         DBParam(QStringLiteral("Headline"), lend.Headline),
-         DBParam(QStringLiteral("Returndate"), lend.Returndate),
-         DBParam(QStringLiteral("Notes"), Text(lend.Notes)), DBParam(QStringLiteral("Id"), id)});
+    int affected = 0;
+    const auto store = [&] {
+        if (lend.Id <= 0)
+            id = NextKey(QStringLiteral("select max(Id) from lends"));
+        affected = Database->ExecSql(statement, {DBParam(QStringLiteral("ArcId"), lend.ArcId),
+                                                 DBParam(QStringLiteral("Lendate"), lend.Lendate),
+                                                 DBParam(QStringLiteral("Borrower"), Text(lend.Borrower)),
+                                                 DBParam(QStringLiteral("Bordept"), Text(lend.Bordept)),
+                                                 DBParam(QStringLiteral("Checkman"), Text(lend.Checkman)),
+                                                 DBParam(QStringLiteral("Headline"), lend.Headline),
+                                                 DBParam(QStringLiteral("Returndate"), lend.Returndate),
+                                                 DBParam(QStringLiteral("Notes"), Text(lend.Notes)),
+                                                 DBParam(QStringLiteral("Id"), id)});
+        return affected == 1;
+    };
+    // An update of a lending deleted meanwhile affects no row and answers false.
+    if (lend.Id > 0)
+        store();
+    else
+        KeyLock::Locked(KeyLock::Table::Lends, store);
     if (affected == 1)
         lend.Id = id;
     return affected == 1;

@@ -302,7 +302,10 @@ void TpzGridBase::AttachModel()
                          << connect(dataSet, &TDataSet::CurrentChanged, this,
                                     [this] { SyncCurrentFromDataSet(); })
                          << connect(dataSet, &TDataSet::RowInserted, this, [this] { UpdateIndicatorWidth(); })
-                         << connect(dataSet, &TDataSet::RowRemoved, this, [this] { UpdateIndicatorWidth(); });
+                         << connect(dataSet, &TDataSet::RowRemoved, this, [this] { UpdateIndicatorWidth(); })
+                         // Row numbers grow as the rows of a long list arrive.
+                         << connect(dataSet, &TDataSet::RowsAppended, this,
+                                    [this] { UpdateIndicatorWidth(); });
         BuildColumns(true);
     } else {
         SyncHeader();

@@ -8,8 +8,44 @@
 #include "Prompter.h"
 
 #include <QDateTime>
+#include <QPointer>
 
-TArchiveList::TArchiveList(QObject *owner) : TArchiveSet(owner) {}
+TArchiveList::TArchiveList(QObject *owner) : TArchiveSet(owner)
+{
+    // A register of a million archives shows its first rows at once and the rest as they come.
+    SetReadInPortions(true);
+    const auto tell = [this] { emit StatusTextChanged(StatusText()); };
+    connect(DataSet(), &TDataSet::RowsAppended, this, tell);
+    connect(DataSet(), &TDataSet::LoadingChanged, this, tell);
+    if (Database) {
+        const QPointer<TArchiveList> self(this);
+        Database->SetIndexProgressHandler([self](int percent) {
+            if (!self)
+                return;
+            self->m_indexPercent = percent;
+            emit self->StatusTextChanged(self->StatusText());
+        });
+    }
+}
+
+TArchiveList::~TArchiveList()
+{
+    if (Database)
+        Database->SetIndexProgressHandler({});
+}
+
+QString TArchiveList::StatusText() const
+{
+    QStringList parts;
+    const TDataSet *rows = DataSet();
+    if (rows->Loading())
+        parts << QStringLiteral("正在读取档案: 已读 %1 条, 共约 %2 条")
+                     .arg(rows->LoadedCount())
+                     .arg(rows->ExpectedCount());
+    if (m_indexPercent >= 0)
+        parts << QStringLiteral("正在建立关键字索引: %1%").arg(m_indexPercent);
+    return parts.join(QStringLiteral("    "));
+}
 
 QWidget *TArchiveList::FormOwner() const
 {

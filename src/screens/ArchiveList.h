@@ -17,6 +17,7 @@ public:
     using TLendCallback = std::function<void(const RArchive &archive)>;
 
     explicit TArchiveList(QObject *owner = nullptr);
+    ~TArchiveList() override;
 
     // Opens the archive form on a new archive (today, one copy, no category); true when it
     // closed with OK.
@@ -40,6 +41,14 @@ public:
     QWidget *FormOwner() const;
     void SetFormOwner(QWidget *owner) { m_formOwner = owner; }
 
+    // What the status bar says of the archives still being read and of the keyword index
+    // being built; empty when neither is going on.
+    QString StatusText() const;
+
+signals:
+    void StatusTextChanged(const QString &text);
+
 private:
     QWidget *m_formOwner = nullptr;
+    int m_indexPercent = -1;
 };

@@ -1,5 +1,8 @@
 #include "Settings.h"
 
+#include "DBConfig.h"
+#include "IniFile.h"
+
 #include <memory>
 
 TCompany *Company = nullptr;
@@ -13,6 +16,7 @@ std::unique_ptr<TCompany> g_company;
 std::unique_ptr<TKeyValue2> g_settingsStore;
 std::unique_ptr<TPickListSet> g_pickListStore;
 std::unique_ptr<TOperator> g_currentOperator;
+std::optional<TMakerLinks> g_makerLinks;
 
 const QString SettingsOpen = QStringLiteral("select * from keyvalue");
 const QString SettingsCreate = QStringLiteral("insert into keyvalue(KeyId) values (:KeyId)");
@@ -150,4 +154,37 @@ void StopServices()
     g_pickListStore.reset();
     CurrentOperator = nullptr;
     g_currentOperator.reset();
+}
+
+// ---- the maker's addresses ----
+
+TMakerLinks DefaultMakerLinks()
+{
+    return {QStringLiteral("https://www.example.com/pzarc/"), QStringLiteral("support@example.com"),
+            QStringLiteral("sales@example.com"), QStringLiteral("https://www.example.com/pzarc/back.asp")};
+}
+
+TMakerLinks MakerLinks()
+{
+    if (g_makerLinks)
+        return *g_makerLinks;
+    TMakerLinks links = DefaultMakerLinks();
+    const TIniFile ini(TConfiger::FileName());
+    const QByteArray section = QByteArrayLiteral("Product");
+    // A key left empty keeps the default: an empty address would open nothing.
+    auto read = [&](const char *key, QString &value) {
+        const QString given = ini.ReadString(section, key).trimmed();
+        if (!given.isEmpty())
+            value = given;
+    };
+    read("WebSite", links.WebSite);
+    read("SupportMail", links.SupportMail);
+    read("SalesMail", links.SalesMail);
+    read("FeedbackUrl", links.FeedbackUrl);
+    return links;
+}
+
+void SetMakerLinks(const std::optional<TMakerLinks> &links)
+{
+    g_makerLinks = links;
 }

@@ -7,6 +7,8 @@
 #include "Operators.h"
 #include "QuerySets.h"
 
+#include <optional>
+
 // Numbered settings in table `keyvalue`, one row per KeyId, created on first use with every
 // value empty. The table is read once into the cache; writes go to the database first and
 // are then mirrored in the cache.
@@ -63,6 +65,22 @@ private:
     TField *m_label;
     TField *m_list;
 };
+
+// The maker's addresses that the about box, the help menu and the feedback form use. The
+// defaults are built in; section "Product" of "cfg.ini" may name others (keys WebSite,
+// SupportMail, SalesMail, FeedbackUrl), for an office that runs its own service.
+struct TMakerLinks
+{
+    QString WebSite;
+    QString SupportMail;
+    QString SalesMail;
+    QString FeedbackUrl;
+};
+TMakerLinks DefaultMakerLinks();
+// The links in use: those given to SetMakerLinks, else "cfg.ini"'s over the defaults.
+TMakerLinks MakerLinks();
+// Fixes the links for the rest of the run (nullopt goes back to reading "cfg.ini").
+void SetMakerLinks(const std::optional<TMakerLinks> &links);
 
 // The process-wide service objects; they exist between StartServices and StopServices.
 extern TCompany *Company;

@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "ArchiveImporter.h"
 #include "Backup.h"
+#include "ConnectionString.h"
 #include "DBConfig.h"
 #include "DataSet.h"
 #include "Database.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSqlDatabase>
 
 #include <cstdio>
 #include <iostream>
@@ -37,6 +39,7 @@ const QString ArchivesObject = QStringLiteral("archives");
 const QString BackupCommand = QStringLiteral("backup");
 const QString RestoreCommand = QStringLiteral("restore");
 const QString CheckCommand = QStringLiteral("check");
+const QString InitCommand = QStringLiteral("init");
 
 QString Suffix(const QString &file)
 {
@@ -80,9 +83,11 @@ Exchange::TextEncoding EncodingFor(const Options &options, ExportKind kind)
 
 bool TakesValue(const QString &name)
 {
-    static const QStringList valued = {QStringLiteral("user"),     QStringLiteral("password-file"),
-                                       QStringLiteral("category"), QStringLiteral("keyword"),
-                                       QStringLiteral("encoding"), QStringLiteral("sheet")};
+    static const QStringList valued = {
+        QStringLiteral("user"),     QStringLiteral("password-file"), QStringLiteral("category"),
+        QStringLiteral("keyword"),  QStringLiteral("encoding"),      QStringLiteral("sheet"),
+        QStringLiteral("provider"), QStringLiteral("server"),        QStringLiteral("port"),
+        QStringLiteral("database"), QStringLiteral("db-user"),       QStringLiteral("db-password-file")};
     return valued.contains(name);
 }
 
@@ -100,7 +105,23 @@ void SetValue(Options &options, const QString &name, const QString &value)
         options.Encoding = value;
     else if (name == QLatin1String("sheet"))
         options.Sheet = value;
+    else if (name == QLatin1String("provider"))
+        options.Provider = value;
+    else if (name == QLatin1String("server"))
+        options.Server = value;
+    else if (name == QLatin1String("port"))
+        options.Port = value;
+    else if (name == QLatin1String("database"))
+        options.DatabaseName = value;
+    else if (name == QLatin1String("db-user"))
+        options.DbUser = value;
+    else if (name == QLatin1String("db-password-file"))
+        options.DbPasswordFile = value;
 }
+
+const QStringList ServerOptions = {QStringLiteral("provider"), QStringLiteral("server"),
+                                   QStringLiteral("port"),     QStringLiteral("database"),
+                                   QStringLiteral("db-user"),  QStringLiteral("db-password-file")};
 
 // Options of the other command are refused rather than ignored, so that a script never
 // believes a condition was applied.
@@ -313,6 +334,84 @@ int CheckDatabase(const Io &io)
     return ExitFailure;
 }
 
+// ---- preparing a server database ----
+
+// The connection string of the server database named on the command line; the server
+// login's password comes from its file or the terminal.
+QString ServerConnection(const Options &options, const Io &io)
+{
+    QString password;
+    if (!options.DbPasswordFile.isEmpty()) {
+        password = ReadPasswordFile(options.DbPasswordFile);
+    } else {
+        std::optional<QString> typed = io.AskPassword ? io.AskPassword() : std::nullopt;
+        if (!typed)
+            throw EUsage(QStringLiteral("没有可输入数据库密码的终端: 请用 --db-password-file 给出密码文件."));
+        password = *typed;
+    }
+    const auto item = [](const char *key, const QString &value) {
+        return QLatin1String(key) + QLatin1Char('=') + ConnStr::QuoteValue(value);
+    };
+    return QStringList{item("Provider", QStringLiteral("PostgreSQL")),
+                       item("Data Source", options.Server),
+                       item("Port", options.Port.isEmpty() ? QStringLiteral("5432") : options.Port),
+                       item("Initial Catalog", options.DatabaseName),
+                       item("User ID", options.DbUser),
+                       item("Password", password)}
+        .join(QLatin1Char(';'));
+}
+
+// Lays the tables down on a database that has none of them; a database with some of them is
+// left as it is, and one with all of them needs nothing.
+void InitDatabase(const Options &options, const Io &io)
+{
+    const QString connection = ServerConnection(options, io);
+    const auto disconnect = qScopeGuard([] { Database->SetConnected(false); });
+    // A failed open has already told why.
+    if (!Database->Open(connection))
+        Abort();
+    const QStringList missing = Schema::MissingTables(Database->Connection());
+    if (missing.isEmpty()) {
+        io.Out(QStringLiteral("数据库 %1 中已有全部数据表, 没有改动.").arg(options.DatabaseName));
+        return;
+    }
+    if (missing.size() < Schema::OwnTableNames().size())
+        throw Exception(QStringLiteral("数据库 %1 中只有部分数据表, 缺少: %2. 不是完整的档案数据库, "
+                                       "也不是空数据库, 没有改动; 请换用一个空数据库.")
+                            .arg(options.DatabaseName, missing.join(QStringLiteral(", "))));
+    QSqlDatabase db = Database->Connection();
+    Schema::CreateTables(db, Schema::Engine::PostgreSQL);
+    io.Out(QStringLiteral("已在数据库 %1 中创建全部数据表. 登录名为 sa, 密码为空, 请登录后及时修改.")
+               .arg(options.DatabaseName));
+}
+
+void ParseInit(Options &options, const QStringList &positional, const QStringList &given)
+{
+    RefuseFor(options.Command, given,
+              {QStringLiteral("user"), QStringLiteral("password-file"), QStringLiteral("category"),
+               QStringLiteral("keyword"), QStringLiteral("encoding"), QStringLiteral("sheet"),
+               QStringLiteral("dry-run")});
+    if (positional.size() > 1)
+        throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(1).join(QLatin1Char(' '))));
+    if (options.Provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0)
+        throw EUsage(
+            options.Provider.isEmpty()
+                ? QStringLiteral("缺少 --provider PostgreSQL.")
+                : QStringLiteral("init 命令只用于 PostgreSQL 数据库: --provider %1").arg(options.Provider));
+    if (options.Server.isEmpty())
+        throw EUsage(QStringLiteral("缺少 --server 数据库服务器."));
+    if (options.DatabaseName.isEmpty())
+        throw EUsage(QStringLiteral("缺少 --database 数据库名."));
+    if (options.DbUser.isEmpty())
+        throw EUsage(QStringLiteral("缺少 --db-user 数据库登录名."));
+    if (!options.Port.isEmpty()) {
+        bool ok = false;
+        const int port = options.Port.toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            throw EUsage(QStringLiteral("端口须为 1 到 65535 之间的整数: %1").arg(options.Port));
+    }
+}
+
 // ---- the terminal ----
 
 std::optional<QString> AskTerminalPassword()
@@ -440,6 +539,11 @@ Options ParseArguments(const QStringList &arguments)
     const QStringList exchangeOptions = {QStringLiteral("category"), QStringLiteral("keyword"),
                                          QStringLiteral("encoding"), QStringLiteral("sheet"),
                                          QStringLiteral("dry-run")};
+    if (options.Command == InitCommand) {
+        ParseInit(options, positional, given);
+        return options;
+    }
+    RefuseFor(options.Command, given, ServerOptions);
     if (options.Command == BackupCommand || options.Command == RestoreCommand) {
         RefuseFor(options.Command, given, exchangeOptions);
         if (positional.size() < 2 || positional[1].isEmpty())
@@ -470,6 +574,8 @@ QString UsageText()
         "  pzarc-tool backup 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool restore 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool check --user 登录名 [--password-file 文件]\n"
+        "  pzarc-tool init --provider PostgreSQL --server 服务器 [--port 端口] --database 数据库\n"
+        "             --db-user 数据库登录名 [--db-password-file 文件]\n"
         "  pzarc-tool --help\n"
         "\n"
         "选项:\n"
@@ -488,6 +594,8 @@ QString UsageText()
         "backup 把整个数据库备份到文件(已有的同名文件被替换); restore 先检查备份文件,\n"
         "在数据库旁留下恢复前的安全副本, 再用备份替换数据库; 二者需要\"备份设置\"权限.\n"
         "check 检查数据库的完整性和数据表.\n"
+        "init 在一个空的 PostgreSQL 数据库中创建全部数据表(全部创建或全部不创建); 数据库的密码\n"
+        "从 --db-password-file 给出的文件的第一行读取, 不给出时在终端上输入.\n"
         "数据库连接与程序相同, 取自数据目录中的 cfg.ini.\n"
         "退出码: 0 成功, 1 失败, 2 命令行有误.");
 }
@@ -507,6 +615,10 @@ int Run(const QStringList &arguments, const Io &io)
         const Options options = ParseArguments(arguments);
         if (options.Help) {
             io.Out(UsageText());
+            return ExitSuccess;
+        }
+        if (options.Command == InitCommand) {
+            InitDatabase(options, io);
             return ExitSuccess;
         }
         const QString password = ObtainPassword(options, io);

@@ -28,7 +28,7 @@ public:
 
 struct Options
 {
-    QString Command; // "export" or "import"
+    QString Command; // "export", "import", "backup", "restore", "check" or "init"
     QString Object;  // "archives"
     QString File;
     QString User;
@@ -39,6 +39,13 @@ struct Options
     QString Sheet;    // empty: the first sheet
     bool DryRun = false;
     bool Help = false;
+    // init: the server database to prepare, and its login (not an operator of the register)
+    QString Provider;
+    QString Server;
+    QString Port; // empty: 5432
+    QString DatabaseName;
+    QString DbUser;
+    QString DbPasswordFile; // empty: asked on the terminal
 };
 
 // Reads the arguments after the program name; a command line that cannot be run raises

@@ -5,6 +5,7 @@
 #include "AdminTest.h"
 #include "Backup.h"
 #include "ModulesFixture.h"
+#include "Paths.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"

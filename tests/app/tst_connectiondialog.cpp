@@ -530,6 +530,70 @@ private slots:
         QVERIFY(ConnectDatabase());
         QCOMPARE(prompts.History().size(), 0);
     }
+
+    // A server database without any of the tables is offered them: yes lays every table down
+    // and connects; no leaves the database untouched and goes to the form. One with only some
+    // of them is refused by name, without the offer.
+    void emptyServerDatabaseOffersTables_data()
+    {
+        QTest::addColumn<QStringList>("dropped");
+        QTest::addColumn<QString>("answer"); // empty: no question expected
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("none, yes") << Schema::TableNames() << "是" << true;
+        QTest::newRow("none, no") << Schema::TableNames() << "否" << false;
+        QTest::newRow("some") << QStringList{"lends"} << QString() << false;
+    }
+    void emptyServerDatabaseOffersTables()
+    {
+        QFETCH(QStringList, dropped);
+        QFETCH(QString, answer);
+        QFETCH(bool, connected);
+        if (!TestDb::RequireEngine(QStringLiteral("postgresql")))
+            return;
+        const QString connection =
+            TestDb::FreshConnectionString(QStringLiteral("postgresql"), "dbconfig_empty");
+        QVERIFY(Database->Open(connection));
+        for (const QString &table : dropped) {
+            QSqlQuery drop(Database->Connection());
+            QVERIFY2(drop.exec(QStringLiteral("drop table if exists %1 cascade").arg(table)),
+                     qPrintable(table));
+        }
+        Database->SetConnected(false);
+        const auto items = ConnStr::Parse(connection);
+        auto value = [&](const char *key) { return ConnStr::Value(items, QLatin1String(key)); };
+        {
+            TConfiger c;
+            c.providerIdx = TConfiger::PgProvider;
+            c.pgServer = value("Data Source");
+            c.pgPort = value("Port").isEmpty() ? 5432 : value("Port").toInt();
+            c.pgDb = value("Initial Catalog");
+            c.pgUser = value("User ID");
+            c.pgPw = value("Password");
+            c.Save();
+        }
+        ScriptedPrompter prompts;
+        if (!answer.isEmpty())
+            prompts.Answer(answer);
+        prompts.OnDialog([](QDialog &) { return int(QDialog::Rejected); });
+        QCOMPARE(ConnectDatabase(), connected);
+        QCOMPARE(prompts.Dialogs().size(), connected ? 0 : 1);
+        QCOMPARE(prompts.History().size(), 1);
+        const auto &shown = prompts.History().first();
+        if (answer.isEmpty()) {
+            QCOMPARE(shown.icon, MsgIcon::Information);
+            QVERIFY2(shown.text.contains(QStringLiteral("数据库缺少数据表: lends")), qPrintable(shown.text));
+        } else {
+            QCOMPARE(shown.icon, MsgIcon::Question);
+            QVERIFY2(shown.text.contains(value("Initial Catalog")), qPrintable(shown.text));
+        }
+
+        QVERIFY(Database->Open(connection));
+        const QStringList missing = Schema::MissingTables(Database->Connection());
+        QCOMPARE(missing.isEmpty(), connected);
+        if (!connected)
+            QCOMPARE(missing.size(), dropped.size() == 1 ? 1 : Schema::OwnTableNames().size());
+        Database->SetConnected(false);
+    }
 };
 
 PZ_TEST(TConnectionDialogTest)

@@ -12,11 +12,37 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 using DataSetAction = std::function<void(TDataSet &)>;
 Q_DECLARE_METATYPE(DataSetAction)
 
 namespace {
+
+// Rows 0, 1, 2, ... (Copys holds the row number); with `failAt`, the portion that reaches that
+// row fails as a lost disk would.
+class CountingRows : public TRowSource
+{
+public:
+    explicit CountingRows(int rows, int failAt = -1) : m_rows(rows), m_failAt(failAt) {}
+    qint64 Expected() const override { return m_rows; }
+    bool Fetch(TDataSet &dataSet, int rows) override
+    {
+        for (int n = 0; n < rows && m_next < m_rows; ++n, ++m_next) {
+            if (m_next == m_failAt)
+                throw EDatabaseError(QStringLiteral("disk gone"));
+            const quint32 row = dataSet.NewRow();
+            dataSet.SetCellText(row, 0, QString::number(m_next));
+            dataSet.SetCellInt(row, 2, m_next);
+        }
+        return m_next < m_rows;
+    }
+
+private:
+    int m_rows;
+    int m_failAt;
+    int m_next = 0;
+};
 
 const QString Closed = QStringLiteral("数据集已关闭,不能执行此操作");
 
@@ -990,6 +1016,148 @@ private slots:
 
         ds.Close();
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Cells written one by one hold what LoadRow makes of the same values, refusals included.
+    void cellsAsLoadRowWouldStoreThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("date") << "2013-01-10";
+        QTest::newRow("date and time") << "2013-01-10 07:12:59";
+        QTest::newRow("leap day") << "2012-02-29";
+        QTest::newRow("end of day") << "1999-12-31 23:59:59";
+        QTest::newRow("not a day") << "2013-02-30";
+        QTest::newRow("other form") << "2013-1-10";
+        QTest::newRow("T form") << "2013-01-10T07:12:59";
+        QTest::newRow("hour 24") << "2013-01-10 24:00:00";
+        QTest::newRow("text") << "soon";
+    }
+    void cellsAsLoadRowWouldStoreThem()
+    {
+        QFETCH(QString, text);
+        TDataSet loaded, filled;
+        Declare(loaded);
+        Declare(filled);
+        loaded.BeginLoad();
+        filled.BeginLoad();
+        const QByteArray ascii = text.toLatin1();
+        const QVariant values[] = {QStringLiteral("PZ"),   QVariant(), qlonglong(3), 1.5, text, qlonglong(2),
+                                   QStringLiteral("备注"), QVariant()};
+        std::optional<QString> loadError, fillError;
+        try {
+            loaded.LoadRow(values);
+        } catch (const EDatabaseError &e) {
+            loadError = e.Message();
+        }
+        try {
+            const quint32 row = filled.NewRow();
+            filled.SetCellText(row, 0, u"PZ");
+            filled.SetCellInt(row, 2, 3);
+            filled.SetCellFloat(row, 3, 1.5);
+            if (!filled.SetCellIsoDateTime(row, 4, ascii.constData(), ascii.size()))
+                filled.SetCellText(row, 4, text);
+            filled.SetCellInt(row, 5, 2);
+            filled.SetCellText(row, 6, u"备注");
+        } catch (const EDatabaseError &e) {
+            fillError = e.Message();
+        }
+        QCOMPARE(fillError, loadError);
+        if (loadError)
+            return;
+        loaded.EndLoad();
+        filled.EndLoad();
+        for (int f = 0; f < loaded.FieldCount(); ++f) {
+            QCOMPARE(filled.ValueAt(0, f), loaded.ValueAt(0, f));
+            QCOMPARE(filled.DisplayTextAt(0, f), loaded.DisplayTextAt(0, f));
+        }
+        if ((text.size() == 10 || text.size() == 19) && !text.contains(QLatin1Char('T')))
+            QCOMPARE(filled.DisplayTextAt(0, 4), text);
+    }
+
+    void cellsOutOfRangeAreRefusedAsByLoadRow()
+    {
+        TDataSet ds;
+        Declare(ds);
+        ds.BeginLoad();
+        const quint32 row = ds.NewRow();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetCellInt(row, 2, qlonglong(1) << 40));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetCellText(row, 2, u"three"));
+    }
+
+    // Rows that arrive in portions: the first at once, the rest while the event loop runs, and
+    // all of them as soon as something needs every row.
+    void rowsArriveInPortions_data()
+    {
+        QTest::addColumn<DataSetAction>("needsAll");
+        QTest::addColumn<int>("current");
+        QTest::newRow("record count") << DataSetAction([](TDataSet &ds) { ds.RecordCount(); }) << 0;
+        QTest::newRow("last") << DataSetAction([](TDataSet &ds) { ds.Last(); }) << 999;
+        QTest::newRow("move past the rows at hand")
+            << DataSetAction([](TDataSet &ds) { ds.MoveBy(500); }) << 500;
+        QTest::newRow("locate") << DataSetAction([](TDataSet &ds) { ds.Locate("Copys", 998); }) << 998;
+        QTest::newRow("sort") << DataSetAction([](TDataSet &ds) { ds.SetSort("Copys DESC"); }) << 999;
+        QTest::newRow("filter") << DataSetAction([](TDataSet &ds) {
+            ds.SetFilter("Copys >= 900");
+            ds.SetFiltered(true);
+        }) << 0;
+        QTest::newRow("append") << DataSetAction([](TDataSet &ds) {
+            ds.Append();
+            ds.Post();
+        }) << 1000;
+    }
+    void rowsArriveInPortions()
+    {
+        QFETCH(DataSetAction, needsAll);
+        QFETCH(int, current);
+        TDataSet ds;
+        Declare(ds);
+        TDataSetModel model(&ds);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ds.LoadInPortions(std::make_unique<CountingRows>(1000), 10);
+        QVERIFY(ds.Loading());
+        QCOMPARE(ds.LoadedCount(), 10);
+        QCOMPARE(model.rowCount(), 10);
+        QCOMPARE(ds.RecNo(), 0);
+        QCOMPARE(ds.ExpectedCount(), 1000);
+        needsAll(ds);
+        QVERIFY(!ds.Loading());
+        QCOMPARE(ds.RecNo(), current);
+        QCOMPARE(model.rowCount(), ds.RecordCount());
+        QCOMPARE(ds.RecordCount(), ds.Filtered() ? 100 : current == 1000 ? 1001 : 1000);
+    }
+
+    void rowsArriveWhileTheEventLoopRuns()
+    {
+        TDataSet ds;
+        Declare(ds);
+        TDataSetModel model(&ds);
+        QSignalSpy loading(&ds, &TDataSet::LoadingChanged);
+        ds.LoadInPortions(std::make_unique<CountingRows>(200000), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!ds.Loading(), 20000);
+        QCOMPARE(model.rowCount(), 200000);
+        QCOMPARE(ds.ValueAt(199999, 2).toInt(), 199999);
+        QCOMPARE(loading.size(), 2);
+        // Everything comes in one go when there is not more than the first portion.
+        ds.LoadInPortions(std::make_unique<CountingRows>(5), 10);
+        QVERIFY(!ds.Loading());
+        QCOMPARE(ds.RecordCount(), 5);
+    }
+
+    void failingPortionClosesTheSet()
+    {
+        TDataSet ds;
+        Declare(ds);
+        QSignalSpy failed(&ds, &TDataSet::LoadFailed);
+        ds.LoadInPortions(std::make_unique<CountingRows>(1000, 50), 10);
+        QVERIFY(ds.Loading());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.RecordCount());
+        QVERIFY(!ds.Active());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("disk gone"));
+        // Failing in the first portion, the error goes to the caller.
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 ds.LoadInPortions(std::make_unique<CountingRows>(1000, 5), 10));
+        QVERIFY(!ds.Active());
     }
 };
 

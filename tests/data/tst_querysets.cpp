@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 const QString ClosedError = QStringLiteral("数据集已关闭,不能执行此操作");
 
@@ -194,6 +196,122 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             EParamError, SharedRecordSet->Open(QStringLiteral("select * from catas"), {DBParam("Id", 1)}));
         QVERIFY(prompts.Texts().isEmpty());
+    }
+
+    // Lists read SQLite's rows with its own interface: every value must come out as the Qt
+    // driver's value converted to the field's kind would, refusals included.
+    void directReadingAgreesWithTheDriver()
+    {
+        if (!TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("pz_sets_direct")))
+            return;
+        Database->ExecSql(QStringLiteral("create table mixed (Id int primary key, V)"));
+        const QStringList values = {
+            "null",
+            "1",
+            "-5",
+            "1099511627776",
+            "1.5",
+            "2.0",
+            "'abc'",
+            "'12'",
+            "' 7 '",
+            "''",
+            "'2013-01-10'",
+            "'2013-01-10 07:12:59'",
+            "'2013-1-10'",
+            "'2013-02-30'",
+            "'中文 ÄÖ 𠀀'",
+            "cast(x'ff41c3' as text)",
+            "cast(x'eda080' as text)",
+            "cast(x'f8888080808041' as text)",
+            "cast(x'610062' as text)",
+            "x'0102'",
+            "'true'",
+            "'1e3'",
+        };
+        for (int i = 0; i < int(values.size()); ++i)
+            Database->ExecSql(QStringLiteral("insert into mixed values (%1, %2)").arg(i).arg(values[i]));
+        const FieldKind kinds[] = {FieldKind::Integer,    FieldKind::LargeInt, FieldKind::Float,
+                                   FieldKind::Boolean,    FieldKind::DateTime, FieldKind::String,
+                                   FieldKind::WideString, FieldKind::Memo,     FieldKind::Blob};
+        for (int i = 0; i < int(values.size()); ++i) {
+            const QString statement = QStringLiteral("select V from mixed where Id = %1").arg(i);
+            QSqlQuery driver(Database->Connection());
+            QVERIFY(driver.exec(statement) && driver.next());
+            const QVariant raw = driver.value(0);
+            driver.finish();
+            for (const FieldKind kind : kinds) {
+                const QString where = values[i] + QStringLiteral(" as kind ") + QString::number(int(kind));
+                std::optional<QVariant> expected;
+                try {
+                    expected = CoerceToKind(raw, kind, 0, QStringLiteral("V"));
+                } catch (const EDatabaseError &) {
+                }
+                ScriptedPrompter prompts;
+                TQuerySet list;
+                list.AddField(kind, QStringLiteral("V"), -1, true, QString());
+                try {
+                    list.Open(statement);
+                } catch (const EDatabaseError &) {
+                    QVERIFY2(!expected, qPrintable(where + QStringLiteral(": ") + prompts.LastText()));
+                    continue;
+                }
+                QVERIFY2(expected, qPrintable(where + QStringLiteral(" was taken")));
+                const QVariant read = list.DataSet()->ValueAt(0, 0);
+                QVERIFY2(read == *expected && read.isNull() == expected->isNull(),
+                         qPrintable(where + QStringLiteral(": ") + read.toString() + QStringLiteral(" / ") +
+                                    expected->toString()));
+            }
+        }
+    }
+
+    // A long list opened in portions: the first rows at once, the rest while the event loop
+    // runs or as soon as something writes or closes the connection.
+    void listInPortions_data() { TestDb::AddEngineRows(); }
+    void listInPortions()
+    {
+        QFETCH(QString, engine);
+        if (!TestDb::OpenFresh(engine, QStringLiteral("pz_sets_portions")))
+            return;
+        const QString numbers =
+            engine == QLatin1String("sqlite")
+                ? QStringLiteral("(with recursive n(i) as (select 1 union all select i + 1 "
+                                 "from n where i < 5000) select i from n)")
+                : QStringLiteral("(select generate_series(1, 5000) as i)");
+        Database->ExecSql(
+            QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) select i, '', "
+                           "'分类' || i, '', i, 0 from %1 s")
+                .arg(numbers));
+        const auto open = [](TQuerySet &list) {
+            list.AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
+            list.AddField(FieldKind::WideString, QStringLiteral("Name"), 30, true, QString());
+            list.OpenInPortions(QStringLiteral("select Id, Name from catas order by Id"), 5000);
+            QVERIFY(list.DataSet()->Loading());
+            QCOMPARE(list.DataSet()->LoadedCount(), 2000);
+            QCOMPARE(list.DataSet()->ExpectedCount(), 5000);
+        };
+        {
+            TQuerySet list;
+            open(list);
+            QTRY_VERIFY(!list.DataSet()->Loading());
+            QCOMPARE(list.DataSet()->RecordCount(), 5000);
+            QCOMPARE(list.DataSet()->ValueAt(4999, 1).toString(), QStringLiteral("分类5000"));
+        }
+        {
+            TQuerySet list;
+            open(list);
+            Database->SetConnected(false);
+            QVERIFY(!list.DataSet()->Loading());
+            QCOMPARE(list.DataSet()->RecordCount(), 5000);
+        }
+        {
+            TQuerySet list;
+            open(list);
+            // A write would change the rows still to come: they are read first.
+            Database->ExecSql(QStringLiteral("delete from catas where Id > 10"));
+            QVERIFY(!list.DataSet()->Loading());
+            QCOMPARE(list.DataSet()->LoadedCount(), 5000);
+        }
     }
 
     void fieldDefSizes_data()

@@ -444,8 +444,8 @@ void TSchemaTest::scriptsAgree()
                                 {Schema::Engine::SqlServer, "mssql"}};
     const ScriptTables reference = ParseTables(Schema::Script(Schema::Engine::SQLite));
     const QStringList referenceInserts = NormalizedInserts(Schema::Script(Schema::Engine::SQLite));
-    // operator, backup and Company, and the two delivered report templates.
-    QCOMPARE(referenceInserts.size(), 5);
+    // operator, backup and Company, and the three delivered report templates.
+    QCOMPARE(referenceInserts.size(), 6);
 
     for (const Edition &edition : editions) {
         const ScriptTables tables = ParseTables(Schema::Script(edition.engine));
@@ -515,6 +515,13 @@ void TSchemaTest::statements_data()
     QTest::newRow("blank statements skipped")
         << QStringLiteral(" ;\n;\n select 3 ;;") << QStringList{QStringLiteral("select 3")};
     QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("trigger body kept whole")
+        << QStringLiteral("create trigger t after delete on a begin\n  delete from b where x = old.x;\n  "
+                          "update c set backend = 1;\nend;\nselect 4;")
+        << QStringList{
+               QStringLiteral("create trigger t after delete on a begin\n  delete from b where x = old.x;\n  "
+                              "update c set backend = 1;\nend"),
+               QStringLiteral("select 4")};
 }
 
 void TSchemaTest::statements()
@@ -580,7 +587,7 @@ void TSchemaTest::everyTableStartsAsDelivered()
     const QMap<QString, int> seeded{{QStringLiteral("operator"), 1},
                                     {QStringLiteral("Company"), 1},
                                     {QStringLiteral("backup"), 1},
-                                    {QStringLiteral("report"), 2}};
+                                    {QStringLiteral("report"), 3}};
     for (const QString &table : Schema::TableNames()) {
         QSqlQuery query = Run(connection->db, QStringLiteral("select count(*) from %1").arg(table));
         VERIFY_EXEC(query);
@@ -657,7 +664,7 @@ void TSchemaTest::keysAreSuppliedByTheProgram()
         {"catas", "Id", "Name", 7, 3},
         {"archives", "Id", "Name", 7, 3},
         {"lends", "Id", "Borrower", 7, 3},
-        {"report", "Id", "Title", 7, 3},
+        {"report", "Id", "Title", 7, 4},
         {"options", "Key", "List", 7, 3},
         {"keyvalue", "KeyId", "Vstr", 2, 0},
         {"syscols", "F02", "F06", 1005, 1003},

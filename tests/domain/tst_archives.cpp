@@ -3,9 +3,12 @@
 
 #include "Archive.h"
 #include "DomainTestDb.h"
+#include "Schema.h"
 #include "TestMain.h"
 
 #include <QMap>
+#include <QSqlError>
+#include <QSqlQuery>
 
 using namespace DomainTest;
 
@@ -78,6 +81,27 @@ bool OpenFixture(const QString &engine)
     Populate();
     connections[engine] = connection;
     return true;
+}
+
+// Rows for the keyword index: the same words in other letter cases and scripts, wildcard
+// characters and quotes as text, and keywords that hit only the person or security columns.
+void PopulateKeywords()
+{
+    const QVariant none;
+    RArchive rows[] = {
+        MakeArchive(none, "PZ-001", "Annual Report", "财务部", "张三丰", Day(2013, 3, 1), "公开", "", ""),
+        MakeArchive(none, "PZ-002", "annual report 年度报告", "人事部", "Zhang", none, "", "档案室", ""),
+        MakeArchive(none, "PZ-003", "REPORT", "Report部", "O'Brien", none, "", "", "C:\\scans\\x.pdf"),
+        MakeArchive(none, "PZ-004", "Résumé RÉSUMÉ", "", "o'brien", none, "'1'='1", "", ""),
+        MakeArchive(none, "PZ-005", "ärger ÄRGER", "", "", none, "", "", ""),
+        MakeArchive(none, "PZ-006", "50% off", "", "", none, "", "", "50%off"),
+        MakeArchive(none, "PZ-007", "a_c abc a%c", "", "", none, "", "", ""),
+        MakeArchive(none, "PZ-008", "say \"quoted\"", "", "x' or '1'='1", none, "", "", ""),
+        MakeArchive(none, "PZ-009", "𠀀𠀁𠀂", "", "", none, "公开资料", "", ""),
+        MakeArchive(none, "PZ-010", "two  blanks", "", "张三丰", none, "", "", ""),
+    };
+    for (RArchive &archive : rows)
+        QVERIFY(TArchiveSet::SaveArchive(archive));
 }
 
 QList<int> ListedIds(TArchiveSet &set)
@@ -234,9 +258,150 @@ private slots:
         }
         QVERIFY2(prompts.Texts().isEmpty(), qPrintable(prompts.Texts().join(QLatin1Char('\n'))));
         QCOMPARE(ListedIds(set), ids);
-        // The list runs the search statement with the clauses of the connection's dialect.
-        QCOMPARE(set.SqlText(),
-                 SelectHead + TArchiveSet::WhereText(*set.Where(), Database->Dialect()) + SelectTail);
+        // The list runs the search statement with the clauses of the connection's dialect,
+        // narrowed by the keyword index where it is ready.
+        const QString narrowing = Database->KeywordIndexReady()
+                                      ? TArchiveSet::KeywordNarrowing(set.Where()->KeywordFld()->AsString())
+                                      : QString();
+        QCOMPARE(set.SqlText(), SelectHead + TArchiveSet::WhereText(*set.Where(), Database->Dialect()) +
+                                    narrowing + SelectTail);
+    }
+
+    // The keyword index only ever narrows: a keyword search finds exactly the rows of the
+    // scanning statement, whatever the letter case, script, wildcards and quotes.
+    void keywordIndexFindsTheScannedRows_data() { TestDb::AddEngineRows(); }
+    void keywordIndexFindsTheScannedRows()
+    {
+        QFETCH(QString, engine);
+        if (!OpenFresh(engine, RowDbName("dom")))
+            return;
+        const bool sqlite = engine == QLatin1String("sqlite");
+        QCOMPARE(Database->KeywordIndexReady(), sqlite);
+        PopulateKeywords();
+        const QStringList keywords = {
+            "report",   "REPORT",    "RéSumé",     "résumé", "Ärger",    "ärger",  "年度报",       "度报告",
+            "档案室",   "C:\\scans", "50%",        "50%off", "a%c",      "a_c",    "_c_",          "%%%",
+            "O'Brien",  "o'brien",   "\"quoted\"", "'1'='1", "张三丰",   "Zhang",  "PZ-0",         "财务部",
+            "x' or '1", "ab",        "报",         "  ",     "公开资料", "𠀀𠀁𠀂", "nothing here",
+        };
+        for (const QString &keyword : keywords) {
+            TArchiveSet indexed;
+            indexed.Where()->Reset();
+            indexed.Where()->KeywordFld()->SetValue(keyword);
+            indexed.Query();
+            TArchiveSet scanned;
+            scanned.Open(SelectHead + TArchiveSet::WhereText(*indexed.Where(), Database->Dialect()) +
+                         SelectTail);
+            QVERIFY2(ListedIds(indexed) == ListedIds(scanned), qPrintable(keyword));
+            const bool narrowed = indexed.SqlText().contains(QLatin1String("archives_fts"));
+            QVERIFY2(narrowed == (sqlite && !TArchiveSet::KeywordNarrowing(keyword).isEmpty()),
+                     qPrintable(keyword));
+        }
+        // Some keywords find rows, so the comparison above is not between empty lists.
+        TArchiveSet set;
+        set.Where()->Reset();
+        set.Where()->KeywordFld()->SetValue(QStringLiteral("REPORT"));
+        set.Query();
+        QCOMPARE(ListedIds(set), (QList<int>{1, 2, 3}));
+    }
+
+    void keywordNarrowing_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("three characters") << "abc"
+                                          << "abc";
+        QTest::newRow("two are too few") << "ab"
+                                         << "";
+        QTest::newRow("three ideographs") << "年度报"
+                                          << "年度报";
+        QTest::newRow("two characters beyond the basic plane") << "𠀀𠀁"
+                                                               << "";
+        QTest::newRow("longest run between wildcards") << "ab%cdef_gh"
+                                                       << "cdef";
+        QTest::newRow("runs too short") << "ab%cd_ef"
+                                        << "";
+        QTest::newRow("quotes") << "a\"b'c"
+                                << "a\"\"b''c";
+    }
+    void keywordNarrowing()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QString, phrase);
+        const QString clause = TArchiveSet::KeywordNarrowing(keyword);
+        if (phrase.isEmpty())
+            QVERIFY(clause.isEmpty());
+        else
+            QCOMPARE(clause,
+                     QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match "
+                                    "'\"%1\"')")
+                         .arg(phrase));
+    }
+
+    // A database laid down without the index gets it when it is first opened: SQLite builds it
+    // while the event loop is idle, searching by the scan meanwhile, and the triggers keep rows
+    // written during the build; PostgreSQL adds its trigram index at once.
+    void indexMadeOnFirstOpen_data() { TestDb::AddEngineRows(); }
+    void indexMadeOnFirstOpen()
+    {
+        QFETCH(QString, engine);
+        const QString connection = TestDb::FreshConnectionString(engine, RowDbName("dom"));
+        if (!TestDb::RequireEngine(engine) || !Database->Open(connection))
+            return;
+        const bool sqlite = engine == QLatin1String("sqlite");
+        PopulateKeywords();
+        for (int id = 100; id < 3100; ++id)
+            Database->ExecSql(
+                QStringLiteral("insert into archives(Id, Code, Name) values (:Id, :Code, 'bulk')"),
+                {DBParam(QStringLiteral("Id"), id),
+                 DBParam(QStringLiteral("Code"), QStringLiteral("BULK-%1").arg(id))});
+        // Statements of the program are prepared, which PostgreSQL refuses for a drop.
+        QSqlQuery drop(Database->Connection());
+        const QStringList drops =
+            sqlite ? QStringList{"drop trigger archives_fts_ai", "drop trigger archives_fts_ad",
+                                 "drop trigger archives_fts_au", "drop table archives_fts",
+                                 "pragma user_version = 0"}
+                   : QStringList{"drop index ix_archives_keyword"};
+        for (const QString &statement : drops)
+            QVERIFY2(drop.exec(statement), qPrintable(drop.lastError().text()));
+        drop.finish();
+        QVERIFY(Database->Open(connection));
+        const auto findsScannedRows = [](const QString &keyword) {
+            TArchiveSet indexed;
+            indexed.Where()->Reset();
+            indexed.Where()->KeywordFld()->SetValue(keyword);
+            indexed.Query();
+            TArchiveSet scanned;
+            scanned.Open(SelectHead + TArchiveSet::WhereText(*indexed.Where(), Database->Dialect()) +
+                         SelectTail);
+            return ListedIds(indexed) == ListedIds(scanned) && !ListedIds(indexed).isEmpty();
+        };
+        if (!sqlite) {
+            QCOMPARE(Schema::KeywordIndexState(Database->Connection(), Schema::Engine::PostgreSQL),
+                     Schema::KeywordIndex::Ready);
+            QVERIFY(findsScannedRows(QStringLiteral("REPORT")));
+            return;
+        }
+        QVERIFY(Database->BuildingKeywordIndex());
+        QVERIFY(!Database->KeywordIndexReady());
+        QVERIFY(findsScannedRows(QStringLiteral("REPORT")));
+        QList<int> progress;
+        Database->SetIndexProgressHandler([&](int percent) { progress << percent; });
+        // Rows changed before the build reaches them, and one added after its last row.
+        RArchive added = MakeArchive(QVariant(), "NEW-1", "new report", "", "", QVariant(), "", "", "");
+        QVERIFY(TArchiveSet::SaveArchive(added));
+        Database->ExecSql(QStringLiteral("update archives set Name='moved report' where Id=3099"));
+        Database->ExecSql(QStringLiteral("update archives set Name='gone' where Id=1"));
+        Database->ExecSql(QStringLiteral("delete from archives where Id=2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Database->BuildingKeywordIndex(), 20000);
+        Database->SetIndexProgressHandler({});
+        QVERIFY(Database->KeywordIndexReady());
+        QCOMPARE(progress.last(), -1);
+        for (const char *keyword : {"report", "BULK-30", "bulk", "gone", "张三丰"})
+            QVERIFY2(findsScannedRows(QString::fromUtf8(keyword)), keyword);
+        QVERIFY(Database->Open(connection));
+        QVERIFY(Database->KeywordIndexReady());
+        QVERIFY(!Database->BuildingKeywordIndex());
     }
 
     void listColumns_data() { TestDb::AddEngineRows(); }

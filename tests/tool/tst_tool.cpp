@@ -9,6 +9,7 @@
 #include "Gbk.h"
 #include "ModulesFixture.h"
 #include "Operators.h"
+#include "Schema.h"
 #include "TestDb.h"
 #include "TestMain.h"
 #include "WorkbookReader.h"
@@ -564,6 +565,84 @@ private slots:
         }
         const ToolRun checked = Tool(AsSa({"check"}));
         QCOMPARE(checked.ExitCode, 0);
+    }
+
+    // "init" on a server database: one without any of the tables gets all of them in one
+    // go (and a second run changes nothing); one with only some is refused, named and left
+    // as it was; a command line without its server options is a usage error.
+    void initServerDatabase_data()
+    {
+        QTest::addColumn<QStringList>("dropped"); // tables removed from a fresh register first
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("missingAfter");
+        const QStringList all = Schema::TableNames();
+        QTest::newRow("empty database") << all << 0 << "已在数据库" << QStringList();
+        QTest::newRow("complete register") << QStringList() << 0 << "已有全部数据表" << QStringList();
+        QTest::newRow("some tables") << QStringList{"lends", "catas"} << 1
+                                     << "缺少: " << QStringList{"catas", "lends"};
+    }
+    void initServerDatabase()
+    {
+        QFETCH(QStringList, dropped);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(QStringList, missingAfter);
+        if (!TestDb::RequireEngine(QStringLiteral("postgresql")))
+            return;
+        m_home = std::make_unique<QTemporaryDir>();
+        const QString connection =
+            TestDb::FreshConnectionString(QStringLiteral("postgresql"), QStringLiteral("tool_init"));
+        QVERIFY(Database->Open(connection));
+        for (const QString &table : dropped) {
+            QSqlQuery drop(Database->Connection());
+            QVERIFY2(drop.exec(QStringLiteral("drop table if exists %1 cascade").arg(table)),
+                     qPrintable(table));
+        }
+        Database->SetConnected(false);
+
+        const auto items = ConnStr::Parse(connection);
+        auto value = [&](const char *key) { return ConnStr::Value(items, QLatin1String(key)); };
+        WriteBytes(HomeFile(QStringLiteral("db.pw")), value("Password").toUtf8() + "\n");
+        const QStringList server{"--provider",
+                                 "PostgreSQL",
+                                 "--server",
+                                 value("Data Source"),
+                                 "--port",
+                                 value("Port").isEmpty() ? QStringLiteral("5432") : value("Port"),
+                                 "--database",
+                                 value("Initial Catalog"),
+                                 "--db-user",
+                                 value("User ID"),
+                                 "--db-password-file",
+                                 HomeFile(QStringLiteral("db.pw"))};
+        const ToolRun run = Tool(QStringList{"init"} + server);
+        QCOMPARE(run.ExitCode, exitCode);
+        QVERIFY2((exitCode == 0 ? run.Out : run.Err).contains(message), qPrintable(run.Out + run.Err));
+        for (const QString &table : missingAfter)
+            QVERIFY2(run.Err.contains(table), qPrintable(run.Err));
+
+        QVERIFY(Database->Open(connection));
+        QStringList missing = Schema::MissingTables(Database->Connection());
+        missing.sort();
+        QCOMPARE(missing, missingAfter);
+        if (missingAfter.isEmpty()) {
+            TRecordSet rows;
+            QCOMPARE(rows.Open(QStringLiteral("select LoginId from operator where LoginId='sa'")), 1);
+            rows.DataSet()->Close();
+        }
+        Database->SetConnected(false);
+
+        if (dropped.isEmpty()) {
+            // Usage errors, checked once: nothing is reached without the server options.
+            const ToolRun noServer =
+                Tool({"init", "--provider", "PostgreSQL", "--database", "x", "--db-user", "u"});
+            QCOMPARE(noServer.ExitCode, 2);
+            QVERIFY2(noServer.Err.contains(QStringLiteral("--server")), qPrintable(noServer.Err));
+            const ToolRun otherEngine = Tool(QStringList{"init", "--provider", "SQLite"} + server.mid(2));
+            QCOMPARE(otherEngine.ExitCode, 2);
+            QVERIFY2(otherEngine.Err.contains(QStringLiteral("PostgreSQL")), qPrintable(otherEngine.Err));
+        }
     }
 };
 

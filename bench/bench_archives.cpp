@@ -1,0 +1,603 @@
+// A register of a million archives, timed as a user meets it: the "全部" list read into the
+// data set, the main window's first rows after the log-in, the keyword search, a sort and a
+// filter of the loaded rows, and the start-up to the log-in. Each goal is printed with the
+// program's time, the yardstick's time and their ratio, and the peak memory.
+//
+// Usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg CONNECTION]
+//
+// The SQLite database DIR/archives-N.db (default DIR: the system's temporary directory) is
+// made on the first run and reused after. PostgreSQL takes the server of CONNECTION (default:
+// $PZARC_TEST_PG) and a database pzarc_bench_N on it, made on the first run.
+
+#include "Archive.h"
+#include "ArchiveList.h"
+#include "DataGrids.h"
+#include "Database.h"
+#include "Login.h"
+#include "MainFrm.h"
+#include "Paths.h"
+#include "Schema.h"
+#include "ScriptedPrompter.h"
+#include "Settings.h"
+#include "SqlDialect.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double Seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+qint64 StatusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+double MiB(qint64 bytes)
+{
+    return double(bytes) / 1048576.0;
+}
+
+void Report(const char *goal, const char *what, double program, double yardstick, const char *yardstickName)
+{
+    std::printf("%-3s %-44s program %8.3f s   %-18s %8.3f s   ratio %7.2f\n", goal, what, program,
+                yardstickName, yardstick, yardstick > 0 ? program / yardstick : 0.0);
+    std::fflush(stdout);
+}
+
+// Deterministic rows that look like an office's register.
+class ArchiveMaker
+{
+public:
+    struct Row
+    {
+        int id;
+        QVariant cataId;
+        QString code, name, arcdept, arcman, arcdate, security;
+        int copys;
+        QString layplace, filepath;
+        qint64 filebyte;
+        QString notes;
+    };
+
+    Row Make(int id)
+    {
+        static const QStringList words = {"合同", "档案", "管理", "借阅",     "文件",   "报告",   "会议",
+                                          "纪要", "通知", "办法", "project",  "budget", "Annual", "report",
+                                          "Plan", "北京", "上海", "contract", "Notice", "审计"};
+        static const QStringList names = {"张三", "李四", "王五", "赵六", "Smith", "Brown", "陈晓明", "刘洋"};
+        static const QStringList depts = {"办公室", "财务部", "人事部", "技术部", "Sales", "市场部"};
+        static const QStringList levels = {"秘密", "机密", "绝密", "公开", ""};
+        const auto pick = [&](const QStringList &list) {
+            return list[int(m_random.bounded(quint32(list.size())))];
+        };
+        Row row;
+        row.id = id;
+        row.cataId = m_random.bounded(20u) == 0 ? QVariant() : QVariant(int(1 + m_random.bounded(300u)));
+        row.code = QStringLiteral("PZ%1-%2")
+                       .arg(m_random.bounded(100u), 2, 10, QLatin1Char('0'))
+                       .arg(id, 7, 10, QLatin1Char('0'));
+        const int words3 = 2 + int(m_random.bounded(3u));
+        for (int i = 0; i < words3; ++i)
+            row.name += pick(words);
+        row.name += QString::number(m_random.bounded(10000u));
+        row.arcdept = pick(depts);
+        row.arcman = pick(names);
+        const QDate day = QDate(2000, 1, 1).addDays(m_random.bounded(7300u));
+        row.arcdate = day.toString(QStringLiteral("yyyy-MM-dd"));
+        if (m_random.bounded(5u) == 0)
+            row.arcdate += QStringLiteral(" 10:%1:00").arg(m_random.bounded(60u), 2, 10, QLatin1Char('0'));
+        row.security = pick(levels);
+        row.copys = 1 + int(m_random.bounded(5u));
+        row.layplace = QStringLiteral("档案室%1号柜").arg(1 + m_random.bounded(50u));
+        row.filepath =
+            m_random.bounded(5u) < 2 ? QStringLiteral("C:\\docs\\%1.pdf").arg(row.name) : QString();
+        row.filebyte = 1000 + m_random.bounded(10000000u);
+        row.notes = QStringLiteral("备注").repeated(int(m_random.bounded(4u)));
+        return row;
+    }
+
+private:
+    QRandomGenerator m_random{20130110};
+};
+
+// ---- SQLite: the database and the C-API yardsticks ----
+
+void Check(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void BindText(sqlite3_stmt *stmt, int at, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_bind_text(stmt, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void MakeSqliteDatabase(const QString &path, int rows)
+{
+    std::printf("making %s with %d archives (once)...\n", qPrintable(path), rows);
+    std::fflush(stdout);
+    Schema::CreateDeliveredDatabase(path);
+    sqlite3 *db = nullptr;
+    Check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
+    Check(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt *cata = nullptr;
+    Check(sqlite3_prepare_v2(db, "insert into catas values (?, ?, ?, '', ?, 0)", -1, &cata, nullptr), db,
+          "catas");
+    for (int i = 1; i <= 300; ++i) {
+        sqlite3_bind_int(cata, 1, i);
+        BindText(cata, 2, QStringLiteral("%1.").arg(i));
+        BindText(cata, 3, QStringLiteral("分类%1").arg(i));
+        sqlite3_bind_int(cata, 4, i);
+        Check(sqlite3_step(cata), db, "cata");
+        sqlite3_reset(cata);
+    }
+    sqlite3_finalize(cata);
+    sqlite3_stmt *insert = nullptr;
+    Check(sqlite3_prepare_v2(db, "insert into archives values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1,
+                             &insert, nullptr),
+          db, "archives");
+    ArchiveMaker maker;
+    for (int id = 1; id <= rows; ++id) {
+        const ArchiveMaker::Row row = maker.Make(id);
+        sqlite3_bind_int(insert, 1, id);
+        if (row.cataId.isNull())
+            sqlite3_bind_null(insert, 2);
+        else
+            sqlite3_bind_int(insert, 2, row.cataId.toInt());
+        BindText(insert, 3, row.code);
+        BindText(insert, 4, row.name);
+        BindText(insert, 5, row.arcdept);
+        BindText(insert, 6, row.arcman);
+        BindText(insert, 7, row.arcdate);
+        BindText(insert, 8, row.security);
+        sqlite3_bind_int(insert, 9, row.copys);
+        BindText(insert, 10, row.layplace);
+        BindText(insert, 11, row.filepath);
+        sqlite3_bind_int64(insert, 12, row.filebyte);
+        BindText(insert, 13, row.notes);
+        Check(sqlite3_step(insert), db, "archive");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_stmt *lend = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "insert into lends values (?, ?, '2013-01-10', '借阅人', '借阅部门', '批准人', "
+                             "'2013-02-10', null, '')",
+                             -1, &lend, nullptr),
+          db, "lends");
+    for (int id = 1; id <= rows * 3 / 10; ++id) {
+        sqlite3_bind_int(lend, 1, id);
+        sqlite3_bind_int(lend, 2, 1 + (id * 7919) % rows);
+        Check(sqlite3_step(lend), db, "lend");
+        sqlite3_reset(lend);
+    }
+    sqlite3_finalize(lend);
+    Check(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr), db, "commit");
+    sqlite3_close(db);
+}
+
+// Steps the statement with SQLite's own interface and touches every column: what the
+// database itself costs.
+double SqliteStep(sqlite3 *db, const QString &statement, std::vector<int> *ids = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray text = statement.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    Check(sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr), db, "prepare");
+    qint64 touched = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                touched += sqlite3_column_int64(stmt, c);
+                break;
+            case SQLITE_FLOAT:
+                touched += qint64(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                touched += *sqlite3_column_text(stmt, c) + sqlite3_column_bytes(stmt, c);
+                break;
+            }
+        }
+        if (ids)
+            ids->push_back(sqlite3_column_int(stmt, 0));
+    }
+    Check(rc, db, "step");
+    sqlite3_finalize(stmt);
+    const double seconds = Seconds(timer);
+    if (touched == 42)
+        std::printf(" ");
+    return seconds;
+}
+
+template <class F> double Best(int runs, F step)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, step());
+    return best;
+}
+
+std::vector<int> ListIds(TDataSet &dataSet)
+{
+    std::vector<int> ids;
+    const int id = dataSet.FieldByName(QStringLiteral("Id"))->Index();
+    for (int row = 0; row < dataSet.RecordCount(); ++row)
+        ids.push_back(dataSet.ValueAt(row, id).toInt());
+    return ids;
+}
+
+QString ArchiveStatement(const QString &where)
+{
+    return QStringLiteral("select a.*, t.Name as CataName  from (archives a left join catas t on "
+                          "a.CataId=t.Id)  %1 order by a.Id")
+        .arg(where);
+}
+
+// ---- the goals ----
+
+void ListGoal(const std::function<double(const QString &)> &yardstick, const char *yardstickName,
+              qint64 tableBytes)
+{
+    TArchiveSet set;
+    set.SetReadInPortions(true);
+    double program = 1e9;
+    int rows = 0;
+    for (int run = 0; run < 2; ++run) {
+        set.DataSet()->Close();
+        QElapsedTimer timer;
+        timer.start();
+        set.Where()->Reset();
+        set.Where()->CataCodeFld()->SetValue(QStringLiteral("sys-all"));
+        set.Query();
+        set.DataSet()->FinishLoading();
+        program = std::min(program, Seconds(timer));
+        rows = set.DataSet()->RecordCount();
+    }
+    const double base = Best(2, [&] { return yardstick(set.SqlText()); });
+    std::printf("    rows read: %d\n", rows);
+    Report("1", "open the \"全部\" list into the data set", program, base, yardstickName);
+    const qint64 peak = StatusBytes("VmHWM:");
+    std::printf("1   peak memory %.1f MiB   archive table on disk %.1f MiB   ratio %.2f\n", MiB(peak),
+                MiB(tableBytes), tableBytes > 0 ? double(peak) / double(tableBytes) : 0.0);
+}
+
+void SortFilterGoal()
+{
+    TArchiveSet set;
+    set.Where()->Reset();
+    set.Query();
+    TDataSet &ds = *set.DataSet();
+    TpzDBGrid grid;
+    grid.SetDataSet(&ds);
+    grid.resize(1000, 600);
+    grid.show();
+    QCoreApplication::processEvents();
+    const int title = ds.FieldByName(QStringLiteral("Name"))->Index();
+    const auto timed = [&](const std::function<void()> &step) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        QCoreApplication::processEvents();
+        grid.viewport()->repaint();
+        return Seconds(timer);
+    };
+    Report("4", "sort by a title click (档案名称)", timed([&] { grid.TitleClick(title); }), 0.5, "limit");
+    Report("4", "sort descending by a second click", timed([&] { grid.TitleClick(title); }), 0.5, "limit");
+    grid.TitleClick(title);
+    Report("4", "filter Name like '%合同%'", timed([&] {
+               ds.SetFilter(QStringLiteral("Name like '%合同%'"));
+               ds.SetFiltered(true);
+           }),
+           0.5, "limit");
+    ds.SetFiltered(false);
+}
+
+void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)> &database, bool sqlite)
+{
+    const QStringList keywords = {QStringLiteral("PZ12-0001234"), QStringLiteral("合同档案管理"),
+                                  QStringLiteral("C:\\docs\\审计"), QStringLiteral("Annual report")};
+    for (const QString &keyword : keywords) {
+        TArchiveSet set;
+        set.Where()->Reset();
+        set.Where()->KeywordFld()->SetValue(keyword);
+        QElapsedTimer timer;
+        timer.start();
+        set.Query();
+        const double program = Seconds(timer);
+        const std::vector<int> listed = ListIds(*set.DataSet());
+        const QString scan = ArchiveStatement(TArchiveSet::WhereText(*set.Where(), Database->Dialect()));
+        const QString indexed =
+            sqlite ? ArchiveStatement(TArchiveSet::WhereText(*set.Where(), Database->Dialect()) +
+                                      TArchiveSet::KeywordNarrowing(keyword))
+                   : scan;
+        std::vector<int> scanned, found;
+        const double scanTime = database(scan, &scanned);
+        const double indexTime = Best(3, [&] {
+            found.clear();
+            return database(indexed, &found);
+        });
+        std::printf("    keyword '%s': %zu rows; same rows as the LIKE scan: %s\n", qPrintable(keyword),
+                    found.size(), found == scanned && listed == scanned ? "yes" : "NO");
+        if (sqlite)
+            Report("3", "keyword search, database time (indexed)", indexTime, scanTime, "LIKE scan");
+        else
+            Report("3", "keyword search, database time", indexTime, scanTime, "same statement");
+        Report("3", "keyword search through TArchiveSet", program, 0.1, "limit");
+    }
+}
+
+// The program's own start-up, with a data directory that points at the database.
+void StartupGoals(const QString &home, const QString &databasePath)
+{
+    QFile::link(databasePath, QDir(home).filePath(QStringLiteral("pzarc.db")));
+    QFile config(QDir(home).filePath(QStringLiteral("cfg.ini")));
+    config.open(QIODevice::WriteOnly);
+    config.write(Schema::DeliveredConfig());
+    config.close();
+
+    // Goal 5: to the login dialog, which is cancelled.
+    {
+        ScriptedPrompter prompts;
+        double toLogin = 0;
+        QElapsedTimer timer;
+        prompts.OnDialog([&](QDialog &) {
+            toLogin = Seconds(timer);
+            return 0;
+        });
+        timer.start();
+        RunStartup({});
+        Report("5", "start-up to the login", toLogin, 1.0, "limit");
+    }
+    // Goal 2: logged in from the command line; the first rows, then the rest while the window
+    // answers.
+    {
+        ScriptedPrompter prompts;
+        QElapsedTimer timer;
+        timer.start();
+        TStartupHooks hooks;
+        hooks.InsteadOfEventLoop = [&](TmainFrm &window) {
+            window.repaint();
+            const double firstRows = Seconds(timer);
+            TDataSet &rows = *window.ArchiveList()->DataSet();
+            std::printf("    rows at the first paint: %d\n", rows.LoadedCount());
+            Report("2", "start-up to the main window with rows", firstRows, 0.5, "limit");
+            QElapsedTimer pause;
+            pause.start();
+            qint64 longest = 0;
+            QTimer beat;
+            beat.setInterval(5);
+            QObject::connect(&beat, &QTimer::timeout, [&] {
+                longest = std::max(longest, pause.elapsed());
+                pause.restart();
+            });
+            beat.start();
+            QElapsedTimer rest;
+            rest.start();
+            while (rows.Loading())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            std::printf(
+                "2   rest of the list in the background: %.3f s, %d rows, longest pause of the window %lld "
+                "ms\n",
+                Seconds(rest), rows.RecordCount(), longest);
+        };
+        RunStartup({QStringLiteral("sa"), QString(), QStringLiteral("x")}, hooks);
+    }
+}
+
+qint64 SqliteTableBytes(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    qint64 bytes = 0;
+    if (sqlite3_prepare_v2(db, "select sum(pgsize) from dbstat where name = 'archives'", -1, &stmt,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        bytes = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
+// ---- PostgreSQL ----
+
+QString PgValue(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("null");
+    if (value.typeId() == QMetaType::QString)
+        return QLatin1Char('\'') + value.toString().replace(QLatin1Char('\''), QLatin1String("''")) +
+               QLatin1Char('\'');
+    return value.toString();
+}
+
+bool MakePgDatabase(const QString &connection, int rows)
+{
+    QSqlDatabase db = Database->Connection();
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("select count(*) from archives")) && query.next() &&
+        query.value(0).toInt() == rows)
+        return true;
+    std::printf("filling the PostgreSQL database with %d archives (once)...\n", rows);
+    std::fflush(stdout);
+    Q_UNUSED(connection);
+    for (const QString &table : Schema::TableNames())
+        query.exec(QStringLiteral("drop table if exists %1").arg(table));
+    Schema::RunScript(db, Schema::Engine::PostgreSQL);
+    QStringList catas;
+    for (int i = 1; i <= 300; ++i)
+        catas << QStringLiteral("(%1, '%1.', '分类%1', '', %1, 0)").arg(i);
+    query.exec(QStringLiteral("insert into catas values ") + catas.join(QLatin1Char(',')));
+    ArchiveMaker maker;
+    for (int first = 1; first <= rows; first += 1000) {
+        QStringList values;
+        for (int id = first; id < first + 1000 && id <= rows; ++id) {
+            const ArchiveMaker::Row r = maker.Make(id);
+            values << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13)")
+                          .arg(id)
+                          .arg(PgValue(r.cataId), PgValue(r.code), PgValue(r.name), PgValue(r.arcdept),
+                               PgValue(r.arcman), PgValue(r.arcdate), PgValue(r.security))
+                          .arg(r.copys)
+                          .arg(PgValue(r.layplace), PgValue(r.filepath))
+                          .arg(r.filebyte)
+                          .arg(PgValue(r.notes));
+        }
+        if (!query.exec(QStringLiteral("insert into archives values ") + values.join(QLatin1Char(',')))) {
+            std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+            return false;
+        }
+    }
+    query.exec(QStringLiteral("analyze"));
+    return true;
+}
+
+double QtStep(const QString &statement, std::vector<int> *ids)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery query(Database->Connection());
+    query.setForwardOnly(true);
+    query.exec(TranslateSql(statement, SqlEngine::PostgreSQL).text);
+    qint64 touched = 0;
+    while (query.next()) {
+        const int columns = query.record().count();
+        for (int c = 0; c < columns; ++c)
+            touched += query.value(c).toString().size();
+        if (ids)
+            ids->push_back(query.value(0).toInt());
+    }
+    if (touched == 42)
+        std::printf(" ");
+    return Seconds(timer);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's data directory, for the start-up goals: set before anything reads it.
+    QTemporaryDir home;
+    qputenv("PZARC_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    int rows = 1000000;
+    QString dir = QDir::tempPath();
+    QString engine = QStringLiteral("sqlite");
+    QString pg = qEnvironmentVariable("PZARC_TEST_PG");
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--rows"))
+            rows = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--dir"))
+            dir = args[i + 1];
+        else if (args[i] == QLatin1String("--engine"))
+            engine = args[i + 1];
+        else if (args[i] == QLatin1String("--pg"))
+            pg = args[i + 1];
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg "
+                         "CONNECTION]\n");
+            return 2;
+        }
+    }
+    if (rows <= 0 || (args.size() % 2) == 0) {
+        std::fprintf(stderr,
+                     "usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg "
+                     "CONNECTION]\n");
+        return 2;
+    }
+    InitDataModule();
+    StartServices();
+    ScriptedPrompter quiet;
+    std::printf("archives: %d, engine: %s\n", rows, qPrintable(engine));
+
+    if (engine == QLatin1String("postgresql")) {
+        if (pg.isEmpty()) {
+            std::fprintf(stderr, "no PostgreSQL connection: --pg or PZARC_TEST_PG\n");
+            return 2;
+        }
+        const QString name = QStringLiteral("pzarc_bench_%1").arg(rows);
+        if (!Database->Open(pg))
+            return 1;
+        QSqlQuery(Database->Connection()).exec(QStringLiteral("create database ") + name);
+        QString target = pg;
+        target.replace(QRegularExpression(QStringLiteral("Initial Catalog=[^;]*")),
+                       QStringLiteral("Initial Catalog=") + name);
+        if (!Database->Open(target) || !MakePgDatabase(target, rows))
+            return 1;
+        Database->Open(target);
+        ListGoal([](const QString &statement) { return QtStep(statement, nullptr); }, "QSqlQuery", 0);
+        KeywordGoal([](const QString &statement, std::vector<int> *ids) { return QtStep(statement, ids); },
+                    false);
+        SortFilterGoal();
+        Database->SetConnected(false);
+        return 0;
+    }
+
+    const QString path = QDir(dir).filePath(QStringLiteral("archives-%1.db").arg(rows));
+    if (!QFileInfo::exists(path))
+        MakeSqliteDatabase(path, rows);
+    sqlite3 *raw = nullptr;
+    Check(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw,
+          "open");
+    const qint64 tableBytes = SqliteTableBytes(raw);
+
+    if (!Database->Open(QStringLiteral("Provider=SQLite;Data Source=%1").arg(path)))
+        return 1;
+    if (Database->BuildingKeywordIndex()) {
+        QElapsedTimer timer;
+        timer.start();
+        Database->FinishKeywordIndex();
+        std::printf("    keyword index built in %.1f s\n", Seconds(timer));
+    }
+    const auto step = [raw](const QString &statement, std::vector<int> *ids) {
+        return SqliteStep(raw, TranslateSql(statement, SqlEngine::SQLite).text, ids);
+    };
+    ListGoal([&](const QString &statement) { return step(statement, nullptr); }, "SQLite C API", tableBytes);
+    KeywordGoal(step, true);
+    SortFilterGoal();
+    Database->SetConnected(false);
+    sqlite3_close(raw);
+    StartupGoals(home.path(), path);
+    StopServices();
+    DoneDataModule();
+    return 0;
+}

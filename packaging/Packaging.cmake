@@ -1,0 +1,48 @@
+# The program installed like any desktop program: the executables in bin/, the delivered files
+# in share/pzarc/ (the program looks for them there, beside its bin/ folder), a menu entry and
+# the icon in every size the desktop asks for. `cpack -G DEB` in the build folder makes the
+# Debian package from the same rules.
+
+# The program finds share/pzarc as ../share/pzarc from its own folder, so these two stay fixed.
+set(PZARC_BINDIR bin)
+set(PZARC_DATADIR share)
+
+install(TARGETS pzarc pzarc-tool RUNTIME DESTINATION ${PZARC_BINDIR})
+# The schema scripts are compiled into the program; everything else is read at run time.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/ DESTINATION ${PZARC_DATADIR}/pzarc PATTERN schema EXCLUDE)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/pzarc.desktop DESTINATION ${PZARC_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/share/icons/pzarc.svg DESTINATION ${PZARC_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 24 32 48 64 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/share/icons/pzarc-${size}.png
+          DESTINATION ${PZARC_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME pzarc.png)
+endforeach()
+
+set(CPACK_PACKAGE_NAME pzarc)
+set(CPACK_PACKAGE_VENDOR "青岫软件")
+set(CPACK_PACKAGE_CONTACT "青岫软件 <support@example.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "青岫档案管理系统: archive register for offices")
+set(CPACK_PACKAGE_DESCRIPTION "A desktop register of an office's archives: a tree of categories, archives \
+with their storage place and electronic document, lendings, searches, printed lists, spreadsheet \
+export and import, operators with rights, backup and restore. The user interface is Chinese.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/pzarc/")
+# The libraries the executables link come from dpkg-shlibdeps; what they load at run time
+# (database drivers, the X11 platform plugin), the Chinese texts of Qt's dialogs, a font
+# with Chinese characters and the desktop's opener are named here.
+find_program(PZARC_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PZARC_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(pzarc_linked "")
+else()
+  set(pzarc_linked "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6sql6, libqt6printsupport6, "
+                   "libqt6qml6, libxlsxwriter4, libfreexl1, libminizip1, libzint2.11, libsqlite3-0, zlib1g, ")
+endif()
+string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS ${pzarc_linked}
+       "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-qpa-plugins, qt6-translations-l10n, "
+       "fonts-wqy-zenhei | fonts-noto-cjk, xdg-utils")
+# SQL Server through FreeTDS, and the PostgreSQL tools the backup of a server database uses.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc, postgresql-client")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-calculator | kcalc | galculator | mate-calc | qalculate-gtk")
+include(CPack)

@@ -1,0 +1,109 @@
+// One clerk of the many-clients test: connects to the database named on the command line and
+// adds archives, lends and returns some, edits and deletes some of its own, and reads the
+// whole list now and then, all through the domain's operations as the program does. It
+// writes what it stored to standard output, one line per row:
+//   archive <Id> <Code> <Name>   an archive of this clerk that must be stored as written
+//   lend <Id> <ArcId> open|returned
+// and exits with 0, or with 1 and the reason on the error stream at the first failure.
+//
+// Usage: pz_clerk_client CONNECTION CLERK COUNT
+
+#include "Archive.h"
+#include "Database.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTextStream>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+void Require(bool condition, const QString &what)
+{
+    if (!condition)
+        throw std::runtime_error(what.toStdString());
+}
+
+void Work(int clerk, int count, QTextStream &out)
+{
+    RCata cata;
+    cata.Name = QStringLiteral("柜%1").arg(clerk);
+    Require(TCataSet::AddCata(cata), QStringLiteral("category not added"));
+
+    TArchiveSet list;
+    for (int i = 0; i < count; ++i) {
+        RArchive archive;
+        archive.CataId = cata.Id;
+        archive.Code = QStringLiteral("C%1-%2").arg(clerk).arg(i);
+        archive.Name = QStringLiteral("档案 %1-%2").arg(clerk).arg(i);
+        archive.Copys = 1;
+        archive.Arcdate = QDateTime(QDate(2013, 1 + i % 12, 1 + i % 28), QTime(0, 0));
+        archive.Filebyte = qlonglong(5'000'000'000LL + clerk * 100'000LL + i);
+        Require(TArchiveSet::SaveArchive(archive) && archive.Id > 0,
+                QStringLiteral("archive %1 not added").arg(archive.Code));
+
+        if (i % 3 == 0) {
+            archive.Name = QStringLiteral("改 %1-%2").arg(clerk).arg(i);
+            Require(TArchiveSet::SaveArchive(archive),
+                    QStringLiteral("archive %1 not edited").arg(archive.Code));
+        }
+        if (i % 4 == 3) { // odd, so never lent
+            Require(TArchiveSet::DeleteArchive(archive.Id),
+                    QStringLiteral("archive %1 not deleted").arg(archive.Code));
+            // Editing a row that is gone stores nothing and says so.
+            Require(!TArchiveSet::SaveArchive(archive),
+                    QStringLiteral("deleted archive %1 was saved").arg(archive.Code));
+            continue;
+        }
+        out << "archive " << archive.Id << ' ' << archive.Code << ' ' << archive.Name.split(u' ').first()
+            << '\n';
+
+        if (i % 2 == 0) {
+            Require(CanLendArchive(archive.Id),
+                    QStringLiteral("archive %1 cannot be lent").arg(archive.Code));
+            RLend lend;
+            lend.ArcId = archive.Id;
+            lend.Lendate = QDateTime(QDate(2013, 3, 1), QTime(0, 0));
+            lend.Borrower = QStringLiteral("借阅人%1").arg(clerk);
+            Require(TLendSet::SaveLend(lend) && lend.Id > 0, QStringLiteral("lending not added"));
+            if (i % 4 == 0) {
+                lend.Returndate = QDateTime(QDate(2013, 3, 2), QTime(0, 0));
+                Require(TLendSet::SaveLend(lend), QStringLiteral("lending not returned"));
+            }
+            out << "lend " << lend.Id << ' ' << archive.Id << ' ' << (i % 4 == 0 ? "returned" : "open")
+                << '\n';
+        }
+        if (i % 10 == 9) {
+            list.Query(); // the whole list, as the main window reads it
+            Require(list.DataSet()->RecordCount() > 0, QStringLiteral("the list is empty"));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4) {
+        std::fputs("usage: pz_clerk_client CONNECTION CLERK COUNT\n", stderr);
+        return 2;
+    }
+    InitDataModule();
+    int exitCode = 0;
+    QString output;
+    try {
+        Require(Database->Open(args.at(1)), QStringLiteral("no connection"));
+        QTextStream out(&output);
+        Work(args.at(2).toInt(), args.at(3).toInt(), out);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "clerk %s: %s\n", qPrintable(args.at(2)), error.what());
+        exitCode = 1;
+    }
+    std::fputs(output.toUtf8().constData(), stdout);
+    DoneDataModule();
+    return exitCode;
+}

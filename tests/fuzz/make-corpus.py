@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (corpus/<target>/), small real files of each
+kind. Run again after changing it; the files are kept in the repository."""
+import os
+import struct
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def out(target, name, data):
+    folder = os.path.join(HERE, 'corpus', target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode('utf-8'))
+
+
+# ---- .xlsx: the delivered sample, plus a small workbook with every cell kind ----
+def xlsx(shared_inline=False, date1904=False):
+    import io
+    buf = io.BytesIO()
+    z = zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED)
+    z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>')
+    z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    pr = '<workbookPr date1904="1"/>' if date1904 else ''
+    z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' + pr + '<sheets><sheet name="档案" sheetId="1" r:id="rId1"/><sheet name="Two" sheetId="2" r:id="rId2"/></sheets></workbook>')
+    z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/><Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
+    z.writestr('xl/sharedStrings.xml', '<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3"><si><t>档号</t></si><si><r><t>题</t></r><r><t xml:space="preserve">名 </t></r></si><si><t>合同</t></si></sst>')
+    z.writestr('xl/styles.xml', '<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy-mm-dd hh:mm"/></numFmts><cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/><xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="21"/></cellXfs></styleSheet>')
+    inline = '<c r="C2" t="inlineStr"><is><t>内联</t></is></c>' if shared_inline else ''
+    z.writestr('xl/worksheets/sheet1.xml', '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+               '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="D1" t="str"><v>日期</v></c></row>'
+               '<row r="2"><c r="A2"><v>12.5</v></c><c r="B2" t="s"><v>2</v></c>' + inline + '<c r="D2" s="1"><v>43831</v></c><c r="E2" s="2"><v>43831.5</v></c><c r="F2" s="3"><v>0.25</v></c></row>'
+               '<row r="4"><c r="A4" t="b"><v>1</v></c><c r="B4" t="e"><v>#N/A</v></c><c r="AA4"><v>-1E+20</v></c></row>'
+               '</sheetData></worksheet>')
+    z.writestr('xl/worksheets/sheet2.xml', '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row><c><v>1</v></c><c t="s"><v>0</v></c></row><row><c t="inlineStr"><is><t>x</t></is></c></row></sheetData></worksheet>')
+    z.close()
+    return buf.getvalue()
+
+
+out('xlsx', 'kinds.xlsx', xlsx())
+out('xlsx', 'inline-1904.xlsx', xlsx(shared_inline=True, date1904=True))
+out('xlsx', 'archives.xlsx', open(os.path.join(ROOT, 'share', 'archives.xlsx'), 'rb').read())
+
+
+# ---- .xls: a BIFF8 workbook in a compound file ----
+def rec(kind, body=b''):
+    return struct.pack('<HH', kind, len(body)) + body
+
+
+def xl_string(text, length_bytes=2):
+    raw = text.encode('utf-16-le')
+    head = struct.pack('<H' if length_bytes == 2 else '<B', len(text))
+    return head + b'\x01' + raw
+
+
+def biff8(sheets, date1904=False):
+    def globals_(offsets):
+        g = rec(0x0809, struct.pack('<HHHHII', 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6))
+        g += rec(0x0042, struct.pack('<H', 1200))  # CODEPAGE
+        g += rec(0x0022, struct.pack('<H', 1 if date1904 else 0))  # DATEMODE
+        g += rec(0x0031, struct.pack('<HHHHHHBBBB', 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 0) + xl_string('Arial', 1))
+        for i in range(4):  # FONT 4 is skipped by the format; four fonts make the table whole
+            g += rec(0x0031, struct.pack('<HHHHHHBBBB', 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 0) + xl_string('Arial', 1))
+        g += rec(0x041E, struct.pack('<H', 164) + xl_string('yyyy-mm-dd hh:mm'))  # FORMAT
+        xf = lambda fmt, style: rec(0x00E0, struct.pack('<HHHBBBBIIH', 0, fmt, 0xFFF5 if style else 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0))
+        for i in range(15):
+            g += xf(0, True)
+        g += xf(0, False)    # 15 general
+        g += xf(14, False)   # 16 date
+        g += xf(164, False)  # 17 date-time
+        for i, (name, _) in enumerate(sheets):
+            g += rec(0x0085, struct.pack('<IBB', offsets[i], 0, 0) + xl_string(name, 1)[0:1] + xl_string(name, 1)[1:])
+        strings = []
+        for _, cells in sheets:
+            for c in cells:
+                if isinstance(c[2], str):
+                    strings.append(c[2])
+        sst = struct.pack('<II', len(strings), len(strings)) + b''.join(xl_string(s) for s in strings)
+        g += rec(0x00FC, sst)
+        g += rec(0x000A)
+        return g, strings
+
+    g, strings = globals_([0] * len(sheets))
+    offsets = []
+    pos = len(g)
+    bodies = []
+    index = 0
+    for name, cells in sheets:
+        s = rec(0x0809, struct.pack('<HHHHII', 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
+        rows = max(c[0] for c in cells) + 1
+        cols = max(c[1] for c in cells) + 1
+        s += rec(0x0200, struct.pack('<IIHHH', 0, rows, 0, cols, 0))
+        for r, c, v, *fmt in cells:
+            xf = fmt[0] if fmt else 15
+            if isinstance(v, str):
+                s += rec(0x00FD, struct.pack('<HHHI', r, c, xf, index))
+                index += 1
+            elif isinstance(v, bool):
+                s += rec(0x0205, struct.pack('<HHHBB', r, c, xf, int(v), 0))
+            elif isinstance(v, int) and abs(v) < (1 << 29):
+                s += rec(0x027E, struct.pack('<HHHI', r, c, xf, (v << 2) | 2))
+            else:
+                s += rec(0x0203, struct.pack('<HHHd', r, c, xf, float(v)))
+        s += rec(0x000A)
+        offsets.append(pos)
+        pos += len(s)
+        bodies.append(s)
+    g, _ = globals_(offsets)
+    return g + b''.join(bodies)
+
+
+def compound(stream):
+    # Big-sector storage only: the stream is padded to 4096 bytes, as spreadsheet programs do.
+    stream = stream + b'\0' * ((4096 - len(stream)) if len(stream) < 4096 else (-len(stream) % 512))
+    n = len(stream) // 512
+    fat_sector = n          # sectors 0..n-1 stream, n FAT, n+1 directory
+    dir_sector = n + 1
+    fat = [i + 1 for i in range(n - 1)] + [0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFE]
+    fat += [0xFFFFFFFF] * (128 - len(fat))
+
+    def entry(name, kind, start, size, child=0xFFFFFFFF):
+        raw = (name + '\0').encode('utf-16-le')
+        return (raw.ljust(64, b'\0') + struct.pack('<HBB', len(raw), kind, 1) +
+                struct.pack('<III', 0xFFFFFFFF, 0xFFFFFFFF, child) + b'\0' * 16 + b'\0' * 4 +
+                b'\0' * 16 + struct.pack('<IIi', start, size, 0))
+    directory = entry('Root Entry', 5, 0xFFFFFFFE, 0, child=1) + entry('Workbook', 2, 0, len(stream))
+    directory = directory.ljust(512, b'\0')
+    header = (b'\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1' + b'\0' * 16 + struct.pack('<HHHHH', 0x3E, 3, 0xFFFE, 9, 6) +
+              b'\0' * 6 + struct.pack('<IIIIIIIII', 0, 1, dir_sector, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0))
+    header += struct.pack('<I', fat_sector) + struct.pack('<I', 0xFFFFFFFF) * 108
+    return header + stream + b''.join(struct.pack('<I', x) for x in fat) + directory
+
+
+out('xls', 'kinds.xls', compound(biff8([
+    ('档案', [(0, 0, '档号'), (0, 1, '题名'), (0, 2, '日期'), (1, 0, 'A-001'), (1, 1, '合同'),
+              (1, 2, 43831, 16), (1, 3, 43831.75, 17), (2, 0, 7), (2, 1, True), (3, 4, -2.5)]),
+    ('Two', [(0, 0, 'x'), (1, 0, 1)]),
+])))
+out('xls', 'date1904.xls', compound(biff8([('S', [(0, 0, 'd'), (1, 0, 1000, 16)])], date1904=True)))
+
+# ---- .csv ----
+out('csv', 'utf8-bom.csv', '\ufeff档号,题名,份数\r\nA-1,"合同, 第一册",3\r\nA-2,"说""明""",\r\n,,\r\n')
+out('csv', 'gbk.csv', '档号,题名\n甲-1,借阅\n"多\n行",x'.encode('gb18030'))
+out('csv', 'utf16.csv', '\ufeffa,b\r\n1,"2"\r'.encode('utf-16-le'))
+out('csv', 'ragged.csv', 'h1,,h3\n1\n1,2,3,4,5\n"unterminated,\n')
+
+# ---- report templates: the delivered ones ----
+for name in sorted(os.listdir(os.path.join(ROOT, 'share', 'reports'))):
+    if name.endswith('.pzr'):
+        out('report', name, open(os.path.join(ROOT, 'share', 'reports', name), 'rb').read())
+
+# ---- cfg.ini and the alias store, and connection strings ----
+out('ini', 'delivered.ini', b'[db]\r\nmssqlServer=\r\nmssqlPort=1433\r\nproviderIdx=1\r\ndefaultCon=1\r\nConnStr=\r\n[Login]\r\nLastLoginId=\r\n')
+out('ini', 'postgres.ini', b'; kept\r\n[DB]\r\npgServer=127.0.0.1\r\npgPort= 5432 \r\npgPw=\x01\xfe\x80\r\nConnStr=Provider=PostgreSQL;Data Source=127.0.0.1;Port=5432;Initial Catalog=pzarc;User ID=u;Password="p;w"""\r\n[Product]\r\nWebSite=http://example.com\r\n')
+out('ini', 'mssql.ini', '[db]\nConnStr=Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=\'x\'\'y\';Initial Catalog=pzarc;Data Source=server\n[ConnectTo]\nserver=DBMSSOCN,server,1500\n服务器=DBMSSOCN,服务器\n'.encode('gb18030'))
+out('ini', 'sqlite.ini', b'[db]\nConnStr=Provider=SQLite;Data Source="/tmp/a b;c.db";Jet OLEDB:Database Password=k\nbroken line\n[unterminated\n=novalue\n')
+
+# ---- sort line, then filter text ----
+out('filter', 'plain.txt', 'Code, Name DESC\nCopys >= 1 and Name like \'%合同%\' or not (Done = true)')
+out('filter', 'dates.txt', 'Made ASC,Price\nMade > #2020-01-01# and Made <= #2021-06-30 14:30:00# and Price <> 3')
+out('filter', 'nulls.txt', '[Bytes] desc\nName is not null or [Note] is null and Copys != null and Data = null')
+out('filter', 'like.txt', 'Any\nName not like \'O\'\'B*\' and Code like \'A_\' and Price < -1e3 or Copys = 3.5')
