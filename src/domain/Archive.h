@@ -13,6 +13,14 @@
 #include <QStringList>
 #include <QVariant>
 
+// How the stored row of a record a list read earlier stands now: as read, written since by
+// another program on the same database, or deleted since.
+enum class RowState { Unchanged, Changed, Gone };
+
+// Whether two stored values are the same: null and an invalid value alike, numbers by value
+// whatever their width, dates to the second.
+bool SameStoredValue(const QVariant &a, const QVariant &b);
+
 // ---- categories ----
 
 struct RCata
@@ -183,6 +191,8 @@ public:
     static QString KeywordNarrowing(const QString &keyword);
     // Fills the record when exactly one archive has the Id; otherwise leaves it as it is.
     static void LoadArchive(int id, RArchive &archive);
+    // The stored archive against `read` (a row of a list): every stored column is compared.
+    static RowState StoredState(const RArchive &read);
     // Updates when Id > 0, else inserts with the highest Id + 1 and writes that Id back.
     static bool SaveArchive(RArchive &archive);
     // Lendings of the archive stay in lends.
@@ -272,6 +282,8 @@ public:
     // Updates when Id > 0, else inserts with the highest Id + 1; on success the record's Id
     // is the Id used.
     static bool SaveLend(RLend &lend);
+    // The stored lending against `read` (a row of a list): every stored column is compared.
+    static RowState StoredState(const RLend &read);
     static bool DeleteLend(int id);
     static int GetBorrowers(RBorrowers &list);
 

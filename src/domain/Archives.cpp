@@ -23,6 +23,30 @@ QVariant VariantOf(const TField *field, FieldKind kind)
 
 } // namespace
 
+bool SameStoredValue(const QVariant &a, const QVariant &b)
+{
+    const bool aNull = a.isNull() || !a.isValid();
+    const bool bNull = b.isNull() || !b.isValid();
+    if (aNull || bNull)
+        return aNull == bNull;
+    const auto isDate = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
+    };
+    if (isDate(a) || isDate(b)) {
+        const QDateTime x = a.toDateTime();
+        const QDateTime y = b.toDateTime();
+        return x.date() == y.date() && x.time().hour() == y.time().hour() &&
+               x.time().minute() == y.time().minute() && x.time().second() == y.time().second();
+    }
+    bool aNumber = false;
+    bool bNumber = false;
+    const qint64 x = a.toLongLong(&aNumber);
+    const qint64 y = b.toLongLong(&bNumber);
+    if (aNumber && bNumber && a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString)
+        return x == y;
+    return a.toString() == b.toString();
+}
+
 QString ArchiveFilename(const QString &filepath)
 {
     qsizetype cut = -1;
@@ -230,6 +254,21 @@ void TArchiveSet::LoadArchive(int id, RArchive &archive)
     archive.Filepath = field("Filepath")->AsString();
     archive.Filebyte = VariantOf(field("Filebyte"), FieldKind::LargeInt);
     archive.Notes = field("Notes")->AsString();
+}
+
+RowState TArchiveSet::StoredState(const RArchive &read)
+{
+    RArchive stored;
+    LoadArchive(read.Id, stored);
+    if (stored.Id != read.Id || read.Id <= 0)
+        return RowState::Gone;
+    const bool same = SameStoredValue(stored.CataId, read.CataId) && stored.Code == read.Code &&
+                      stored.Name == read.Name && stored.Arcdept == read.Arcdept &&
+                      stored.Arcman == read.Arcman && SameStoredValue(stored.Arcdate, read.Arcdate) &&
+                      stored.Security == read.Security && stored.Copys == read.Copys &&
+                      stored.Layplace == read.Layplace && stored.Filepath == read.Filepath &&
+                      SameStoredValue(stored.Filebyte, read.Filebyte) && stored.Notes == read.Notes;
+    return same ? RowState::Unchanged : RowState::Changed;
 }
 
 bool TArchiveSet::SaveArchive(RArchive &archive)

@@ -105,6 +105,22 @@ void TLendSet::SetAsData(const RLend &lend)
     m_notes->SetValue(lend.Notes);
 }
 
+RowState TLendSet::StoredState(const RLend &read)
+{
+    if (read.Id <= 0 ||
+        SharedRecordSet->Open(QStringLiteral("select * from lends where Id=%1").arg(read.Id)) != 1)
+        return RowState::Gone;
+    const TDataSet &row = *SharedRecordSet->DataSet();
+    const auto value = [&row](const char *name) { return row.FieldByName(QLatin1String(name))->Value(); };
+    const auto text = [&row](const char *name) { return row.FieldByName(QLatin1String(name))->AsString(); };
+    const bool same = SameStoredValue(value("ArcId"), read.ArcId) &&
+                      SameStoredValue(value("Lendate"), read.Lendate) && text("Borrower") == read.Borrower &&
+                      text("Bordept") == read.Bordept && text("Checkman") == read.Checkman &&
+                      SameStoredValue(value("Headline"), read.Headline) &&
+                      SameStoredValue(value("Returndate"), read.Returndate) && text("Notes") == read.Notes;
+    return same ? RowState::Unchanged : RowState::Changed;
+}
+
 bool TLendSet::SaveLend(RLend &lend)
 {
     QString statement;

@@ -6,6 +6,7 @@
 #include "ArchiveEdit.h"
 #include "BaseWindow.h"
 #include "Prompter.h"
+#include "Prompts.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -66,8 +67,10 @@ bool TArchiveList::NewArchive()
 
 bool TArchiveList::OpenArchive(TLendCallback lend)
 {
+    const RArchive read = AsData();
     return TArchiveEditFrm::EditArchive(
-        AsData(), std::move(lend), [this](RArchive &edited) { return SaveToList(edited); }, FormOwner());
+        read, std::move(lend), [this, read](RArchive &edited) { return SaveToList(edited, &read); },
+        FormOwner());
 }
 
 bool TArchiveList::DeleteCurrent()
@@ -101,10 +104,28 @@ bool TArchiveList::ImportArchives()
     return imported;
 }
 
-bool TArchiveList::SaveToList(RArchive &archive)
+bool TArchiveList::SaveToList(RArchive &archive, const RArchive *read)
 {
-    if (!SaveArchive(archive))
+    const QString gone = QStringLiteral("档案没有保存: 数据库中已经没有这份档案, 它可能已被其他操作员删除.");
+    if (read && read->Id > 0) {
+        switch (StoredState(*read)) {
+        case RowState::Gone:
+            ShowInfo(gone);
+            return false;
+        case RowState::Changed:
+            ShowInfo(QStringLiteral("档案没有保存: 打开这份档案之后, 其他操作员修改了它.\r\n"
+                                    "请取消, 刷新列表后再修改."));
+            return false;
+        case RowState::Unchanged:
+            break;
+        }
+    }
+    if (!SaveArchive(archive)) {
+        // Only an update finds no row: the archive was deleted a moment ago.
+        if (archive.Id > 0)
+            ShowInfo(gone);
         return false;
+    }
     MirrorRow(QStringLiteral("Id"), archive.Id, [&] { SetAsData(archive); });
     return true;
 }

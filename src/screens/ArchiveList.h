@@ -34,8 +34,10 @@ public:
     // reopened. Answers whether archives were imported.
     bool ImportArchives();
     // The form's save callback: writes the archive, then mirrors it in the cached row of its
-    // Id, appended when the list has none. Answers whether the database took it.
-    bool SaveToList(RArchive &archive);
+    // Id, appended when the list has none. Answers whether the database took it. With `read`
+    // (the row as the list held it when the form opened), an archive that another program has
+    // changed or deleted since is not written: the operator is told and nothing is stored.
+    bool SaveToList(RArchive &archive, const RArchive *read = nullptr);
 
     // The window the archive forms are opened over; the main window when none is set.
     QWidget *FormOwner() const;

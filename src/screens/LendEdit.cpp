@@ -142,12 +142,9 @@ bool TLendEditFrm::CanClose(int modalResult)
         return false;
     if (modalResult != QDialog::Accepted || !m_save)
         return true;
+    // The save callback tells the operator why a lending was not stored.
     RLend lend = CollectLend();
-    if (m_save(lend))
-        return true;
-    // Only an update finds no row: the lending was deleted since the list was read.
-    ShowInfo(QStringLiteral("借阅记录没有保存: 数据库中已经没有这条记录, 它可能已被删除."));
-    return false;
+    return m_save(lend);
 }
 
 bool TLendEditFrm::EditLend(const RLend &lend, TSaveLend save, QWidget *owner)

@@ -3,6 +3,7 @@
 #include "BaseWindow.h"
 #include "LendEdit.h"
 #include "Prompter.h"
+#include "Prompts.h"
 
 #include <QDateTime>
 
@@ -40,8 +41,9 @@ void TLendList::EditCurrent()
     TDataSet *rows = DataSet();
     if (!rows->Active() || rows->IsEmpty())
         return;
+    const RLend read = AsData();
     TLendEditFrm::EditLend(
-        AsData(), [this](RLend &edited) { return SaveToList(edited); }, FormOwner());
+        read, [this, read](RLend &edited) { return SaveToList(edited, &read); }, FormOwner());
 }
 
 void TLendList::DeleteCurrent()
@@ -60,10 +62,28 @@ void TLendList::DeleteCurrent()
         rows->Delete();
 }
 
-bool TLendList::SaveToList(RLend &lend)
+bool TLendList::SaveToList(RLend &lend, const RLend *read)
 {
-    if (!SaveLend(lend))
+    const QString gone = QStringLiteral("借阅记录没有保存: 数据库中已经没有这条记录, 它可能已被删除.");
+    if (read && read->Id > 0) {
+        switch (StoredState(*read)) {
+        case RowState::Gone:
+            ShowInfo(gone);
+            return false;
+        case RowState::Changed:
+            ShowInfo(QStringLiteral("借阅记录没有保存: 打开这条记录之后, 其他操作员修改了它.\r\n"
+                                    "请取消, 刷新列表后再修改."));
+            return false;
+        case RowState::Unchanged:
+            break;
+        }
+    }
+    if (!SaveLend(lend)) {
+        // Only an update finds no row: the lending was deleted a moment ago.
+        if (lend.Id > 0)
+            ShowInfo(gone);
         return false;
+    }
     MirrorRow(QStringLiteral("Id"), lend.Id, [&] { SetAsData(lend); });
     return true;
 }

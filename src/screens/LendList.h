@@ -22,8 +22,10 @@ public:
     // when the database row did.
     void DeleteCurrent();
     // The lending form's save callback: writes the lending, then mirrors it in the cached row
-    // of its Id (appended when the list has none). Answers whether the database took it.
-    bool SaveToList(RLend &lend);
+    // of its Id (appended when the list has none). Answers whether the database took it. With
+    // `read` (the row as the list held it when the form opened), a lending that another
+    // program has changed or deleted since is not written: the operator is told.
+    bool SaveToList(RLend &lend, const RLend *read = nullptr);
 
     // The window the lending forms are opened over; the main window when none is set.
     QWidget *FormOwner() const;

@@ -371,21 +371,40 @@ private slots:
         QCOMPARE(Stored(1).Name, QStringLiteral("改过的"));
     }
 
+    // Another clerk deleted or changed the archive while the form was open: nothing is
+    // written, the operator is told, the form stays open.
+    void vanishedArchiveKeepsFormOpen_data()
+    {
+        QTest::addColumn<QString>("otherClerk");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted") << QStringLiteral("delete from archives where Id=1")
+                                 << QStringLiteral(
+                                        "档案没有保存: 数据库中已经没有这份档案, 它可能已被其他操作员删除.");
+        QTest::newRow("changed") << QStringLiteral("update archives set Notes='别人改的' where Id=1")
+                                 << QStringLiteral("档案没有保存: 打开这份档案之后, 其他操作员修改了它.\r\n"
+                                                   "请取消, 刷新列表后再修改.");
+    }
     void vanishedArchiveKeepsFormOpen()
     {
+        QFETCH(QString, otherClerk);
+        QFETCH(QString, message);
         ScriptedPrompter prompts;
         TArchiveList list;
         QueryAll(list);
         list.DataSet()->First();
-        prompts.OnDialog([](QDialog &dialog) {
+        bool stayedOpen = false;
+        prompts.OnDialog([&](QDialog &dialog) {
             TArchiveEditFrm &form = Form(dialog);
-            Database->ExecSql(QStringLiteral("delete from archives where Id=1"));
+            Database->ExecSql(otherClerk);
             form.edtName1->setText(QStringLiteral("无处保存"));
-            return Click(dialog, form.OkButton);
+            stayedOpen = Click(dialog, form.OkButton) == 99;
+            return -1;
         });
         QVERIFY(!list.OpenArchive());
+        QVERIFY(stayedOpen);
+        QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("\r\n") + message + QLatin1Char('\t')});
         QCOMPARE(Rows(list).first(), QStringLiteral("1 合同类 年度报告"));
-        QCOMPARE(StoredCount(), 1);
+        QVERIFY(Stored(1).Name != QStringLiteral("无处保存"));
     }
 
     void deleteCurrent()

@@ -332,6 +332,34 @@ private slots:
         QCOMPARE(CachedIds(*list.DataSet()), QList<int>{1});
     }
 
+    // A lending another clerk changed after the list was read (returned it, here): this
+    // clerk's older copy is not written over it.
+    void lendingChangedElsewhere()
+    {
+        const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 1);
+        InsertLend(1, archive, QDate(2013, 3, 1), QStringLiteral("张三"), {});
+        TLendList list;
+        QueryArchive(list, archive);
+        Database->ExecSql(QStringLiteral("update lends set Returndate='2013-03-05' where Id=1"));
+
+        ScriptedPrompter prompts;
+        bool stayedOpen = false;
+        prompts.OnDialog([&](QDialog &shown) {
+            auto &form = static_cast<TLendEditFrm &>(shown);
+            form.edtBorrower1->SetText(QStringLiteral("王五"));
+            stayedOpen = ClickOk(form) == -1;
+            QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+            return form.result();
+        });
+        list.EditCurrent();
+        QVERIFY(stayedOpen);
+        QCOMPARE(prompts.Texts(),
+                 QStringList{QStringLiteral("\r\n借阅记录没有保存: 打开这条记录之后, "
+                                            "其他操作员修改了它.\r\n请取消, 刷新列表后再修改.\t")});
+        QCOMPARE(Column(QStringLiteral("select Borrower from lends where Returndate is not null")),
+                 QStringList{QStringLiteral("张三")});
+    }
+
     // Every caption and box of the form is whole, at the designed size and with a font half
     // as large again; the form grows to fit rather than cutting them.
     void formClipsNothing()
