@@ -654,7 +654,7 @@ quint32 TDataSet::Storage::AddRow()
     for (Column &column : columns) {
         if (column.calculated)
             continue;
-        column.nulls.push_back(1);
+        column.nulls.push_back(true);
         switch (column.kind) {
         case FieldKind::Integer:
         case FieldKind::LargeInt:

@@ -44,7 +44,7 @@ struct TDataSet::Column
     bool calculated = false;
     bool shortText = false;
 
-    std::vector<quint8> nulls;
+    std::vector<bool> nulls;  // one bit a row: a million rows of a dozen columns stay small
     std::vector<qint64> ints; // Integer, LargeInt, Boolean, DateTime
     std::vector<double> floats;
     std::vector<quint32> offsets; // String, WideString, Memo: slices of the arena
