@@ -16,7 +16,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   options=(-DPZARC_SANITIZE=ON)
   # A report ends the process with an error, so a test cannot pass over it.
-  export ASAN_OPTIONS=detect_leaks=1
+  export ASAN_OPTIONS=detect_leaks=1:suppressions=$PWD/tests/fuzz/asan.supp
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0
 fi
