@@ -69,7 +69,13 @@ public:
         if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
             freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK)
             throw EFileError(DamagedMessage(m_fileName));
+        // A sheet of this format holds at most 65,536 rows of 256 columns; larger dimensions
+        // come from a damaged record and would have the loop below run for billions of rows.
+        if (rows > 65536 || columns > 256)
+            throw EFileError(DamagedMessage(m_fileName));
         SheetBuilder builder;
+        if (columns == 0)
+            rows = 0;
         for (unsigned int row = 0; row < rows; ++row) {
             for (unsigned short column = 0; column < columns; ++column) {
                 FreeXL_CellValue cell;

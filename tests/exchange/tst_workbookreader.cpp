@@ -303,6 +303,9 @@ private slots:
                                                     << "text" << QStringLiteral("不是 Excel 工作簿");
         QTest::newRow("broken compound file") << "bad.xls"
                                               << "compound" << QStringLiteral("已损坏");
+        // Found by fuzzing: a sheet claiming three thousand million rows of no column.
+        QTest::newRow("sheet larger than the format") << "huge.xls"
+                                                      << "huge" << QStringLiteral("已损坏");
         QTest::newRow("encrypted workbook") << "secret.xlsx"
                                             << "encrypted" << QStringLiteral("密码");
         QTest::newRow("unclosed quote") << "quote.csv"
@@ -343,6 +346,8 @@ private slots:
             QVERIFY(WriteBytes(file, "编号,名称\n1,2\n"));
         } else if (kind == QLatin1String("compound")) {
             QVERIFY(WriteBytes(file, CompoundFileHead() + QByteArray(4096, '\x5A')));
+        } else if (kind == QLatin1String("huge")) {
+            QVERIFY(WriteBytes(file, ReadBytes(QStringLiteral(PZ_FUZZ_CORPUS "/xls/huge-dimensions.xls"))));
         } else if (kind == QLatin1String("encrypted")) {
             const QString marker = QStringLiteral("EncryptedPackage");
             QVERIFY(WriteBytes(
