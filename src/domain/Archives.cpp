@@ -173,6 +173,28 @@ QString TArchiveSet::KeywordNarrowing(const QString &keyword)
     }
     if (longestLength < 3)
         return {};
+    // Any part of the run narrows as surely as the whole, but the index reads every trigram
+    // of the phrase: trigrams of plain letters, digits and signs ("C:\\do", "doc") tend to stand
+    // in most rows, those with Chinese characters in few. So a run with such characters is cut
+    // to them and the two characters either side.
+    const QList<uint> points = longest.toUcs4();
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (points[i] > 0x7F) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first >= 0) {
+        const qsizetype from = qMax<qsizetype>(0, first - 2);
+        const qsizetype to = qMin<qsizetype>(points.size(), last + 3);
+        if (to - from >= 3) {
+            const QList<uint> part = points.mid(from, to - from);
+            longest = QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
+        }
+    }
     const QString phrase =
         QLatin1Char('"') + longest.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     return QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
