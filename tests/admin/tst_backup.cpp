@@ -92,8 +92,9 @@ private slots:
                                         << "/srv/backup/";
         QTest::newRow("an older row's separator") << "D:\\backup\\"
                                                   << "D:\\backup\\";
+        // Not the root of the file system: an empty directory means the data directory.
         QTest::newRow("empty") << ""
-                               << "/";
+                               << "";
         QTest::newRow("Chinese and blanks") << "/srv/档案 备份"
                                             << "/srv/档案 备份/";
     }
