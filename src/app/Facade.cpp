@@ -9,6 +9,7 @@
 #include "Feedback.h"
 #include "LendQueryWindow.h"
 #include "OperatorWindows.h"
+#include "RegisterCopyFrm.h"
 #include "Settings.h"
 #include "Tips.h"
 
@@ -67,6 +68,12 @@ void Tmall::ShowBackup()
 {
     CurrentOperator->CheckRight(RightBackupSettings);
     EditBackupSettings();
+}
+
+void Tmall::CopyRegister()
+{
+    CurrentOperator->CheckRight(RightBackupSettings);
+    ShowRegisterCopy();
 }
 
 void Tmall::AutoBackup()

@@ -32,6 +32,8 @@ public:
     void ClearData();
     // Right 10005, then the backup settings.
     void ShowBackup();
+    // Right 10005 (the backup right), then the window that moves the register to another database.
+    void CopyRegister();
     // The automatic backup by plan, run while the main window closes.
     void AutoBackup();
     // The category settings window, modal; no right is tested.

@@ -209,6 +209,7 @@ void TmainFrm::CreateMenus()
     file->addSeparator();
     ClearDataItem1 = MenuItem(file, QStringLiteral("初始化数据..."), [this] { ClearDataItem1Click(); });
     BackupItem1 = MenuItem(file, QStringLiteral("备份与恢复"), [this] { BackupItem1Click(); });
+    RegisterCopyItem1 = MenuItem(file, QStringLiteral("转移数据库..."), [] { Mall->CopyRegister(); });
     file->addSeparator();
     ChangePasswdItem1 = MenuItem(file, QStringLiteral("更改密码"), [this] { ChangePasswdItem1Click(); });
     ReloginItem1 = MenuItem(file, QStringLiteral("重新登陆"), [this] { Login(false); });

@@ -116,6 +116,7 @@ public:
     QAction *OptionsItem1;
     QAction *ClearDataItem1;
     QAction *BackupItem1;
+    QAction *RegisterCopyItem1;
     QAction *ChangePasswdItem1;
     QAction *ReloginItem1;
     QAction *ExitItem1;

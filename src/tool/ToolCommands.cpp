@@ -8,6 +8,7 @@
 #include "DataSet.h"
 #include "Database.h"
 #include "Paths.h"
+#include "RegisterCopy.h"
 #include "Schema.h"
 #include "Settings.h"
 #include "SheetImport.h"
@@ -40,6 +41,7 @@ const QString BackupCommand = QStringLiteral("backup");
 const QString RestoreCommand = QStringLiteral("restore");
 const QString CheckCommand = QStringLiteral("check");
 const QString InitCommand = QStringLiteral("init");
+const QString CopyCommand = QStringLiteral("copy");
 
 QString Suffix(const QString &file)
 {
@@ -87,7 +89,8 @@ bool TakesValue(const QString &name)
         QStringLiteral("user"),     QStringLiteral("password-file"), QStringLiteral("category"),
         QStringLiteral("keyword"),  QStringLiteral("encoding"),      QStringLiteral("sheet"),
         QStringLiteral("provider"), QStringLiteral("server"),        QStringLiteral("port"),
-        QStringLiteral("database"), QStringLiteral("db-user"),       QStringLiteral("db-password-file")};
+        QStringLiteral("database"), QStringLiteral("db-user"),       QStringLiteral("db-password-file"),
+        QStringLiteral("to-sqlite")};
     return valued.contains(name);
 }
 
@@ -117,11 +120,31 @@ void SetValue(Options &options, const QString &name, const QString &value)
         options.DbUser = value;
     else if (name == QLatin1String("db-password-file"))
         options.DbPasswordFile = value;
+    else if (name == QLatin1String("to-sqlite"))
+        options.ToSqlite = value;
+}
+
+// Options without a value.
+const QStringList Flags = {QStringLiteral("dry-run"), QStringLiteral("to-postgresql"),
+                           QStringLiteral("replace"), QStringLiteral("switch")};
+
+void SetFlag(Options &options, const QString &name)
+{
+    if (name == QLatin1String("dry-run"))
+        options.DryRun = true;
+    else if (name == QLatin1String("to-postgresql"))
+        options.ToPostgreSql = true;
+    else if (name == QLatin1String("replace"))
+        options.Replace = true;
+    else if (name == QLatin1String("switch"))
+        options.Switch = true;
 }
 
 const QStringList ServerOptions = {QStringLiteral("provider"), QStringLiteral("server"),
                                    QStringLiteral("port"),     QStringLiteral("database"),
                                    QStringLiteral("db-user"),  QStringLiteral("db-password-file")};
+const QStringList CopyOptions = {QStringLiteral("to-postgresql"), QStringLiteral("to-sqlite"),
+                                 QStringLiteral("replace"), QStringLiteral("switch")};
 
 // Options of the other command are refused rather than ignored, so that a script never
 // believes a condition was applied.
@@ -151,7 +174,9 @@ QString ObtainPassword(const Options &options, const Io &io)
 {
     if (!options.PasswordFile.isEmpty())
         return ReadPasswordFile(options.PasswordFile);
-    std::optional<QString> typed = io.AskPassword ? io.AskPassword() : std::nullopt;
+    std::optional<QString> typed =
+        io.AskPassword ? io.AskPassword(QStringLiteral("操作员 %1 的密码: ").arg(options.User))
+                       : std::nullopt;
     if (!typed)
         throw EUsage(QStringLiteral("没有可输入密码的终端: 请用 --password-file 给出密码文件."));
     return *typed;
@@ -344,7 +369,9 @@ QString ServerConnection(const Options &options, const Io &io)
     if (!options.DbPasswordFile.isEmpty()) {
         password = ReadPasswordFile(options.DbPasswordFile);
     } else {
-        std::optional<QString> typed = io.AskPassword ? io.AskPassword() : std::nullopt;
+        std::optional<QString> typed =
+            io.AskPassword ? io.AskPassword(QStringLiteral("数据库登录名 %1 的密码: ").arg(options.DbUser))
+                           : std::nullopt;
         if (!typed)
             throw EUsage(QStringLiteral("没有可输入数据库密码的终端: 请用 --db-password-file 给出密码文件."));
         password = *typed;
@@ -385,19 +412,9 @@ void InitDatabase(const Options &options, const Io &io)
                .arg(options.DatabaseName));
 }
 
-void ParseInit(Options &options, const QStringList &positional, const QStringList &given)
+// The server database of --server, --database, --db-user and --port.
+void CheckServerOptions(const Options &options)
 {
-    RefuseFor(options.Command, given,
-              {QStringLiteral("user"), QStringLiteral("password-file"), QStringLiteral("category"),
-               QStringLiteral("keyword"), QStringLiteral("encoding"), QStringLiteral("sheet"),
-               QStringLiteral("dry-run")});
-    if (positional.size() > 1)
-        throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(1).join(QLatin1Char(' '))));
-    if (options.Provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0)
-        throw EUsage(
-            options.Provider.isEmpty()
-                ? QStringLiteral("缺少 --provider PostgreSQL.")
-                : QStringLiteral("init 命令只用于 PostgreSQL 数据库: --provider %1").arg(options.Provider));
     if (options.Server.isEmpty())
         throw EUsage(QStringLiteral("缺少 --server 数据库服务器."));
     if (options.DatabaseName.isEmpty())
@@ -412,13 +429,139 @@ void ParseInit(Options &options, const QStringList &positional, const QStringLis
     }
 }
 
+// ---- moving the register ----
+
+void PrintChecks(const QList<RegisterCopy::TableCheck> &checks,
+                 const std::function<void(const QString &)> &print)
+{
+    print(QStringLiteral("%1 %2 %3")
+              .arg(QStringLiteral("数据表"), -13)
+              .arg(QStringLiteral("行数"), 10)
+              .arg(QStringLiteral("校验值 (SHA-256)")));
+    for (const RegisterCopy::TableCheck &check : checks) {
+        print(QStringLiteral("%1 %2 %3 %4")
+                  .arg(check.Table, -16)
+                  .arg(check.Rows, 12)
+                  .arg(check.Agrees() ? check.SourceChecksum
+                                      : QStringLiteral("%1 (目标 %2 行, %3)")
+                                            .arg(check.SourceChecksum)
+                                            .arg(check.TargetRows)
+                                            .arg(check.TargetChecksum))
+                  .arg(check.Agrees() ? QStringLiteral("一致") : QStringLiteral("不一致")));
+    }
+}
+
+void SwitchTo(const QString &target, const Io &io)
+{
+    RegisterCopy::SwitchConfiguration(target);
+    io.Out(QStringLiteral("已把程序的数据库连接改为 %1; 程序下次启动时使用它.")
+               .arg(RegisterCopy::Describe(target)));
+}
+
+// Copies the open register to the target after the right test, then offers to point
+// "cfg.ini" at it.
+void CopyRegister(const Options &options, const QString &target, const Io &io)
+{
+    CurrentOperator->CheckRight(RightBackupSettings);
+    RegisterCopy::Request request;
+    request.Target = target;
+    request.Replace = options.Replace;
+    if (io.Progress) {
+        request.Progress = [&](const QString &table, qint64 done, qint64 total, RegisterCopy::Stage stage) {
+            io.Progress(QStringLiteral("%1 %2: %3/%4")
+                            .arg(stage == RegisterCopy::Stage::Copying ? QStringLiteral("复制")
+                                                                       : QStringLiteral("核对"),
+                                 table)
+                            .arg(done)
+                            .arg(total));
+        };
+    }
+    QList<RegisterCopy::TableCheck> checks;
+    try {
+        // The progress line goes before anything else is written, whatever happens.
+        const auto clear = qScopeGuard([&] {
+            if (io.Progress)
+                io.Progress({});
+        });
+        checks = RegisterCopy::Copy(request);
+    } catch (const RegisterCopy::ETargetHoldsArchives &refused) {
+        throw Exception(refused.Message() +
+                        QStringLiteral(" 如要用当前数据库的数据替换目标中的全部数据, 请加上 --replace."));
+    } catch (const RegisterCopy::EMismatch &mismatch) {
+        PrintChecks(mismatch.Checks(), io.Err);
+        throw;
+    }
+    PrintChecks(checks, io.Out);
+    io.Out(QStringLiteral("已把全部 %1 个数据表复制到 %2, 逐表核对一致.")
+               .arg(checks.size())
+               .arg(RegisterCopy::Describe(target)));
+
+    if (options.Switch) {
+        SwitchTo(target, io);
+        return;
+    }
+    const std::optional<bool> answer =
+        io.AskYesNo ? io.AskYesNo(QStringLiteral("是否把程序的数据库连接改为复制的目标? (y/N)"))
+                    : std::nullopt;
+    if (!answer) {
+        io.Out(QStringLiteral("程序仍使用原来的数据库. 如要改用复制的目标, 请在终端上运行本命令并回答 y, "
+                              "或加上 --switch 再运行一次(目标中已有档案时还须加上 --replace)."));
+        return;
+    }
+    if (*answer)
+        SwitchTo(target, io);
+    else
+        io.Out(QStringLiteral("程序仍使用原来的数据库."));
+}
+
+void ParseInit(Options &options, const QStringList &positional, const QStringList &given)
+{
+    RefuseFor(options.Command, given,
+              QStringList{QStringLiteral("user"), QStringLiteral("password-file"), QStringLiteral("category"),
+                          QStringLiteral("keyword"), QStringLiteral("encoding"), QStringLiteral("sheet"),
+                          QStringLiteral("dry-run")} +
+                  CopyOptions);
+    if (positional.size() > 1)
+        throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(1).join(QLatin1Char(' '))));
+    if (options.Provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0)
+        throw EUsage(
+            options.Provider.isEmpty()
+                ? QStringLiteral("缺少 --provider PostgreSQL.")
+                : QStringLiteral("init 命令只用于 PostgreSQL 数据库: --provider %1").arg(options.Provider));
+    CheckServerOptions(options);
+}
+
+// The copy command line: one target, the server database's options with the first kind only.
+void ParseCopy(const Options &options, const QStringList &positional, const QStringList &given)
+{
+    RefuseFor(options.Command, given,
+              {QStringLiteral("provider"), QStringLiteral("category"), QStringLiteral("keyword"),
+               QStringLiteral("encoding"), QStringLiteral("sheet"), QStringLiteral("dry-run")});
+    if (positional.size() > 1)
+        throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(1).join(QLatin1Char(' '))));
+    const bool toSqlite = given.contains(QStringLiteral("to-sqlite"));
+    if (options.ToPostgreSql && toSqlite)
+        throw EUsage(QStringLiteral("--to-postgresql 和 --to-sqlite 只能给出一个."));
+    if (!options.ToPostgreSql && !toSqlite)
+        throw EUsage(QStringLiteral("缺少复制的目标: --to-postgresql 或 --to-sqlite 文件."));
+    if (options.ToPostgreSql) {
+        CheckServerOptions(options);
+        return;
+    }
+    if (options.ToSqlite.isEmpty())
+        throw EUsage(QStringLiteral("缺少 --to-sqlite 的数据库文件名."));
+    for (const QString &name : given)
+        if (ServerOptions.contains(name))
+            throw EUsage(QStringLiteral("选项 --%1 只用于 --to-postgresql.").arg(name));
+}
+
 // ---- the terminal ----
 
-std::optional<QString> AskTerminalPassword()
+std::optional<QString> AskTerminalPassword(const QString &prompt)
 {
     if (!isatty(STDIN_FILENO))
         return std::nullopt;
-    std::fputs(QStringLiteral("密码: ").toLocal8Bit().constData(), stderr);
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     termios shown{};
     const bool quiet = tcgetattr(STDIN_FILENO, &shown) == 0;
@@ -440,6 +583,26 @@ std::optional<QString> AskTerminalPassword()
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+}
+
+std::optional<bool> AskTerminalYesNo(const QString &question)
+{
+    if (!isatty(STDIN_FILENO))
+        return std::nullopt;
+    std::fputs((question + QLatin1Char(' ')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return false;
+    const QString answer = QString::fromLocal8Bit(line.data(), qsizetype(line.size())).trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes") || answer == QStringLiteral("是");
+}
+
+// One line on the terminal that each report overwrites; an empty text clears it.
+void ShowTerminalProgress(const QString &text)
+{
+    std::fputs((QStringLiteral("\r\033[K") + text).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 
 void WriteLine(FILE *stream, const QString &text)
@@ -513,10 +676,10 @@ Options ParseArguments(const QStringList &arguments)
         if (name == QLatin1String("password"))
             throw EUsage(QStringLiteral("密码不能写在命令行上: 请用 --password-file 给出密码文件,"
                                         "或在终端上按提示输入."));
-        if (name == QLatin1String("dry-run")) {
+        if (Flags.contains(name)) {
             if (value)
                 throw EUsage(QStringLiteral("选项 --%1 不带值.").arg(name));
-            options.DryRun = true;
+            SetFlag(options, name);
             given << name;
             continue;
         }
@@ -543,7 +706,13 @@ Options ParseArguments(const QStringList &arguments)
         ParseInit(options, positional, given);
         return options;
     }
-    RefuseFor(options.Command, given, ServerOptions);
+    if (options.Command == CopyCommand) {
+        ParseCopy(options, positional, given);
+        if (options.User.isEmpty())
+            throw EUsage(QStringLiteral("缺少 --user 登录名."));
+        return options;
+    }
+    RefuseFor(options.Command, given, ServerOptions + CopyOptions);
     if (options.Command == BackupCommand || options.Command == RestoreCommand) {
         RefuseFor(options.Command, given, exchangeOptions);
         if (positional.size() < 2 || positional[1].isEmpty())
@@ -576,6 +745,10 @@ QString UsageText()
         "  pzarc-tool check --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool init --provider PostgreSQL --server 服务器 [--port 端口] --database 数据库\n"
         "             --db-user 数据库登录名 [--db-password-file 文件]\n"
+        "  pzarc-tool copy --to-postgresql --server 服务器 [--port 端口] --database 数据库\n"
+        "             --db-user 数据库登录名 [--db-password-file 文件] [--replace] [--switch]\n"
+        "             --user 登录名 [--password-file 文件]\n"
+        "  pzarc-tool copy --to-sqlite 文件 [--replace] [--switch] --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool --help\n"
         "\n"
         "选项:\n"
@@ -588,6 +761,8 @@ QString UsageText()
         "  --encoding gbk|utf-8   文本文件的编码; 默认 .txt 和 .html 为 GBK, .csv 为带 BOM 的 UTF-8\n"
         "  --sheet 工作表         要导入的工作表; 默认第一个工作表\n"
         "  --dry-run              只检查并报告将导入的档案, 不写入数据库\n"
+        "  --replace              copy: 目标中已有档案时, 用当前数据库的数据替换目标中的全部数据\n"
+        "  --switch               copy: 成功后不再询问, 直接把程序的数据库连接改为目标\n"
         "  -h, --help             显示本说明\n"
         "\n"
         "导出需要\"数据导出\"权限. 导入时按列标题对应档案字段, 全部导入或全部不导入.\n"
@@ -596,6 +771,9 @@ QString UsageText()
         "check 检查数据库的完整性和数据表.\n"
         "init 在一个空的 PostgreSQL 数据库中创建全部数据表(全部创建或全部不创建); 数据库的密码\n"
         "从 --db-password-file 给出的文件的第一行读取, 不给出时在终端上输入.\n"
+        "copy 把当前数据库的全部数据表(包括人事数据表)复制到 PostgreSQL 数据库或 SQLite 数据库文件\n"
+        "(文件不存在时新建), 在一个事务中完成并逐表核对行数和校验值, 失败时目标数据库保持原样;\n"
+        "需要\"备份设置\"权限. 成功后可把程序的数据库连接改为目标(--switch, 或在终端上回答 y).\n"
         "数据库连接与程序相同, 取自数据目录中的 cfg.ini.\n"
         "退出码: 0 成功, 1 失败, 2 命令行有误.");
 }
@@ -606,6 +784,9 @@ Io StandardIo()
     io.Out = [](const QString &text) { WriteLine(stdout, text); };
     io.Err = [](const QString &text) { WriteLine(stderr, text); };
     io.AskPassword = AskTerminalPassword;
+    io.AskYesNo = AskTerminalYesNo;
+    if (isatty(STDERR_FILENO))
+        io.Progress = ShowTerminalProgress;
     return io;
 }
 
@@ -622,6 +803,10 @@ int Run(const QStringList &arguments, const Io &io)
             return ExitSuccess;
         }
         const QString password = ObtainPassword(options, io);
+        QString target;
+        if (options.Command == CopyCommand)
+            target = options.ToPostgreSql ? ServerConnection(options, io)
+                                          : RegisterCopy::FileTarget(options.ToSqlite);
         const auto disconnect = qScopeGuard([] {
             if (Database)
                 Database->SetConnected(false);
@@ -636,6 +821,8 @@ int Run(const QStringList &arguments, const Io &io)
             BackupTo(options, io);
         else if (options.Command == RestoreCommand)
             RestoreFrom(options, io);
+        else if (options.Command == CopyCommand)
+            CopyRegister(options, target, io);
         else
             return CheckDatabase(io);
         return ExitSuccess;

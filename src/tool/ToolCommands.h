@@ -28,7 +28,7 @@ public:
 
 struct Options
 {
-    QString Command; // "export", "import", "backup", "restore", "check" or "init"
+    QString Command; // "export", "import", "backup", "restore", "check", "init" or "copy"
     QString Object;  // "archives"
     QString File;
     QString User;
@@ -46,6 +46,11 @@ struct Options
     QString DatabaseName;
     QString DbUser;
     QString DbPasswordFile; // empty: asked on the terminal
+    // copy: the target, a PostgreSQL database (the server options above) or a SQLite file
+    bool ToPostgreSql = false;
+    QString ToSqlite;
+    bool Replace = false; // empty a target that holds archives
+    bool Switch = false;  // point "cfg.ini" at the target without asking
 };
 
 // Reads the arguments after the program name; a command line that cannot be run raises
@@ -59,11 +64,17 @@ struct Io
 {
     std::function<void(const QString &)> Out;
     std::function<void(const QString &)> Err;
-    // Asks for the password without showing it; nullopt when there is no one to ask.
-    std::function<std::optional<QString>()> AskPassword;
+    // Asks for a password with the prompt, without showing it; nullopt when there is no one
+    // to ask.
+    std::function<std::optional<QString>(const QString &prompt)> AskPassword;
+    // Asks a question to be answered yes or no; nullopt when there is no one to ask.
+    std::function<std::optional<bool>(const QString &question)> AskYesNo;
+    // Shows how far a long command has come (a line that replaces the one before); may be empty.
+    std::function<void(const QString &)> Progress;
 };
 
-// The standard streams, and the terminal for the password when standard input is one.
+// The standard streams, and the terminal for passwords, questions and progress when standard
+// input (for progress: the error stream) is one.
 Io StandardIo();
 
 // Runs one command line. The data module and the services must have been started; the

@@ -22,6 +22,7 @@
 #include "MainFrm.h"
 #include "ModulesFixture.h"
 #include "OperatorWindows.h"
+#include "RegisterCopyFrm.h"
 #include "ReportChooser.h"
 #include "ScriptedPrompter.h"
 #include "SharedImages.h"
@@ -111,6 +112,7 @@ private slots:
         row("FrmBac", [] { return new TFrmBackup; });
         row("DirPicker", [] { return new TDirPickerFrm; });
         row("ClearData", [] { return new TClearDataFrm; });
+        row("RegisterCopy", [] { return new TRegisterCopyFrm; });
         row("about", [] { return new TaboutFrm({}); });
         row("Tips", [] { return new TTipsFrm; });
         row("Feedback", [] { return new TFeedbackFrm; });

@@ -62,6 +62,8 @@ void Run(Tmall &mall, const QString &command)
         mall.ClearData();
     else if (command == QLatin1String("ShowBackup"))
         mall.ShowBackup();
+    else if (command == QLatin1String("CopyRegister"))
+        mall.CopyRegister();
     else if (command == QLatin1String("EditCompany"))
         mall.EditCompany();
     else
@@ -183,6 +185,7 @@ private slots:
         } commands[] = {{"ManageOperators", RightManageOperators},
                         {"ClearData", RightClearData},
                         {"ShowBackup", RightBackupSettings},
+                        {"CopyRegister", RightBackupSettings},
                         {"EditCompany", RightCompanyInfo}};
         for (const auto &c : commands) {
             QTest::addRow("%s with its right", c.command)
@@ -215,7 +218,8 @@ private slots:
             {QStringLiteral("EditCompany"), QStringLiteral("TCompanyInfoFrm")},
             {QStringLiteral("ManageOperators"), QStringLiteral("TOperatorsFrm")},
             {QStringLiteral("ClearData"), QStringLiteral("TClearDataFrm")},
-            {QStringLiteral("ShowBackup"), QStringLiteral("TFrmBackup")}};
+            {QStringLiteral("ShowBackup"), QStringLiteral("TFrmBackup")},
+            {QStringLiteral("CopyRegister"), QStringLiteral("TRegisterCopyFrm")}};
         QCOMPARE(prompts.Dialogs(), allowed ? QStringList{windows.value(command)} : QStringList());
     }
 

@@ -629,6 +629,7 @@ private slots:
             {window.OperatorsItem1, QStringLiteral("TOperatorsFrm")},
             {window.ClearDataItem1, QStringLiteral("TClearDataFrm")},
             {window.BackupItem1, QStringLiteral("TFrmBackup")},
+            {window.RegisterCopyItem1, QStringLiteral("TRegisterCopyFrm")},
             {window.ChangePasswdItem1, QStringLiteral("TPasswordChangerFrm")}};
         QStringList expected;
         for (const auto &[item, windowClass] : commands) {

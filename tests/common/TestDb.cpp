@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 #include <stdexcept>
@@ -148,7 +149,19 @@ QString FreshPostgres(const QString &name)
     WithPostgres(
         pairs, maintenance.isEmpty() ? QStringLiteral("postgres") : maintenance, [&](QSqlDatabase &db) {
             Exec(db, QStringLiteral("set client_min_messages to warning"));
-            Exec(db, QStringLiteral("drop database if exists %1 with (force)").arg(database));
+            // A session of the previous test that is still ending, or one of the server's own
+            // workers, counts as another role's, which a login without pg_signal_backend may not
+            // end: the drop is tried again until it is gone.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    Exec(db, QStringLiteral("drop database if exists %1 with (force)").arg(database));
+                    break;
+                } catch (const EDatabaseError &) {
+                    if (attempt == 20)
+                        throw;
+                    QThread::msleep(100);
+                }
+            }
             // A cluster made under a plain POSIX locale defaults to SQL_ASCII, which would let
             // Chinese text through as bytes without checking anything; the tests want UTF-8.
             QSqlQuery encoding(db);

@@ -9,9 +9,11 @@
 #include "Gbk.h"
 #include "ModulesFixture.h"
 #include "Operators.h"
+#include "RegisterCopy.h"
 #include "Schema.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "ToolCommands.h"
 #include "WorkbookReader.h"
 #include "WorkbookWriter.h"
 
@@ -197,6 +199,37 @@ class TToolTest : public QObject
     QStringList AsSa(const QStringList &arguments) const
     {
         return arguments + QStringList{"--user", "sa", "--password-file", HomeFile(QStringLiteral("sa.pw"))};
+    }
+
+    // The server options of the copy command for a server database's connection string; the
+    // login's password goes into a file of the data directory.
+    QStringList ServerTarget(const QString &connection) const
+    {
+        const ConnStr::QtSettings server = ConnStr::ToQt(connection, QString());
+        WriteBytes(HomeFile(QStringLiteral("db.pw")), server.password.toUtf8() + "\n");
+        return {"--to-postgresql",
+                "--server",
+                server.host,
+                "--port",
+                QString::number(server.port),
+                "--database",
+                server.databaseName,
+                "--db-user",
+                server.user,
+                "--db-password-file",
+                HomeFile(QStringLiteral("db.pw"))};
+    }
+
+    // The table lines of a copy's output: "name rows checksum" of every line that ends "一致".
+    static QStringList CheckLines(const QString &out)
+    {
+        QStringList lines;
+        for (const QString &line : out.split(QLatin1Char('\n'))) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() == 4 && words[3] == QStringLiteral("一致"))
+                lines << words.mid(0, 3).join(QLatin1Char(' '));
+        }
+        return lines;
     }
 
     // The archives as the database holds them now, read on the test's own connection.
@@ -565,6 +598,140 @@ private slots:
         }
         const ToolRun checked = Tool(AsSa({"check"}));
         QCOMPARE(checked.ExitCode, 0);
+    }
+
+    // The register to the server and back: each copy prints every table with its rows and
+    // checksum, the same both ways; without a terminal it says how to switch and leaves
+    // "cfg.ini" alone; a server holding archives is refused until --replace; --switch points
+    // "cfg.ini" at the target, which then holds the same archives.
+    void copyThereAndBack()
+    {
+        if (!TestDb::RequireEngine(QStringLiteral("postgresql")) ||
+            !PrepareRegister(QStringLiteral("sqlite"), QStringLiteral("tool_copy")))
+            return;
+        const QStringList before = StoredNow();
+        const QString server =
+            TestDb::FreshConnectionString(QStringLiteral("postgresql"), QStringLiteral("tool_copy"));
+
+        const ToolRun there = Tool(AsSa(QStringList{"copy"} + ServerTarget(server)));
+        QCOMPARE(there.Err, QString());
+        QCOMPARE(there.ExitCode, 0);
+        const QStringList thereLines = CheckLines(there.Out);
+        QCOMPARE(thereLines.size(), Schema::TableNames().size());
+        QVERIFY2(thereLines[1].startsWith(QStringLiteral("archives 4 ")), qPrintable(thereLines[1]));
+        QVERIFY(there.Out.contains(QStringLiteral("逐表核对一致")));
+        QVERIFY(there.Out.contains(QStringLiteral("--switch")));
+        QCOMPARE(StoredNow(), before);
+
+        const ToolRun refused = Tool(AsSa(QStringList{"copy", "--switch"} + ServerTarget(server)));
+        QCOMPARE(refused.ExitCode, 1);
+        QVERIFY2(refused.Err.contains(QStringLiteral("目标数据库中已有 4 条档案")) &&
+                     refused.Err.contains(QStringLiteral("--replace")),
+                 qPrintable(refused.Err));
+        QCOMPARE(refused.Out, QString());
+        QCOMPARE(StoredNow(), before);
+
+        const ToolRun replaced =
+            Tool(AsSa(QStringList{"copy", "--replace", "--switch"} + ServerTarget(server)));
+        QCOMPARE(replaced.ExitCode, 0);
+        QCOMPARE(CheckLines(replaced.Out), thereLines);
+        QVERIFY(replaced.Out.contains(QStringLiteral("已把程序的数据库连接改为 PostgreSQL 数据库")));
+        QCOMPARE(StoredNow(), before);
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        QCOMPARE(TConfiger().providerIdx, int(TConfiger::PgProvider));
+        qunsetenv("PZARC_HOME");
+
+        const QString back = HomeFile(QStringLiteral("回来 的.db"));
+        const ToolRun home = Tool(AsSa({"copy", "--to-sqlite", back, "--switch"}));
+        QCOMPARE(home.Err, QString());
+        QCOMPARE(home.ExitCode, 0);
+        QCOMPARE(CheckLines(home.Out), thereLines);
+        QCOMPARE(StoredNow(), before);
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        QCOMPARE(TConfiger().jetfile, back);
+        qunsetenv("PZARC_HOME");
+    }
+
+    // The question on a terminal, answered through the tool's input: yes switches, no leaves
+    // "cfg.ini" as it was.
+    void copyAsksToSwitch_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void copyAsksToSwitch()
+    {
+        QFETCH(bool, yes);
+        if (!PrepareRegister(QStringLiteral("sqlite"), QStringLiteral("tool_copy_ask")))
+            return;
+        const QString target = HomeFile(QStringLiteral("目标.db"));
+        QStringList out;
+        QStringList asked;
+        Tool::Io io;
+        io.Out = [&](const QString &text) { out << text; };
+        io.Err = [&](const QString &text) { out << QStringLiteral("ERR ") + text; };
+        io.AskYesNo = [&](const QString &question) -> std::optional<bool> {
+            asked << question;
+            return yes;
+        };
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        auto unset = qScopeGuard([] { qunsetenv("PZARC_HOME"); });
+        const QString configured = TConfiger().ConnectionString();
+        const int exitCode = Tool::Run({"copy", "--to-sqlite", target, "--user", "sa", "--password-file",
+                                        HomeFile(QStringLiteral("sa.pw"))},
+                                       io);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(asked, QStringList{QStringLiteral("是否把程序的数据库连接改为复制的目标? (y/N)")});
+        QCOMPARE(CheckLines(out.join(QLatin1Char('\n'))).size(), Schema::TableNames().size());
+        const TConfiger settings;
+        if (yes) {
+            QCOMPARE(settings.jetfile, target);
+            QVERIFY(out.last().startsWith(QStringLiteral("已把程序的数据库连接改为 SQLite 数据库文件")));
+        } else {
+            QCOMPARE(settings.ConnectionString(), configured);
+            QCOMPARE(out.last(), QStringLiteral("程序仍使用原来的数据库."));
+        }
+        QCOMPARE(RegisterCopy::Checksums(RegisterCopy::FileTarget(target)),
+                 RegisterCopy::Checksums(configured));
+    }
+
+    // The copy command line and its right: each refusal ends with its exit code and makes no
+    // target file.
+    void copyRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QStringList sa{"--user", "sa", "--password-file", "sa.pw"};
+        const QStringList toFile{"copy", "--to-sqlite", "copy.db"};
+        QTest::newRow("without the backup right")
+            << toFile + QStringList{"--user", "clerk", "--password-file", "clerk.pw"} << 1
+            << "您没有该功能的操作权限,请与管理员联系(10005)";
+        QTest::newRow("no target") << QStringList{"copy"} + sa << 2 << "缺少复制的目标";
+        QTest::newRow("two targets") << toFile + QStringList{"--to-postgresql"} + sa << 2 << "只能给出一个";
+        QTest::newRow("server option for a file")
+            << toFile + QStringList{"--server", "h"} + sa << 2 << "--server 只用于 --to-postgresql";
+        QTest::newRow("server without database")
+            << QStringList{"copy", "--to-postgresql", "--server", "h", "--db-user", "u"} + sa << 2
+            << "--database";
+        QTest::newRow("flag with a value") << toFile + QStringList{"--switch=yes"} + sa << 2 << "不带值";
+        QTest::newRow("copy option of another command")
+            << QStringList{"backup", "copy.db", "--replace"} + sa << 2 << "--replace";
+        QTest::newRow("no operator") << toFile << 2 << "缺少 --user";
+    }
+    void copyRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        if (!PrepareRegister(QStringLiteral("sqlite"), QStringLiteral("tool_copy_refusals")))
+            return;
+        const ToolRun run = Tool(arguments);
+        QCOMPARE(run.ExitCode, exitCode);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QCOMPARE(run.Out, QString());
+        QVERIFY(!QFile::exists(HomeFile(QStringLiteral("copy.db"))));
     }
 
     // "init" on a server database: one without any of the tables gets all of them in one
