@@ -254,10 +254,21 @@ void WindowBehaviour::CentreOnFirstShowing()
         target = MainWindow();
         break;
     }
-    if (target && target != m_window && target->isVisible())
-        m_window->move(CentredIn(target->frameGeometry(), size));
-    else
-        m_window->move(CentredIn(ScreenAtCursor()->geometry(), size));
+    QScreen *screen = ScreenAtCursor();
+    QPoint at;
+    if (target && target != m_window && target->isVisible()) {
+        at = CentredIn(target->frameGeometry(), size);
+        if (target->screen())
+            screen = target->screen();
+    } else {
+        at = CentredIn(screen->geometry(), size);
+    }
+    // A window larger than its owner, centred on it, would stick out past the screen's edge
+    // with its title bar out of reach: it is kept on the screen, its top-left corner first.
+    const QRect room = screen->availableGeometry();
+    at.setX(qMax(room.left(), qMin(at.x(), room.right() + 1 - size.width())));
+    at.setY(qMax(room.top(), qMin(at.y(), room.bottom() + 1 - size.height())));
+    m_window->move(at);
 }
 
 bool WindowBehaviour::Borderless() const

@@ -391,6 +391,30 @@ private slots:
                  CursorPlacement(QCursor::pos() - area.topLeft(), size, area.size()) + area.topLeft());
     }
 
+    // A window taller and wider than its owner at the screen's corner is centred on it only as
+    // far as the screen lets it: its top-left corner stays on the screen.
+    void centredWindowStaysOnTheScreen()
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect room = screen->availableGeometry();
+        QWidget owner;
+        owner.setGeometry(room.left(), room.top(), 200, 120);
+        owner.show();
+
+        ScriptedPrompter prompts;
+        TFrmBackup dialog(&owner);
+        QPoint shownAt;
+        QSize size;
+        prompts.OnDialog([&](QDialog &shown) {
+            shownAt = shown.frameGeometry().topLeft();
+            size = shown.frameGeometry().size();
+            return 0;
+        });
+        dialog.ShowModal();
+        QVERIFY(size.height() > owner.frameGeometry().height());
+        QCOMPARE(shownAt, room.topLeft());
+    }
+
     void toolWindowDestroysItself()
     {
         QPointer<TLendQryFrm> first = new TLendQryFrm;
