@@ -367,15 +367,7 @@ public:
 
     void Open(const ConnStr::QtSettings &settings, const QString &databaseName)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_name);
-        db.setDatabaseName(databaseName);
-        if (!settings.host.isEmpty())
-            db.setHostName(settings.host);
-        if (settings.port > 0)
-            db.setPort(settings.port);
-        db.setUserName(settings.user);
-        db.setPassword(settings.password);
-        db.setConnectOptions(settings.options);
+        QSqlDatabase db = ConnStr::AddConnection(settings, m_name, databaseName);
         if (!db.open())
             throw EDatabaseError(QStringLiteral("无法连接目标数据库: %1").arg(ErrorText(db.lastError())));
         if (settings.kind == Engine::SQLite) {

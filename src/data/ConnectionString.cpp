@@ -290,4 +290,19 @@ QString DefaultLocalConnectionString(const QString &file)
         .arg(QuoteValue(file));
 }
 
+QSqlDatabase AddConnection(const QtSettings &settings, const QString &connectionName,
+                           const QString &databaseName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, connectionName);
+    db.setDatabaseName(databaseName.isEmpty() ? settings.databaseName : databaseName);
+    if (!settings.host.isEmpty())
+        db.setHostName(settings.host);
+    if (settings.port > 0)
+        db.setPort(settings.port);
+    db.setUserName(settings.user);
+    db.setPassword(settings.password);
+    db.setConnectOptions(settings.options);
+    return db;
+}
+
 } // namespace ConnStr

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSqlDatabase>
 #include <QString>
 
 namespace ConnStr {
@@ -22,6 +23,11 @@ struct QtSettings
     QString password;
     QString options; // QSqlDatabase::setConnectOptions
 };
+
+// Adds a Qt SQL connection named `connectionName` with the settings, not yet opened; an empty
+// `databaseName` takes the settings' own.
+QSqlDatabase AddConnection(const QtSettings &settings, const QString &connectionName,
+                           const QString &databaseName = QString());
 
 // A value as it is written into a connection string: enclosed in double quotes (inner double
 // quotes doubled) when it holds a ";", a quote character or a blank at either end; as it

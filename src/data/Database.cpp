@@ -589,15 +589,7 @@ void TDatabase::OpenConnection()
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_connectionName);
-        db.setDatabaseName(settings.databaseName);
-        if (!settings.host.isEmpty())
-            db.setHostName(settings.host);
-        if (settings.port > 0)
-            db.setPort(settings.port);
-        db.setUserName(settings.user);
-        db.setPassword(settings.password);
-        db.setConnectOptions(settings.options);
+        QSqlDatabase db = ConnStr::AddConnection(settings, m_connectionName);
         if (!db.open())
             throw EDatabaseError(EngineMessage(db.lastError()));
         if (settings.kind == ConnStr::Kind::SQLite) {

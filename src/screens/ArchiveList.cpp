@@ -7,6 +7,7 @@
 #include "BaseWindow.h"
 #include "Prompter.h"
 #include "Prompts.h"
+#include "StaleRows.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -107,19 +108,11 @@ bool TArchiveList::ImportArchives()
 bool TArchiveList::SaveToList(RArchive &archive, const RArchive *read)
 {
     const QString gone = QStringLiteral("档案没有保存: 数据库中已经没有这份档案, 它可能已被其他操作员删除.");
-    if (read && read->Id > 0) {
-        switch (StoredState(*read)) {
-        case RowState::Gone:
-            ShowInfo(gone);
-            return false;
-        case RowState::Changed:
-            ShowInfo(QStringLiteral("档案没有保存: 打开这份档案之后, 其他操作员修改了它.\r\n"
-                                    "请取消, 刷新列表后再修改."));
-            return false;
-        case RowState::Unchanged:
-            break;
-        }
-    }
+    if (read && read->Id > 0 &&
+        !StoredRowAllowsEdit(StoredState(*read), gone,
+                             QStringLiteral("档案没有保存: 打开这份档案之后, 其他操作员修改了它.\r\n"
+                                            "请取消, 刷新列表后再修改.")))
+        return false;
     if (!SaveArchive(archive)) {
         // Only an update finds no row: the archive was deleted a moment ago.
         if (archive.Id > 0)

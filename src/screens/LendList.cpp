@@ -4,6 +4,7 @@
 #include "LendEdit.h"
 #include "Prompter.h"
 #include "Prompts.h"
+#include "StaleRows.h"
 
 #include <QDateTime>
 
@@ -65,19 +66,11 @@ void TLendList::DeleteCurrent()
 bool TLendList::SaveToList(RLend &lend, const RLend *read)
 {
     const QString gone = QStringLiteral("借阅记录没有保存: 数据库中已经没有这条记录, 它可能已被删除.");
-    if (read && read->Id > 0) {
-        switch (StoredState(*read)) {
-        case RowState::Gone:
-            ShowInfo(gone);
-            return false;
-        case RowState::Changed:
-            ShowInfo(QStringLiteral("借阅记录没有保存: 打开这条记录之后, 其他操作员修改了它.\r\n"
-                                    "请取消, 刷新列表后再修改."));
-            return false;
-        case RowState::Unchanged:
-            break;
-        }
-    }
+    if (read && read->Id > 0 &&
+        !StoredRowAllowsEdit(StoredState(*read), gone,
+                             QStringLiteral("借阅记录没有保存: 打开这条记录之后, 其他操作员修改了它.\r\n"
+                                            "请取消, 刷新列表后再修改.")))
+        return false;
     if (!SaveLend(lend)) {
         // Only an update finds no row: the lending was deleted a moment ago.
         if (lend.Id > 0)
