@@ -91,6 +91,14 @@ QStringList PdfPages(const QString &pdf)
     return pages;
 }
 
+// Whether a page's text holds a phrase; pdftotext puts spaces between Chinese characters and
+// digits in some runs and not in others, so blanks are left out of the comparison.
+bool Shows(const QString &text, const QString &phrase)
+{
+    static const QRegularExpression blanks(QStringLiteral("[ \\t]"));
+    return QString(text).remove(blanks).contains(QString(phrase).remove(blanks));
+}
+
 struct Word
 {
     int page;
@@ -211,13 +219,13 @@ private slots:
         QStringList codes;
         for (int p = 0; p < pages; ++p) {
             const QString &text = texts[p];
-            QVERIFY2(text.contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages)),
+            QVERIFY2(Shows(text, QStringLiteral("第 %1 页 共 %2 页").arg(p + 1).arg(pages)),
                      qPrintable(text.left(300)));
             QVERIFY(text.contains(QStringLiteral("%1/%2").arg(p + 1).arg(pages)));
-            QVERIFY(text.contains(QStringLiteral("Code")) && text.contains(QStringLiteral("Lent on")));
+            QVERIFY(text.contains(QStringLiteral("档案编号")) && text.contains(QStringLiteral("借出日期")));
             QCOMPARE(text.contains(QStringLiteral("档案目录")), p == 0);
             QCOMPARE(text.contains(QStringLiteral("青岫 Archive Co")), p == 0);
-            QCOMPARE(text.contains(QStringLiteral("Total copies")), p == pages - 1);
+            QCOMPARE(text.contains(QStringLiteral("合计份数")), p == pages - 1);
             auto it = QRegularExpression(QStringLiteral("A-\\d{4}")).globalMatch(text);
             int onPage = 0;
             for (; it.hasNext(); ++onPage)
@@ -234,8 +242,8 @@ private slots:
             total += CopysOf(i);
         }
         QCOMPARE(codes, expected);
-        QVERIFY(texts.last().contains(QStringLiteral("Total copies: %1").arg(total)));
-        QVERIFY(texts.last().contains(QStringLiteral("Rows: %1").arg(rows)));
+        QVERIFY(Shows(texts.last(), QStringLiteral("合计份数: %1").arg(total)));
+        QVERIFY(Shows(texts.last(), QStringLiteral("共 %1 条").arg(rows)));
         if (rows > 0)
             QVERIFY(texts.first().contains(QStringLiteral("2024-03-05")));
     }
@@ -858,7 +866,7 @@ private slots:
         QCOMPARE(prompter.History()[0].kind, QStringLiteral("save"));
         const QStringList pages = PdfPages(pdf);
         QCOMPARE(pages.size(), 24);
-        QVERIFY(pages[1].contains(QStringLiteral("Page 2 of 24")));
+        QVERIFY(Shows(pages[1], QStringLiteral("第 2 页 共 24 页")));
     }
 
     // Printing from the preview goes through the print dialog; the chosen page range is printed.
@@ -893,9 +901,9 @@ private slots:
                  (QStringList{QStringLiteral("TReportPreview"), QStringLiteral("QPrintDialog")}));
         const QStringList pages = PdfPages(pdf);
         QCOMPARE(pages.size(), 2);
-        QVERIFY(pages[0].contains(QStringLiteral("Page 2 of 3")));
-        QVERIFY(pages[1].contains(QStringLiteral("Page 3 of 3")));
-        QVERIFY(pages[1].contains(QStringLiteral("Total copies")));
+        QVERIFY(Shows(pages[0], QStringLiteral("第 2 页 共 3 页")));
+        QVERIFY(Shows(pages[1], QStringLiteral("第 3 页 共 3 页")));
+        QVERIFY(pages[1].contains(QStringLiteral("合计份数")));
     }
 
     // A template that cannot be prepared shows its message instead of a preview.
