@@ -3,6 +3,7 @@
 #include "CategoryWindow.h"
 #include "Exceptions.h"
 #include "FormBuilder.h"
+#include "Paths.h"
 #include "Prompter.h"
 
 #include <QDir>
@@ -310,8 +311,8 @@ void TArchiveEditFrm::PickFileButtonClick()
     edtFilename1->setText(QFileInfo(path).fileName());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw EFileError(QStringLiteral("无法打开文件\"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(path), Paths::FailureReason(file.errorString())));
     const qint64 size = file.size();
     file.close();
     txtFileByte1->SetNumber(size);

@@ -1,5 +1,6 @@
 #include "ReportStore.h"
 
+#include "Paths.h"
 #include "Prompter.h"
 #include "ReportEngine.h"
 #include "ReportModel.h"
@@ -203,8 +204,8 @@ bool TRep::DesignerOpen()
     if (QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw EFileError(
-                QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+            throw EFileError(QStringLiteral("无法读取文件\"%1\": %2.")
+                                 .arg(path, Paths::FailureReason(file.errorString())));
         const QByteArray bytes = file.readAll();
         // Read on the side first, so that a file that is no template keeps the design on
         // screen instead of emptying it.

@@ -487,6 +487,9 @@ private slots:
         QTest::mouseClick(form.PickFileButton, Qt::LeftButton);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY(prompts.LastText().contains(QStringLiteral("已删除.doc")));
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开文件")) &&
+                     prompts.LastText().contains(QStringLiteral("文件不存在")),
+                 qPrintable(prompts.LastText()));
         QCOMPARE(form.edtFilename1->text(), QStringLiteral("已删除.doc"));
         QCOMPARE(form.txtFilepath1->text(), path);
         QCOMPARE(form.txtFileByte1->text(), QStringLiteral("1536"));
