@@ -306,6 +306,10 @@ private slots:
         // Found by fuzzing: a sheet claiming three thousand million rows of no column.
         QTest::newRow("sheet larger than the format") << "huge.xls"
                                                       << "huge" << QStringLiteral("已损坏");
+        // Found by fuzzing: FreeXL frees one block twice on this workbook, and the C library
+        // ends a process that does so; the reading child ends, the program carries on.
+        QTest::newRow("workbook the library frees twice") << "twice.xls"
+                                                          << "twice" << QStringLiteral("已损坏");
         QTest::newRow("encrypted workbook") << "secret.xlsx"
                                             << "encrypted" << QStringLiteral("密码");
         QTest::newRow("unclosed quote") << "quote.csv"
@@ -348,6 +352,9 @@ private slots:
             QVERIFY(WriteBytes(file, CompoundFileHead() + QByteArray(4096, '\x5A')));
         } else if (kind == QLatin1String("huge")) {
             QVERIFY(WriteBytes(file, ReadBytes(QStringLiteral(PZ_FUZZ_CORPUS "/xls/huge-dimensions.xls"))));
+        } else if (kind == QLatin1String("twice")) {
+            QVERIFY(
+                WriteBytes(file, ReadBytes(QStringLiteral(PZ_FUZZ_CORPUS "/xls/freexl-double-free.xls"))));
         } else if (kind == QLatin1String("encrypted")) {
             const QString marker = QStringLiteral("EncryptedPackage");
             QVERIFY(WriteBytes(
