@@ -2,10 +2,11 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <cstring>
 
 namespace Passwords {
 
@@ -15,10 +16,48 @@ const QString Prefix = QStringLiteral("pbkdf2-sha256$");
 // A stored count beyond this is not ours and would stall the login.
 constexpr int MaxIterations = 10000000;
 
+// PBKDF2-HMAC-SHA256 for one block, which is all of DigestBytes. The same as
+// QPasswordDigestor::deriveKeyPbkdf2, written out so that the hundreds of thousands of HMAC
+// rounds reuse two hash objects instead of allocating for every round (about twice as fast,
+// and far faster under the memory checkers of the test builds).
 QByteArray Derive(const QString &passwd, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, passwd.toUtf8(), salt, iterations,
-                                              DigestBytes);
+    static_assert(DigestBytes == 32, "one SHA-256 block");
+    constexpr qsizetype BlockBytes = 64;
+    QByteArray key = passwd.toUtf8();
+    if (key.size() > BlockBytes)
+        key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+    key.resize(BlockBytes, '\0');
+    QByteArray innerPad(BlockBytes, Qt::Uninitialized);
+    QByteArray outerPad(BlockBytes, Qt::Uninitialized);
+    for (qsizetype i = 0; i < BlockBytes; ++i) {
+        innerPad[i] = char(key[i] ^ 0x36);
+        outerPad[i] = char(key[i] ^ 0x5c);
+    }
+    QCryptographicHash inner(QCryptographicHash::Sha256);
+    QCryptographicHash outer(QCryptographicHash::Sha256);
+    unsigned char round[DigestBytes];
+    // U1 = HMAC(P, S || 1); Ui = HMAC(P, U(i-1)); the key is the exclusive or of all of them.
+    const auto hmac = [&](QByteArrayView first, QByteArrayView second) {
+        inner.reset();
+        inner.addData(innerPad);
+        inner.addData(first);
+        inner.addData(second);
+        outer.reset();
+        outer.addData(outerPad);
+        outer.addData(inner.resultView());
+        std::memcpy(round, outer.resultView().data(), DigestBytes);
+    };
+    const char blockIndex[4] = {0, 0, 0, 1};
+    hmac(salt, QByteArrayView(blockIndex, 4));
+    unsigned char derived[DigestBytes];
+    std::memcpy(derived, round, DigestBytes);
+    for (int i = 1; i < iterations; ++i) {
+        hmac(QByteArrayView(round, DigestBytes), QByteArrayView());
+        for (int b = 0; b < DigestBytes; ++b)
+            derived[b] ^= round[b];
+    }
+    return QByteArray(reinterpret_cast<const char *>(derived), DigestBytes);
 }
 
 // Equal-length comparison whose time does not reveal the first differing byte.

@@ -401,6 +401,33 @@ private slots:
         QVERIFY(!Passwords::Matches(stored, QString()));
     }
 
+    // The digest is PBKDF2-HMAC-SHA256 as Qt's own digestor computes it, for keys shorter than,
+    // as long as and longer than the hash's block (which HMAC hashes first).
+    void digestIsStandardPbkdf2_data()
+    {
+        QTest::addColumn<QString>("passwd");
+        QTest::addColumn<int>("iterations");
+        QTest::newRow("one round") << QStringLiteral("pw") << 1;
+        QTest::newRow("short") << QStringLiteral("档案pw1") << 4096;
+        QTest::newRow("block long") << QString(64, QLatin1Char('k')) << 1000;
+        QTest::newRow("longer than a block") << QString(65, QLatin1Char('k')) << 1000;
+        QTest::newRow("Chinese, 300 bytes") << QString(100, QChar(0x6863)) << 1000;
+    }
+    void digestIsStandardPbkdf2()
+    {
+        QFETCH(QString, passwd);
+        QFETCH(int, iterations);
+        const QByteArray salt = QByteArrayLiteral("0123456789abcdef");
+        const QByteArray expected = QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha256, passwd.toUtf8(), salt, iterations, Passwords::DigestBytes);
+        const QString stored = DigestPrefix + QString::number(iterations) + QLatin1Char('$') +
+                               QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') +
+                               QString::fromLatin1(expected.toBase64());
+        QVERIFY(Passwords::IsDigest(stored));
+        QVERIFY(Passwords::Matches(stored, passwd));
+        QVERIFY(!Passwords::Matches(stored, passwd + QLatin1Char('x')));
+    }
+
     void digestShape()
     {
         const QString stored = Passwords::StoredForm(QStringLiteral("机密"));
