@@ -151,6 +151,37 @@ private slots:
         QCOMPARE(CellText(sheet.Cell(2, 0)), QStringLiteral("12.5"));
     }
 
+    // A real .xls workbook (tests/fuzz/make-corpus.py writes it): the sheets, texts, numbers
+    // and date formats come back from the reading child process as the workbook holds them.
+    void xlsCellValues()
+    {
+        TWorkbookReader reader(QStringLiteral(PZ_FUZZ_CORPUS "/xls/kinds.xls"));
+        QCOMPARE(reader.SheetNames(), (QStringList{QStringLiteral("档案"), "Two"}));
+        const TSheet sheet = reader.ReadSheet(0);
+        QCOMPARE(sheet.Name, QStringLiteral("档案"));
+        QCOMPARE(sheet.Titles, (QStringList{QStringLiteral("档号"), QStringLiteral("题名"),
+                                            QStringLiteral("日期"), "F4", "F5"}));
+        QCOMPARE(sheet.RowCount(), 3);
+        const QVariant none;
+        const QList<QVariantList> expected{
+            {Text("A-001"), Text("合同"), Text("2020-01-01"), Text("2020-01-01 18:00:00"), none},
+            {7.0, 1.0, none, none, none},
+            {none, none, none, none, -2.5},
+        };
+        for (int r = 0; r < expected.size(); ++r) {
+            for (int c = 0; c < 5; ++c) {
+                const QVariant cell = sheet.Cell(r, c);
+                const QString where =
+                    QStringLiteral("row %1 column %2: %3").arg(r).arg(c).arg(cell.toString());
+                QVERIFY2(cell.typeId() == expected[r][c].typeId(), qPrintable(where));
+                QVERIFY2(cell == expected[r][c], qPrintable(where));
+            }
+        }
+        const TSheet two = reader.ReadSheet(QStringLiteral("Two"));
+        QCOMPARE(two.Titles, QStringList{"x"});
+        QCOMPARE(two.Rows, (QList<QVariantList>{{1.0}}));
+    }
+
     // The table starts where the sheet's used area starts; an empty sheet has no table.
     void xlsxUsedArea()
     {
