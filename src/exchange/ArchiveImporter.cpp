@@ -95,19 +95,25 @@ void TArchiveImporter::LoadCategories()
     }
 }
 
+QVariant TArchiveImporter::CategoryOf(const QString &name, QString *cataName)
+{
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty())
+        return {};
+    LoadCategories();
+    const auto found = m_catasByName.constFind(wanted);
+    if (found == m_catasByName.constEnd())
+        return {};
+    if (cataName)
+        *cataName = found->second;
+    return found->first;
+}
+
 void TArchiveImporter::SetTargetValue(TField *field, const QVariant &value)
 {
     if (field == m_review->CataNameFld()) {
-        const QString name = CellText(value).trimmed();
-        QVariant cataId;
         QString cataName;
-        if (!name.isEmpty()) {
-            LoadCategories();
-            if (const auto found = m_catasByName.constFind(name); found != m_catasByName.constEnd()) {
-                cataId = found->first;
-                cataName = found->second;
-            }
-        }
+        const QVariant cataId = CategoryOf(CellText(value), &cataName);
         m_review->CataIdFld()->SetValue(cataId);
         m_review->CataNameFld()->SetValue(cataName.isEmpty() ? QVariant() : QVariant(cataName));
         return;
@@ -136,7 +142,6 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
     TDataSet &rows = *m_review->DataSet();
     if (rows.State() == DataSetState::Insert || rows.State() == DataSetState::Edit)
         rows.Post();
-    const int cataId = m_review->CataIdFld()->Index();
     const int cataName = m_review->CataNameFld()->Index();
     const int code = m_review->CodeFld()->Index();
     const int name = m_review->NameFld()->Index();
@@ -153,7 +158,9 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
         for (int row = 0; row < rows.RecordCount(); ++row) {
             RArchive archive;
             archive.Id = 0;
-            archive.CataId = rows.ValueAt(row, cataId);
+            // The category the review shows: a batch change of the category column changes
+            // the name alone, and the archive must go where the operator saw it go.
+            archive.CataId = CategoryOf(rows.ValueAt(row, cataName).toString());
             archive.CataName = rows.ValueAt(row, cataName).toString();
             archive.Code = rows.ValueAt(row, code).toString();
             archive.Name = rows.ValueAt(row, name).toString();

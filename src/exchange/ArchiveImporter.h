@@ -57,6 +57,9 @@ public:
 
 private:
     void LoadCategories();
+    // The first category, in SlfId order, of the whole name (blanks around it ignored), or
+    // null; its stored name goes to cataName.
+    QVariant CategoryOf(const QString &name, QString *cataName = nullptr);
 
     TArchiveSet *m_review;
     TCataSet *m_catas = nullptr;

@@ -3,6 +3,7 @@
 // test's own and, at the end, with the archive importer on a real SQLite database.
 
 #include "ArchiveImporter.h"
+#include "BatchUpdate.h"
 #include "DataGrids.h"
 #include "DataImport.h"
 #include "DataSet.h"
@@ -490,6 +491,69 @@ private slots:
             stored << set.Field(0)->AsString() + QLatin1Char('|') + set.Field(1)->AsString() +
                           QLatin1Char('|') + set.Field(2)->AsString();
         QCOMPARE(stored, QStringList({"WS-1|工作总结|一号柜", "WS-2|通知|二号柜"}));
+    }
+
+    // A batch change of the category column in the review files the archives under the
+    // category the review shows, not the one the sheet named.
+    void batchChangedCategoryDecides()
+    {
+        ScriptedPrompter prompts;
+        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_cata")));
+        for (const auto &[id, name] : {std::pair{1, "文书类"}, std::pair{2, "会计类"}})
+            Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
+                                             "values (:Id, :Code, :Name, '', :Id, 0)"),
+                              {DBParam(QStringLiteral("Id"), id),
+                               DBParam(QStringLiteral("Code"), QStringLiteral("%1.").arg(id)),
+                               DBParam(QStringLiteral("Name"), QString::fromUtf8(name))});
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
+        TWorkbookWriter writer(fileName);
+        writer.WriteRow({"档案编号", "档案名称", "分类"});
+        writer.WriteRow({"WS-1", "工作总结", "文书类"});
+        writer.WriteRow({"WS-2", "通知", "文书类"});
+        writer.WriteRow({"WS-3", "凭证", "文书类"});
+        writer.Commit();
+
+        TArchiveImporter importer;
+        QStringList shown;
+        prompts.OnDialog([&](QDialog &dialog) {
+            auto &w = dynamic_cast<TDataImportFrm &>(dialog);
+            OpenFile(w, fileName);
+            w.btnNext2->click();
+            w.btnNext3->click();
+            // Row 1 to another category, row 2 to a name that is no category.
+            for (const QString &value : {QStringLiteral("会计类"), QStringLiteral("没有这一类")}) {
+                prompts.OnDialog([&](QDialog &dialog) {
+                    auto &batch = dynamic_cast<TBatchUpdateFrm &>(dialog);
+                    for (int i = 0; i < batch.ItemCount(); ++i)
+                        if (batch.ItemLabel(i) == QStringLiteral("分类"))
+                            batch.SetItemIndex(i);
+                    batch.SetValue(value);
+                    QTest::mouseClick(batch.btnOk1, Qt::LeftButton);
+                    return batch.result();
+                });
+                w.grdRows1->clearSelection();
+                w.grdRows1->selectRow(int(shown.size()));
+                w.grdRows1->BatchUpdateClick();
+                shown << value;
+            }
+            shown.clear();
+            const int cataName = importer.ReviewList()->CataNameFld()->Index();
+            for (int r = 0; r < 3; ++r)
+                shown << importer.ReviewList()->DataSet()->DisplayTextAt(r, cataName);
+            w.btnOk4->click();
+            return w.result();
+        });
+        QVERIFY(RunArchiveImport(importer));
+        QCOMPARE(shown, (QStringList{"会计类", "没有这一类", "文书类"}));
+        SharedRecordSet->Open(QStringLiteral("select Code, CataId from archives order by Id"));
+        QStringList stored;
+        TDataSet &set = *SharedRecordSet->DataSet();
+        for (set.First(); !set.Eof(); set.Next())
+            stored << set.Field(0)->AsString() + QLatin1Char('|') +
+                          (set.Field(1)->IsNull() ? QStringLiteral("<null>") : set.Field(1)->AsString());
+        // A name that is no category files the archive under none, as in the sheet itself.
+        QCOMPARE(stored, QStringList({"WS-1|2", "WS-2|<null>", "WS-3|1"}));
     }
 
     void nothingClipped()
