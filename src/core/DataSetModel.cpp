@@ -1,5 +1,8 @@
 #include "DataSetModel.h"
 
+#include "Exceptions.h"
+#include "Prompter.h"
+
 TDataSetModel::TDataSetModel(TDataSet *dataSet, QObject *parent)
     : QAbstractTableModel(parent), m_dataSet(dataSet)
 {
@@ -55,6 +58,10 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return m_dataSet->DisplayTextAt(row, index.column());
     case Qt::EditRole:
+        // An editor starts from the text the cell shows; a text field from its whole value.
+        if (m_editable)
+            return field->IsText() ? QVariant(m_dataSet->ValueAt(row, index.column()).toString())
+                                   : QVariant(m_dataSet->DisplayTextAt(row, index.column()));
         return m_dataSet->ValueAt(row, index.column());
     case Qt::TextAlignmentRole:
         if (field->Kind() == FieldKind::Integer || field->Kind() == FieldKind::LargeInt ||
@@ -79,7 +86,32 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (const TField *field = m_editable ? FieldAt(index.column()) : nullptr; field && !field->Calculated())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!m_editable || role != Qt::EditRole || !index.isValid() || index.row() >= m_rows ||
+        index.column() >= m_columns || !m_dataSet || !m_dataSet->Active())
+        return false;
+    const int row = DataSetRow(index.row());
+    if (row < 0)
+        return false;
+    const QString text = value.toString();
+    // Leaving an editor unchanged keeps the stored value (a date keeps its time of day).
+    if (text == data(index, Qt::EditRole).toString())
+        return false;
+    const TField *field = FieldAt(index.column());
+    return Guard([&] {
+        try {
+            m_dataSet->SetValueAt(row, index.column(), text.isEmpty() ? QVariant() : QVariant(text));
+        } catch (const EDatabaseError &) {
+            throw EConvertError(QStringLiteral("\"%1\"不是有效的%2.").arg(text, field->DisplayLabel()));
+        }
+    });
 }
 
 void TDataSetModel::Reset()

@@ -24,6 +24,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Whether cells take typed values (off unless a view asks). An edited cell is written
+    // into the stored row as the field converts the text; an empty text clears it; a text
+    // the field cannot take is refused with the conversion's message and changes nothing.
+    bool Editable() const { return m_editable; }
+    void SetEditable(bool editable) { m_editable = editable; }
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
 private:
     void Reset();
     void OnRowInserted(int row);
@@ -33,6 +40,7 @@ private:
     int DataSetRow(int modelRow) const;
 
     QPointer<TDataSet> m_dataSet;
+    bool m_editable = false;
     int m_rows = 0;
     int m_columns = 0;
     // The data set signals a row change after making it, while the model must still answer

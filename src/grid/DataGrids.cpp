@@ -268,6 +268,14 @@ void TpzGridBase::SetDataSet(TDataSet *dataSet)
         m_dataSource->SetDataSet(dataSet);
 }
 
+void TpzGridBase::SetEditable(bool editable)
+{
+    m_editable = editable;
+    if (m_model)
+        m_model->SetEditable(editable);
+    setEditTriggers(editable ? DoubleClicked | EditKeyPressed | AnyKeyPressed : NoEditTriggers);
+}
+
 void TpzGridBase::AttachModel()
 {
     TDataSet *dataSet = DataSet();
@@ -281,6 +289,7 @@ void TpzGridBase::AttachModel()
     QAbstractItemModel *oldModel = m_model;
     QItemSelectionModel *oldSelection = selectionModel();
     m_model = new TDataSetModel(dataSet, this);
+    m_model->SetEditable(m_editable);
     // While a record is removed the data set has already chosen the record that follows as
     // current; the view and its selection model would move the current row on their own
     // while the rows shift, and that move must not reach the data set. Connected before the
@@ -857,6 +866,8 @@ void TpzDBGrid::keyPressEvent(QKeyEvent *event)
     emit OnKeyDown(key, event->modifiers());
     if (handled)
         event->accept();
+    else if (Editable())
+        QTableView::keyPressEvent(event); // F2, typing into a cell, Tab to the next cell
     else
         event->ignore();
 }

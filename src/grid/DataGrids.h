@@ -126,6 +126,11 @@ public:
     bool RowSelect() const { return selectionBehavior() == SelectRows; }
     // The rows the view shows (model rows) selected now, in the order they were selected.
     QList<int> SelectedRows() const;
+    // Cells take typed values (a double click, F2 or typing starts the cell editor; Enter or
+    // leaving the cell stores the value in the record). Off by default: the lists of the
+    // system are read-only.
+    bool Editable() const { return m_editable; }
+    void SetEditable(bool editable);
 
 protected:
     // Step one of applying a layout text.
@@ -173,6 +178,7 @@ private:
     QList<Column> m_columns;
     bool m_syncing = false;
     bool m_removingRows = false;
+    bool m_editable = false;
     int m_tag = 0;
     std::unique_ptr<TpzPopupMenu> m_popup;
     QAction *m_itemExcel = nullptr;

@@ -161,6 +161,8 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
 
     // ---- step four: the review ----
     grdRows1 = Form::Named(new TpzDBGrid, QStringLiteral("grdRows1"));
+    // The review may be corrected cell by cell before it is saved.
+    grdRows1->SetEditable(true);
     // The batch change works on the review cache alone; nothing else needs telling.
     grdRows1->SetBatchProc([] {});
     TpzPopupMenu *popup = grdRows1->PopupMenuPz();

@@ -17,6 +17,7 @@
 #include "TestMain.h"
 #include "WorkbookWriter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -554,6 +555,68 @@ private slots:
                           (set.Field(1)->IsNull() ? QStringLiteral("<null>") : set.Field(1)->AsString());
         // A name that is no category files the archive under none, as in the sheet itself.
         QCOMPARE(stored, QStringList({"WS-1|2", "WS-2|<null>", "WS-3|1"}));
+    }
+
+    // The review is corrected cell by cell as a user would: F2 or typing opens the cell's
+    // editor, Enter stores; a value the field cannot take is refused with a message and the
+    // cell keeps its value; emptying a cell clears it. The saved archives carry the edits.
+    void reviewCellsAreEdited()
+    {
+        ScriptedPrompter prompts;
+        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_edit")));
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
+        TWorkbookWriter writer(fileName);
+        writer.WriteRow({"档案编号", "档案名称", "归档日期", "存放地点"});
+        writer.WriteRow({"WS-1", "工作总结", "2013-01-15", "一号柜"});
+        writer.WriteRow({"WS-2", "通知", "2013-03-02", "二号柜"});
+        writer.Commit();
+
+        TArchiveImporter importer;
+        QStringList messages;
+        QString refusedShows;
+        prompts.OnDialog([&](QDialog &dialog) {
+            auto &w = dynamic_cast<TDataImportFrm &>(dialog);
+            OpenFile(w, fileName);
+            w.btnNext2->click();
+            w.btnNext3->click();
+            TpzGridBase &grid = *w.grdRows1;
+            const TArchiveSet &review = *importer.ReviewList();
+            const auto type = [&](int row, const TField *field, const QString &text, bool byF2) {
+                grid.setCurrentIndex(grid.model()->index(row, field->Index()));
+                if (byF2)
+                    QTest::keyClick(&grid, Qt::Key_F2);
+                else
+                    QTest::keyClicks(&grid, text.left(1));
+                // The cell's editor has the focus (closed editors linger until deleted).
+                auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+                QVERIFY(editor && editor->parent() == grid.viewport() && editor->isVisible());
+                editor->selectAll();
+                editor->insert(text); // what an input method hands over
+                QTest::keyClick(editor, Qt::Key_Return);
+                QCoreApplication::processEvents(); // the delegate commits on the next turn
+            };
+            type(0, review.NameFld(), QStringLiteral("2012年度工作总结"), true);
+            type(1, review.ArcdateFld(), QStringLiteral("2013-13-45"), true);
+            messages = prompts.Texts();
+            refusedShows = review.DataSet()->DisplayTextAt(1, review.ArcdateFld()->Index());
+            type(1, review.ArcdateFld(), QStringLiteral("2014-06-30"), false);
+            type(1, review.LayplaceFld(), QString(), true);
+            w.btnOk4->click();
+            return w.result();
+        });
+        QVERIFY(RunArchiveImport(importer));
+        QCOMPARE(messages, QStringList{QStringLiteral("\"2013-13-45\"不是有效的归档日期.")});
+        QCOMPARE(refusedShows, QStringLiteral("2013-03-02"));
+        SharedRecordSet->Open(
+            QStringLiteral("select Code, Name, Arcdate, Layplace from archives order by Id"));
+        QStringList stored;
+        TDataSet &set = *SharedRecordSet->DataSet();
+        for (set.First(); !set.Eof(); set.Next())
+            stored << QStringList{set.Field(0)->AsString(), set.Field(1)->AsString(),
+                                  set.Field(2)->DisplayText(), set.Field(3)->AsString()}
+                          .join(QLatin1Char('|'));
+        QCOMPARE(stored, QStringList({"WS-1|2012年度工作总结|2013-01-15|一号柜", "WS-2|通知|2014-06-30|"}));
     }
 
     void nothingClipped()
