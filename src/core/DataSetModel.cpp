@@ -109,7 +109,7 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
         try {
             m_dataSet->SetValueAt(row, index.column(), text.isEmpty() ? QVariant() : QVariant(text));
         } catch (const EDatabaseError &) {
-            throw EConvertError(QStringLiteral("\"%1\"不是有效的%2.").arg(text, field->DisplayLabel()));
+            throw EConvertError(QStringLiteral("\"%1\" 不是有效的%2.").arg(text, field->DisplayLabel()));
         }
     });
 }

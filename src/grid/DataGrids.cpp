@@ -2,6 +2,7 @@
 
 #include "BatchUpdate.h"
 #include "DataSetModel.h"
+#include "Exceptions.h"
 #include "FilterDialog.h"
 #include "Prompter.h"
 #include "Prompts.h"
@@ -164,6 +165,21 @@ protected:
 private:
     QTableView *m_view;
 };
+
+namespace {
+
+// A value typed for a field (a batch change); a text the field cannot take is refused with
+// the field's caption, not its stored name.
+void SetTypedValue(TField &field, const QString &text)
+{
+    try {
+        field.SetAsString(text);
+    } catch (const EDatabaseError &) {
+        throw EConvertError(QStringLiteral("\"%1\" 不是有效的%2.").arg(text, field.DisplayLabel()));
+    }
+}
+
+} // namespace
 
 // Cream fill of the rows the grid names, unless they are selected.
 class TGridDelegate : public QStyledItemDelegate
@@ -919,7 +935,7 @@ void TpzDBGrid::BatchUpdateClick()
         while (!dataSet->Eof()) {
             if (selected.count(dataSet->Bookmark())) {
                 dataSet->Edit();
-                field->SetAsString(value);
+                SetTypedValue(*field, value);
                 dataSet->Post();
                 m_batchProc();
             }
@@ -1025,7 +1041,7 @@ void TpzGridcx::BatchUpdateClick()
         dataSet->SetRecNo(row);
         dataSet->Edit();
         try {
-            field->SetAsString(value);
+            SetTypedValue(*field, value);
         } catch (...) {
             dataSet->Cancel();
             throw;

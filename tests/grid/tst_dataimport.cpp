@@ -606,7 +606,7 @@ private slots:
             return w.result();
         });
         QVERIFY(RunArchiveImport(importer));
-        QCOMPARE(messages, QStringList{QStringLiteral("\"2013-13-45\"不是有效的归档日期.")});
+        QCOMPARE(messages, QStringList{QStringLiteral("\"2013-13-45\" 不是有效的归档日期.")});
         QCOMPARE(refusedShows, QStringLiteral("2013-03-02"));
         SharedRecordSet->Open(
             QStringLiteral("select Code, Name, Arcdate, Layplace from archives order by Id"));

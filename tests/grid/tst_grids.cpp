@@ -698,7 +698,7 @@ private slots:
             return frm.result();
         });
         Guard([&] { cx.BatchUpdateClick(); });
-        QCOMPARE(prompts.Texts().size(), 1);
+        QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("\"abc\" 不是有效的份数.")});
         QCOMPARE(s.Column(QStringLiteral("Copys")), (QStringList{"1", "2", "3", "9"}));
         QCOMPARE(calls, 1);
         QCOMPARE(s.ds.State(), DataSetState::Browse);
