@@ -106,6 +106,8 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
         return false;
     const TField *field = FieldAt(index.column());
     return Guard([&] {
+        if (m_writer && m_writer(row, index.column(), text))
+            return;
         try {
             m_dataSet->SetValueAt(row, index.column(), text.isEmpty() ? QVariant() : QVariant(text));
         } catch (const EDatabaseError &) {

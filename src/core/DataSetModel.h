@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
+
 #include "DataSet.h"
 
 class TDataSetModel : public QAbstractTableModel
@@ -29,6 +31,11 @@ public:
     // the field cannot take is refused with the conversion's message and changes nothing.
     bool Editable() const { return m_editable; }
     void SetEditable(bool editable) { m_editable = editable; }
+    // Writes an edited cell instead (the visible row, the field's column, the typed text), for
+    // a host whose fields take typed values its own way; its errors are shown the same way.
+    // Answering false leaves the cell to the field's own conversion.
+    using TCellWriter = std::function<bool(int row, int column, const QString &text)>;
+    void SetCellWriter(TCellWriter writer) { m_writer = std::move(writer); }
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
@@ -41,6 +48,7 @@ private:
 
     QPointer<TDataSet> m_dataSet;
     bool m_editable = false;
+    TCellWriter m_writer;
     int m_rows = 0;
     int m_columns = 0;
     // The data set signals a row change after making it, while the model must still answer

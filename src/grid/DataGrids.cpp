@@ -284,11 +284,14 @@ void TpzGridBase::SetDataSet(TDataSet *dataSet)
         m_dataSource->SetDataSet(dataSet);
 }
 
-void TpzGridBase::SetEditable(bool editable)
+void TpzGridBase::SetEditable(bool editable, TDataSetModel::TCellWriter writer)
 {
     m_editable = editable;
-    if (m_model)
+    m_cellWriter = std::move(writer);
+    if (m_model) {
         m_model->SetEditable(editable);
+        m_model->SetCellWriter(m_cellWriter);
+    }
     setEditTriggers(editable ? DoubleClicked | EditKeyPressed | AnyKeyPressed : NoEditTriggers);
 }
 
@@ -306,6 +309,7 @@ void TpzGridBase::AttachModel()
     QItemSelectionModel *oldSelection = selectionModel();
     m_model = new TDataSetModel(dataSet, this);
     m_model->SetEditable(m_editable);
+    m_model->SetCellWriter(m_cellWriter);
     // While a record is removed the data set has already chosen the record that follows as
     // current; the view and its selection model would move the current row on their own
     // while the rows shift, and that move must not reach the data set. Connected before the

@@ -10,6 +10,7 @@
 // other record in cream, and events for the hosting screen.
 
 #include "ColumnChooser.h"
+#include "DataSetModel.h"
 #include "GridLayout.h"
 #include "InputControls.h"
 #include "PopupMenu.h"
@@ -22,7 +23,6 @@
 
 class QAction;
 #include "DataSet.h"
-class TDataSetModel;
 class TGridHeader;
 class TIndicatorHeader;
 
@@ -130,7 +130,8 @@ public:
     // leaving the cell stores the value in the record). Off by default: the lists of the
     // system are read-only.
     bool Editable() const { return m_editable; }
-    void SetEditable(bool editable);
+    // The writer, when given, stores each edited cell (see TDataSetModel::SetCellWriter).
+    void SetEditable(bool editable, TDataSetModel::TCellWriter writer = {});
 
 protected:
     // Step one of applying a layout text.
@@ -179,6 +180,7 @@ private:
     bool m_syncing = false;
     bool m_removingRows = false;
     bool m_editable = false;
+    TDataSetModel::TCellWriter m_cellWriter;
     int m_tag = 0;
     std::unique_ptr<TpzPopupMenu> m_popup;
     QAction *m_itemExcel = nullptr;

@@ -161,8 +161,24 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
 
     // ---- step four: the review ----
     grdRows1 = Form::Named(new TpzDBGrid, QStringLiteral("grdRows1"));
-    // The review may be corrected cell by cell before it is saved.
-    grdRows1->SetEditable(true);
+    // The review may be corrected cell by cell before it is saved. A typed value reaches its
+    // record through the host's own assignment, as a sheet value does, so that it takes the
+    // same forms and keeps what the host derives from it (the category of a category name).
+    grdRows1->SetEditable(true, [this](int row, int column, const QString &text) {
+        if (!m_hooks.SetValue)
+            return false;
+        TDataSet &target = *TargetDataSet();
+        target.SetRecNo(row);
+        target.Edit();
+        try {
+            m_hooks.SetValue(target.Field(column), text);
+        } catch (...) {
+            target.Cancel();
+            throw;
+        }
+        target.Post();
+        return true;
+    });
     // The batch change works on the review cache alone; nothing else needs telling.
     grdRows1->SetBatchProc([] {});
     TpzPopupMenu *popup = grdRows1->PopupMenuPz();

@@ -558,12 +558,17 @@ private slots:
     }
 
     // The review is corrected cell by cell as a user would: F2 or typing opens the cell's
-    // editor, Enter stores; a value the field cannot take is refused with a message and the
-    // cell keeps its value; emptying a cell clears it. The saved archives carry the edits.
+    // editor, Enter stores; the value goes through the host's assignment as a sheet value
+    // does (the date forms of the import, a category name filing under that category); a
+    // value the field cannot take is refused with the host's message and the cell keeps its
+    // value; emptying a cell clears it. The saved archives carry the edits.
     void reviewCellsAreEdited()
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_edit")));
+        Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
+                                         "values (2, '2.', :Name, '', 2, 0)"),
+                          {DBParam(QStringLiteral("Name"), QStringLiteral("会计类"))});
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
         TWorkbookWriter writer(fileName);
@@ -600,23 +605,26 @@ private slots:
             type(1, review.ArcdateFld(), QStringLiteral("2013-13-45"), true);
             messages = prompts.Texts();
             refusedShows = review.DataSet()->DisplayTextAt(1, review.ArcdateFld()->Index());
-            type(1, review.ArcdateFld(), QStringLiteral("2014-06-30"), false);
+            type(1, review.ArcdateFld(), QStringLiteral("2014/6/30"), false);
             type(1, review.LayplaceFld(), QString(), true);
+            type(0, review.CataNameFld(), QStringLiteral("会计类"), true);
             w.btnOk4->click();
             return w.result();
         });
         QVERIFY(RunArchiveImport(importer));
-        QCOMPARE(messages, QStringList{QStringLiteral("\"2013-13-45\" 不是有效的归档日期.")});
+        QCOMPARE(messages, QStringList{QStringLiteral("\"归档日期\"的值\"2013-13-45\"不是有效的日期.")});
         QCOMPARE(refusedShows, QStringLiteral("2013-03-02"));
         SharedRecordSet->Open(
-            QStringLiteral("select Code, Name, Arcdate, Layplace from archives order by Id"));
+            QStringLiteral("select Code, Name, Arcdate, Layplace, CataId from archives order by Id"));
         QStringList stored;
         TDataSet &set = *SharedRecordSet->DataSet();
         for (set.First(); !set.Eof(); set.Next())
             stored << QStringList{set.Field(0)->AsString(), set.Field(1)->AsString(),
-                                  set.Field(2)->DisplayText(), set.Field(3)->AsString()}
+                                  set.Field(2)->DisplayText(), set.Field(3)->AsString(),
+                                  set.Field(4)->AsString()}
                           .join(QLatin1Char('|'));
-        QCOMPARE(stored, QStringList({"WS-1|2012年度工作总结|2013-01-15|一号柜", "WS-2|通知|2014-06-30|"}));
+        QCOMPARE(stored,
+                 QStringList({"WS-1|2012年度工作总结|2013-01-15|一号柜|2", "WS-2|通知|2014-06-30||"}));
     }
 
     void nothingClipped()
