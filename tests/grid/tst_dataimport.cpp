@@ -128,6 +128,24 @@ QStringList Sources(TDataImportFrm &w)
     return sources;
 }
 
+// A workbook of the given rows, the titles first.
+void WriteWorkbook(const QString &fileName, const QList<QStringList> &rows)
+{
+    TWorkbookWriter writer(fileName);
+    for (const QStringList &row : rows)
+        writer.WriteRow(row);
+    writer.Commit();
+}
+
+void InsertCata(int id, const QString &name)
+{
+    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
+                                     "values (:Id, :Code, :Name, '', :Id, 0)"),
+                      {DBParam(QStringLiteral("Id"), id),
+                       DBParam(QStringLiteral("Code"), QStringLiteral("%1.").arg(id)),
+                       DBParam(QStringLiteral("Name"), name)});
+}
+
 QStringList ReviewCaptions(const TpzDBGrid &grid)
 {
     QStringList captions;
@@ -500,20 +518,14 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_cata")));
-        for (const auto &[id, name] : {std::pair{1, "文书类"}, std::pair{2, "会计类"}})
-            Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                             "values (:Id, :Code, :Name, '', :Id, 0)"),
-                              {DBParam(QStringLiteral("Id"), id),
-                               DBParam(QStringLiteral("Code"), QStringLiteral("%1.").arg(id)),
-                               DBParam(QStringLiteral("Name"), QString::fromUtf8(name))});
+        InsertCata(1, QStringLiteral("文书类"));
+        InsertCata(2, QStringLiteral("会计类"));
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
-        TWorkbookWriter writer(fileName);
-        writer.WriteRow({"档案编号", "档案名称", "分类"});
-        writer.WriteRow({"WS-1", "工作总结", "文书类"});
-        writer.WriteRow({"WS-2", "通知", "文书类"});
-        writer.WriteRow({"WS-3", "凭证", "文书类"});
-        writer.Commit();
+        WriteWorkbook(fileName, {{"档案编号", "档案名称", "分类"},
+                                 {"WS-1", "工作总结", "文书类"},
+                                 {"WS-2", "通知", "文书类"},
+                                 {"WS-3", "凭证", "文书类"}});
 
         TArchiveImporter importer;
         QStringList shown;
@@ -566,16 +578,12 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_edit")));
-        Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                         "values (2, '2.', :Name, '', 2, 0)"),
-                          {DBParam(QStringLiteral("Name"), QStringLiteral("会计类"))});
+        InsertCata(2, QStringLiteral("会计类"));
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
-        TWorkbookWriter writer(fileName);
-        writer.WriteRow({"档案编号", "档案名称", "归档日期", "存放地点"});
-        writer.WriteRow({"WS-1", "工作总结", "2013-01-15", "一号柜"});
-        writer.WriteRow({"WS-2", "通知", "2013-03-02", "二号柜"});
-        writer.Commit();
+        WriteWorkbook(fileName, {{"档案编号", "档案名称", "归档日期", "存放地点"},
+                                 {"WS-1", "工作总结", "2013-01-15", "一号柜"},
+                                 {"WS-2", "通知", "2013-03-02", "二号柜"}});
 
         TArchiveImporter importer;
         QStringList messages;
