@@ -7,80 +7,28 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include "TestHttpServer.h"
 
 namespace AboutTest {
 
-// A web service that reads whole POST requests and answers each with one status and body, or,
-// when silent, never answers. Keeps what it received.
-class TFeedbackService : public QObject
+// The feedback service: the test web service at the feedback page's path, noting the
+// application's override cursor when a request arrives.
+class TFeedbackService : public TTestHttpServer
 {
 public:
-    struct Request
-    {
-        QByteArray RequestLine;
-        QByteArray ContentType;
-        QByteArray Body;
-    };
-
     TFeedbackService(int status, QByteArray body, bool silent = false)
-        : m_status(status), m_body(std::move(body)), m_silent(silent)
+        : TTestHttpServer(status, std::move(body), silent)
     {
-        if (!m_server.listen(QHostAddress::LocalHost, 0))
-            qFatal("cannot listen on 127.0.0.1");
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
-        });
+        OnRequest = [this] {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            CursorAtRequest = cursor ? int(cursor->shape()) : -1;
+        };
     }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/back.asp").arg(m_server.serverPort()); }
-    QList<Request> Received;
+    QString Url() const { return TTestHttpServer::Url(QStringLiteral("/back.asp")); }
     // The shape of the application's override cursor when the last request arrived, or -1.
     int CursorAtRequest = -1;
-
-private:
-    void Read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        Request request;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        request.RequestLine = lines.first().trimmed();
-        qsizetype length = 0;
-        for (const QByteArray &line : lines) {
-            const qsizetype colon = line.indexOf(':');
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            if (name == "content-length")
-                length = line.mid(colon + 1).trimmed().toLongLong();
-            else if (name == "content-type")
-                request.ContentType = line.mid(colon + 1).trimmed();
-        }
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        request.Body = buffer.mid(headEnd + 4, length);
-        buffer.clear();
-        Received << request;
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        CursorAtRequest = cursor ? int(cursor->shape()) : -1;
-        if (m_silent)
-            return;
-        socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
-                      " Status\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    int m_status;
-    QByteArray m_body;
-    bool m_silent;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 // The value of a form field in a form-encoded body, decoded to its bytes.

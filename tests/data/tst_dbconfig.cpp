@@ -12,6 +12,7 @@
 #include "Schema.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
+#include "TestHttpServer.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -47,46 +48,19 @@ QString Fetched(const QString &server, const QString &user, const QString &passw
         .arg(server, user, password, database);
 }
 
-// The connection-information service: answers every request with one status and body, or,
-// when silent, reads the request and never answers. Keeps the request lines it received.
-class TestHttpServer : public QObject
+// The connection-information service at its page's path.
+class TestHttpServer : public TTestHttpServer
 {
 public:
-    TestHttpServer(int status, QByteArray body, bool silent = false)
-        : m_status(status), m_body(std::move(body)), m_silent(silent)
+    using TTestHttpServer::TTestHttpServer;
+    QString Url() const { return TTestHttpServer::Url(QStringLiteral("/dip")); }
+    QList<QByteArray> RequestLines() const
     {
-        if (!m_server.listen(QHostAddress::LocalHost, 0))
-            qFatal("cannot listen on 127.0.0.1");
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
-        });
+        QList<QByteArray> lines;
+        for (const Request &request : Received)
+            lines << request.RequestLine;
+        return lines;
     }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/dip").arg(m_server.serverPort()); }
-    QList<QByteArray> RequestLines;
-
-private:
-    void Read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        RequestLines << buffer.left(buffer.indexOf("\r\n"));
-        buffer.clear();
-        if (m_silent)
-            return;
-        socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
-                      " Status\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    int m_status;
-    QByteArray m_body;
-    bool m_silent;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 QString *Field(TConfiger &c, const QString &name)
@@ -517,7 +491,7 @@ private slots:
         c.dipUrl = service.Url();
         c.dipUser = QStringLiteral("u1");
         QCOMPARE(c.ConnectionString(), expected);
-        QCOMPARE(service.RequestLines, QList<QByteArray>{"GET /dip?user=u1 HTTP/1.1"});
+        QCOMPARE(service.RequestLines(), QList<QByteArray>{"GET /dip?user=u1 HTTP/1.1"});
         QCOMPARE(prompts.Texts(), message ? QStringList{DipFailure} : QStringList());
         QCOMPARE(ConnStr::AliasPort(ConnStr::DefaultAliasFile(), QStringLiteral("srv")), aliasPort);
     }
@@ -541,7 +515,7 @@ private slots:
         c.dipUrl = service.Url();
         c.dipUser = user;
         QCOMPARE(c.FetchDip(), Fetched("srv", "login", "pw", "db"));
-        QCOMPARE(service.RequestLines, QList<QByteArray>{"GET /dip?" + query + " HTTP/1.1"});
+        QCOMPARE(service.RequestLines(), QList<QByteArray>{"GET /dip?" + query + " HTTP/1.1"});
     }
 
     void fetchDipTimesOut()
@@ -556,7 +530,7 @@ private slots:
         QCOMPARE(c.FetchDip(), QString());
         QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 10000,
                  qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(service.RequestLines.size(), 1);
+        QCOMPARE(service.RequestLines().size(), 1);
         QCOMPARE(prompts.Texts(), QStringList{DipFailure});
     }
 
