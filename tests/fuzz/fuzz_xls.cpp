@@ -1,24 +1,9 @@
-// An .xls workbook through FreeXL: the file is opened and every sheet read. A damaged file may only end in
-// the reader's own EFileError.
+// An .xls workbook through FreeXL (in the reading child process): the file is opened and every
+// sheet read.
 
-#include "Exceptions.h"
-#include "FuzzSupport.h"
-#include "ReaderParts.h"
+#include "FuzzBooks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Fuzz::EnsureApplication();
-    const QString path = Fuzz::WriteInput(data, size, QStringLiteral("input.xls"));
-    try {
-        const auto book = ReaderParts::OpenXls(path);
-        const int sheets = int(book->SheetNames().size());
-        for (int i = 0; i < sheets; ++i) {
-            const TSheet sheet = book->ReadSheet(i);
-            for (int row = 0; row < sheet.RowCount(); ++row)
-                for (int column = 0; column < sheet.ColumnCount(); ++column)
-                    CellText(sheet.Cell(row, column));
-        }
-    } catch (const EFileError &) {
-    }
-    return 0;
+    return Fuzz::ReadWholeBook(data, size, QStringLiteral("input.xls"), ReaderParts::OpenXls);
 }
