@@ -550,15 +550,8 @@ private slots:
         QFETCH(bool, connected);
         if (!TestDb::RequireEngine(QStringLiteral("postgresql")))
             return;
-        const QString connection =
-            TestDb::FreshConnectionString(QStringLiteral("postgresql"), "dbconfig_empty");
-        QVERIFY(Database->Open(connection));
-        for (const QString &table : dropped) {
-            QSqlQuery drop(Database->Connection());
-            QVERIFY2(drop.exec(QStringLiteral("drop table if exists %1 cascade").arg(table)),
-                     qPrintable(table));
-        }
-        Database->SetConnected(false);
+        const QString connection = TestDb::FreshServerWithout(QStringLiteral("dbconfig_empty"), dropped);
+        QVERIFY(!connection.isEmpty());
         const auto items = ConnStr::Parse(connection);
         auto value = [&](const char *key) { return ConnStr::Value(items, QLatin1String(key)); };
         {

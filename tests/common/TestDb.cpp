@@ -259,4 +259,23 @@ bool OpenFresh(const QString &engine, const QString &name)
     return opened;
 }
 
+QString FreshServerWithout(const QString &name, const QStringList &dropped)
+{
+    const QString connection = FreshConnectionString(QStringLiteral("postgresql"), name);
+    ScriptedPrompter prompts;
+    if (!Database->Open(connection)) {
+        qWarning() << prompts.Texts();
+        return {};
+    }
+    for (const QString &table : dropped) {
+        QSqlQuery drop(Database->Connection());
+        if (!drop.exec(QStringLiteral("drop table if exists %1 cascade").arg(table))) {
+            qWarning() << table << drop.lastError().text();
+            return {};
+        }
+    }
+    Database->SetConnected(false);
+    return connection;
+}
+
 } // namespace TestDb

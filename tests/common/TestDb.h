@@ -22,5 +22,9 @@ bool RequireEngine(const QString &engine);
 // A fresh database of the engine opened on the process-wide connection (InitDataModule must
 // have run); false when the engine is not available or the database does not open.
 bool OpenFresh(const QString &engine, const QString &name);
+// A fresh PostgreSQL database from which the named stored tables were dropped (an empty or
+// half-made server database), with the process-wide connection closed again. Answers its
+// connection string, empty when it could not be made (call RequireEngine first).
+QString FreshServerWithout(const QString &name, const QStringList &dropped);
 
 } // namespace TestDb

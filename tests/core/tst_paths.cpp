@@ -3,6 +3,7 @@
 // the share folder of a build tree and of an installation. Real folders throughout, with
 // blanks and Chinese in their names.
 
+#include "EnvironmentGuard.h"
 #include "Paths.h"
 #include "ScriptedPrompter.h"
 #include "TestMain.h"
@@ -13,34 +14,6 @@
 #include <QTest>
 
 namespace {
-
-// Sets an environment variable for the life of the object (unset: when `value` is null).
-class EnvironmentGuard
-{
-public:
-    EnvironmentGuard(const char *name, const QString &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvironmentGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    EnvironmentGuard(const EnvironmentGuard &) = delete;
-    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 bool WriteAll(const QString &path, const QByteArray &bytes)
 {

@@ -1,3 +1,4 @@
+#include "EnvironmentGuard.h"
 #include "Exceptions.h"
 #include "Schema.h"
 #include "TestDb.h"
@@ -310,31 +311,6 @@ QSqlQuery Run(QSqlDatabase &db, const QString &statement, const QVariantList &va
 #define VERIFY_EXEC(query)                                                                                   \
     QVERIFY2((query).isActive(),                                                                             \
              qPrintable((query).lastError().text() + QStringLiteral(": ") + (query).lastQuery()))
-
-// Sets an environment variable for one scope and puts the old value back afterwards.
-class EnvironmentGuard
-{
-public:
-    EnvironmentGuard(const char *name, const QString &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~EnvironmentGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    EnvironmentGuard(const EnvironmentGuard &) = delete;
-    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 QByteArray ReadAll(const QString &path)
 {

@@ -112,6 +112,25 @@ QList<int> ListedIds(TArchiveSet &set)
     return ids;
 }
 
+// The rows of the keyword search as the main window runs it (through the keyword index when
+// it serves) and of the plain scanning statement, with the statement the search ran.
+struct KeywordResult
+{
+    QList<int> Indexed;
+    QList<int> Scanned;
+    QString Statement;
+};
+KeywordResult SearchBothWays(const QString &keyword)
+{
+    TArchiveSet indexed;
+    indexed.Where()->Reset();
+    indexed.Where()->KeywordFld()->SetValue(keyword);
+    indexed.Query();
+    TArchiveSet scanned;
+    scanned.Open(SelectHead + TArchiveSet::WhereText(*indexed.Where(), Database->Dialect()) + SelectTail);
+    return {ListedIds(indexed), ListedIds(scanned), indexed.SqlText()};
+}
+
 } // namespace
 
 class TArchivesTest : public QObject
@@ -319,15 +338,9 @@ private slots:
             "PZ-0 年",
         };
         for (const QString &keyword : keywords) {
-            TArchiveSet indexed;
-            indexed.Where()->Reset();
-            indexed.Where()->KeywordFld()->SetValue(keyword);
-            indexed.Query();
-            TArchiveSet scanned;
-            scanned.Open(SelectHead + TArchiveSet::WhereText(*indexed.Where(), Database->Dialect()) +
-                         SelectTail);
-            QVERIFY2(ListedIds(indexed) == ListedIds(scanned), qPrintable(keyword));
-            const bool narrowed = indexed.SqlText().contains(QLatin1String("archives_fts"));
+            const KeywordResult result = SearchBothWays(keyword);
+            QVERIFY2(result.Indexed == result.Scanned, qPrintable(keyword));
+            const bool narrowed = result.Statement.contains(QLatin1String("archives_fts"));
             QVERIFY2(narrowed == (sqlite && !TArchiveSet::KeywordNarrowing(keyword).isEmpty()),
                      qPrintable(keyword));
         }
@@ -401,14 +414,8 @@ private slots:
         drop.finish();
         QVERIFY(Database->Open(connection));
         const auto findsScannedRows = [](const QString &keyword) {
-            TArchiveSet indexed;
-            indexed.Where()->Reset();
-            indexed.Where()->KeywordFld()->SetValue(keyword);
-            indexed.Query();
-            TArchiveSet scanned;
-            scanned.Open(SelectHead + TArchiveSet::WhereText(*indexed.Where(), Database->Dialect()) +
-                         SelectTail);
-            return ListedIds(indexed) == ListedIds(scanned) && !ListedIds(indexed).isEmpty();
+            const KeywordResult result = SearchBothWays(keyword);
+            return result.Indexed == result.Scanned && !result.Indexed.isEmpty();
         };
         if (!sqlite) {
             QCOMPARE(Schema::KeywordIndexState(Database->Connection(), Schema::Engine::PostgreSQL),

@@ -758,15 +758,8 @@ private slots:
         if (!TestDb::RequireEngine(QStringLiteral("postgresql")))
             return;
         m_home = std::make_unique<QTemporaryDir>();
-        const QString connection =
-            TestDb::FreshConnectionString(QStringLiteral("postgresql"), QStringLiteral("tool_init"));
-        QVERIFY(Database->Open(connection));
-        for (const QString &table : dropped) {
-            QSqlQuery drop(Database->Connection());
-            QVERIFY2(drop.exec(QStringLiteral("drop table if exists %1 cascade").arg(table)),
-                     qPrintable(table));
-        }
-        Database->SetConnected(false);
+        const QString connection = TestDb::FreshServerWithout(QStringLiteral("tool_init"), dropped);
+        QVERIFY(!connection.isEmpty());
 
         const auto items = ConnStr::Parse(connection);
         auto value = [&](const char *key) { return ConnStr::Value(items, QLatin1String(key)); };
