@@ -392,9 +392,10 @@ private slots:
     void indexMadeOnFirstOpen()
     {
         QFETCH(QString, engine);
-        const QString connection = TestDb::FreshConnectionString(engine, RowDbName("dom"));
-        if (!TestDb::RequireEngine(engine) || !Database->Open(connection))
+        if (!TestDb::RequireEngine(engine))
             return;
+        const QString connection = TestDb::FreshConnectionString(engine, RowDbName("dom"));
+        QVERIFY(Database->Open(connection));
         const bool sqlite = engine == QLatin1String("sqlite");
         PopulateKeywords();
         for (int id = 100; id < 3100; ++id)
