@@ -1,13 +1,12 @@
 #include "Http.h"
 
 #include "Gbk.h"
+#include "NetReply.h"
 #include "Settings.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -84,22 +83,7 @@ bool THttper::PostForm(const QString &url, QString &reply)
     request.setTransferTimeout(m_timeoutMs);
     std::unique_ptr<QNetworkReply> answer(m_client->post(request, FormBody()));
 
-    // Waited for on the spot: the window keeps painting, but the operator's input waits
-    // until the exchange is over or the time-out has passed.
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(answer.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(m_timeoutMs);
-    if (!answer->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!answer->isFinished()) {
-        answer->abort();
-        return false;
-    }
-    const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (answer->error() != QNetworkReply::NoError || status < 200 || status > 299)
+    if (!AwaitReply(*answer, m_timeoutMs))
         return false;
     reply = Gbk::Decode(answer->readAll());
     return reply == QLatin1String("ok");
