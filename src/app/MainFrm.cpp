@@ -479,17 +479,15 @@ bool TmainFrm::LendFromArchive(const RArchive &archive)
 
 void TmainFrm::TreeView1Change(const RCata &selected)
 {
-    TArchiveWhere *where = m_archiveList->Where();
-    where->Reset();
-    where->CataCodeFld()->SetValue(selected.Code);
+    m_archiveList->Where() = {};
+    m_archiveList->Where().CataCode = selected.Code;
     m_archiveList->Query();
 }
 
 void TmainFrm::btnSearch1Click()
 {
-    TArchiveWhere *where = m_archiveList->Where();
-    where->Reset();
-    where->KeywordFld()->SetValue(edtKeyword1->text());
+    m_archiveList->Where() = {};
+    m_archiveList->Where().Keyword = edtKeyword1->text();
     m_archiveList->Query();
 }
 
@@ -503,20 +501,9 @@ void TmainFrm::btnFindmore1Click()
 
 bool TmainFrm::ApplyFinderWhere(const RArchiveWhere &conditions)
 {
-    TArchiveWhere *where = m_archiveList->Where();
-    where->Reset();
-    where->IdFld()->SetValue(conditions.Id);
-    where->CataCodeFld()->SetValue(conditions.CataCode);
-    where->CodeFld()->SetValue(conditions.Code);
-    where->NameFld()->SetValue(conditions.Name);
-    where->ArcdeptFld()->SetValue(conditions.Arcdept);
-    where->ArcmanFld()->SetValue(conditions.Arcman);
-    where->Arcdate1Fld()->SetValue(conditions.Arcdate1);
-    where->Arcdate2Fld()->SetValue(conditions.Arcdate2);
-    where->SecurityFld()->SetValue(conditions.Security);
-    where->FilepathFld()->SetValue(conditions.Filepath);
-    where->LayplaceFld()->SetValue(conditions.Layplace);
-    where->KeywordFld()->SetValue(conditions.Keyword);
+    // The finder's conditions are the search's own: the tree and keyword conditions of an
+    // earlier search do not stay behind.
+    m_archiveList->Where() = conditions;
     m_archiveList->Query();
     return true;
 }

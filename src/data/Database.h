@@ -111,6 +111,9 @@ public:
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction() const { return m_inTransaction; }
+    // How long a write waits for a row another clerk holds locked before it gives up.
+    int LockWaitMs() const { return m_lockWaitMs; }
+    void SetLockWaitMs(int ms) { m_lockWaitMs = ms; }
 
     // For the data sets: the engine of the open connection, the reopen on demand, and the
     // reading of a SELECT into a data set. The data set's declared fields take the columns of
@@ -157,6 +160,7 @@ private:
     QString m_connectionString;
     SqlEngine m_engine = SqlEngine::SQLite;
     bool m_inTransaction = false;
+    int m_lockWaitMs = 8000;
     struct State;
     std::unique_ptr<State> m_state;
 };

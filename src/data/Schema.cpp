@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>
@@ -264,6 +265,32 @@ void CreateTables(QSqlDatabase &db, Engine engine)
         db.rollback();
         throw EDatabaseError(message);
     }
+}
+
+int ColumnLimit(const QString &table, const QString &column)
+{
+    static const QHash<QString, int> limits = [] {
+        QHash<QString, int> found;
+        static const QRegularExpression createTable(QStringLiteral(R"(create\s+table\s+(\w+)\s*\()"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression textColumn(QStringLiteral(R"(^\s*(\w+)\s+varchar\s*\((\d+)\))"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        for (const QString &statement : Statements(Script(Engine::PostgreSQL))) {
+            const QStringList lines = statement.split(QLatin1Char('\n'));
+            const QRegularExpressionMatch head = createTable.match(statement);
+            if (!head.hasMatch())
+                continue;
+            const QString name = head.captured(1).toLower();
+            for (const QString &line : lines) {
+                const QRegularExpressionMatch column = textColumn.match(line);
+                if (column.hasMatch())
+                    found.insert(name + QLatin1Char('.') + column.captured(1).toLower(),
+                                 column.captured(2).toInt());
+            }
+        }
+        return found;
+    }();
+    return limits.value(table.toLower() + QLatin1Char('.') + column.toLower(), 0);
 }
 
 QStringList TableNames()

@@ -34,6 +34,11 @@ QStringList OwnTableNames();
 // connection cannot read: a database without them is not this system's register.
 QStringList MissingTables(const QSqlDatabase &db);
 
+// How many characters a text column of the delivered server database holds (the same on
+// every server engine; the local file would take any length, but a register must stay
+// movable to a server): 0 for a column without a limit or one that is not text.
+int ColumnLimit(const QString &table, const QString &column);
+
 // The keyword index of the archives (see TDatabase::KeywordIndexReady).
 enum class KeywordIndex { Missing, Ready, NotApplicable };
 // Whether the open database has the index; NotApplicable without an archives table or on

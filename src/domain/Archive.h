@@ -3,8 +3,8 @@
 // every statement that reads or writes them, and the builders of the search statements.
 //
 // The lists are client-side copies: writing AsData into a row and posting it never reaches
-// the database. The database changes only through the static Add/Update/Save/Delete
-// operations, each of which succeeds when exactly one row was affected.
+// the database. The database changes only through the gateways (ArchiveGateway.h), each
+// given its connection, whose writes succeed when exactly one row was affected.
 
 #include "QuerySets.h"
 
@@ -13,9 +13,43 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <tuple>
+
 // How the stored row of a record a list read earlier stands now: as read, written since by
 // another program on the same database, or deleted since.
 enum class RowState { Unchanged, Changed, Gone };
+
+// What became of a write: stored, or the reason it was not. Tests as true only when stored.
+struct SaveResult
+{
+    enum Kind {
+        Saved,
+        NotSaved,   // no row was affected
+        Gone,       // the stored row was deleted since it was read
+        Changed,    // another clerk changed the stored row since it was read
+        NoCopy,     // every copy of the archive is lent
+        NoCategory, // the chosen category was deleted meanwhile
+    };
+    Kind kind = NotSaved;
+    explicit operator bool() const { return kind == Saved; }
+    bool operator==(Kind other) const { return kind == other; }
+};
+
+// A text longer than its column holds (the delivered server database's size): refused before
+// anything is written, naming the field.
+class ETextTooLong : public Exception
+{
+public:
+    ETextTooLong(const QString &caption, int limit, int length);
+    const QString &Caption() const { return m_caption; }
+
+private:
+    QString m_caption;
+};
+
+// Raises ETextTooLong for the first text of the table's columns (column, caption, value) that
+// its column cannot hold.
+void CheckTextLengths(const QString &table, const QList<std::tuple<QString, QString, QString>> &texts);
 
 // Whether two stored values are the same: null and an invalid value alike, numbers by value
 // whatever their width, dates to the second.
@@ -52,16 +86,6 @@ public:
     TField *NoteFld() const { return m_note; }
     TField *PathFld() const { return m_path; }
 
-    // In: Name, Note, PrtId. Out: Id, SlfId and the provisional code "%s.%d." (kept even when
-    // the insert fails). True when the row was inserted.
-    static bool AddCata(RCata &cata);
-    static bool UpdateCata(const RCata &cata);
-    // A category followed by everything below it; all rows go or none does.
-    static bool DeleteCatas(const RCatas &catas);
-    // Every category in depth-first order with canonical SlfId, PrtId and Code already
-    // computed; all rows are rewritten or none is.
-    static bool RenumberCatas(const RCatas &catas);
-
 private:
     TField *m_id;
     TField *m_code;
@@ -97,8 +121,10 @@ struct RArchive
     QString Notes;
 };
 
-// The finder's conditions in transport form; the main window copies them field by field
-// into a TArchiveWhere.
+// The conditions of every archive search: the tree, the keyword box, the finder, the
+// importer's empty list and the command line fill one of these, and the archive list builds
+// its statement from it. Texts count as set when not empty (blanks included); Id and the dates
+// when not null.
 struct RArchiveWhere
 {
     QVariant Id;
@@ -118,48 +144,15 @@ struct RArchiveWhere
 using RSecuritys = QStringList;
 using RLayplaces = QStringList;
 
-// Text conditions count as set when not empty (blanks included); numbers and dates when not null.
-class TArchiveWhere : public TCustomWhere
-{
-    Q_OBJECT
-public:
-    explicit TArchiveWhere(QObject *owner = nullptr);
-
-    TField *IdFld() const { return m_id; }
-    TField *CataCodeFld() const { return m_cataCode; }
-    TField *CodeFld() const { return m_code; }
-    TField *NameFld() const { return m_name; }
-    TField *ArcdeptFld() const { return m_arcdept; }
-    TField *ArcmanFld() const { return m_arcman; }
-    TField *Arcdate1Fld() const { return m_arcdate1; }
-    TField *Arcdate2Fld() const { return m_arcdate2; }
-    TField *SecurityFld() const { return m_security; }
-    TField *FilepathFld() const { return m_filepath; }
-    TField *LayplaceFld() const { return m_layplace; }
-    TField *KeywordFld() const { return m_keyword; }
-
-private:
-    TField *m_id;
-    TField *m_cataCode;
-    TField *m_code;
-    TField *m_name;
-    TField *m_arcdept;
-    TField *m_arcman;
-    TField *m_arcdate1;
-    TField *m_arcdate2;
-    TField *m_security;
-    TField *m_filepath;
-    TField *m_layplace;
-    TField *m_keyword;
-};
-
 class TArchiveSet : public TQuerySet
 {
     Q_OBJECT
 public:
     explicit TArchiveSet(QObject *owner = nullptr);
 
-    TArchiveWhere *Where() const { return m_where; }
+    // The conditions of the next Query; callers reset them (Where() = {}) before a search.
+    RArchiveWhere &Where() { return m_where; }
+    const RArchiveWhere &Where() const { return m_where; }
     // Builds the statement from Where and opens the set with it.
     void Query();
     // The archive of the current row, loaded afresh (with CataName and Lends); Id 0 on an
@@ -183,25 +176,8 @@ public:
     // main window's long list.
     void SetReadInPortions(bool inPortions) { m_inPortions = inPortions; }
 
-    // The condition text of the search statement, " where ..." or empty.
-    static QString WhereText(TArchiveWhere &where, const SqlDialect &dialect);
-    // The clause by which a keyword of three characters or more (between wildcards) narrows
-    // the rows through the SQLite keyword index before the keyword's own conditions decide;
-    // empty for a shorter one. The same rows come back with it as without it.
-    static QString KeywordNarrowing(const QString &keyword);
-    // Fills the record when exactly one archive has the Id; otherwise leaves it as it is.
-    static void LoadArchive(int id, RArchive &archive);
-    // The stored archive against `read` (a row of a list): every stored column is compared.
-    static RowState StoredState(const RArchive &read);
-    // Updates when Id > 0, else inserts with the highest Id + 1 and writes that Id back.
-    static bool SaveArchive(RArchive &archive);
-    // Lendings of the archive stay in lends.
-    static bool DeleteArchive(int id);
-    static int GetSecuritys(RSecuritys &list);
-    static int GetLayplaces(RLayplaces &list);
-
 private:
-    TArchiveWhere *m_where;
+    RArchiveWhere m_where;
     bool m_inPortions = false;
     TField *m_id;
     TField *m_cataId;
@@ -279,13 +255,6 @@ public:
     TField *IdFld() const { return m_id; }
 
     static QString WhereText(TLendWhere &where, const SqlDialect &dialect);
-    // Updates when Id > 0, else inserts with the highest Id + 1; on success the record's Id
-    // is the Id used.
-    static bool SaveLend(RLend &lend);
-    // The stored lending against `read` (a row of a list): every stored column is compared.
-    static RowState StoredState(const RLend &read);
-    static bool DeleteLend(int id);
-    static int GetBorrowers(RBorrowers &list);
 
 private:
     TLendWhere *m_where;
@@ -305,5 +274,3 @@ private:
 // Another copy may be lent only while the open lendings are fewer than the copies kept; an
 // archive with no copies can never be lent. The record must come fresh from LoadArchive.
 bool CanLend(const RArchive &archive);
-// The same rule on the archive as stored now; false for an archive that no longer exists.
-bool CanLendArchive(int archiveId);

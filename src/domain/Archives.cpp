@@ -2,12 +2,12 @@
 // the writes.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 
 #include "KeyLock.h"
 #include "StatementText.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 using namespace StatementText;
 
@@ -55,28 +55,9 @@ QString ArchiveFilename(const QString &filepath)
     return filepath.mid(cut + 1);
 }
 
-// ---- TArchiveWhere ----
-
-TArchiveWhere::TArchiveWhere(QObject *owner) : TCustomWhere(owner)
-{
-    m_id = AddFieldDef(FieldKind::Integer, QStringLiteral("Id"), 0, true, QString());
-    m_cataCode = AddFieldDef(FieldKind::String, QStringLiteral("CataCode"), 50, true, QString());
-    m_code = AddFieldDef(FieldKind::String, QStringLiteral("Code"), 50, true, QString());
-    m_name = AddFieldDef(FieldKind::String, QStringLiteral("Name"), 50, true, QString());
-    m_arcdept = AddFieldDef(FieldKind::String, QStringLiteral("Arcdept"), 50, true, QString());
-    m_arcman = AddFieldDef(FieldKind::String, QStringLiteral("Arcman"), 50, true, QString());
-    m_arcdate1 = AddFieldDef(FieldKind::DateTime, QStringLiteral("Arcdate1"), 0, true, QString());
-    m_arcdate2 = AddFieldDef(FieldKind::DateTime, QStringLiteral("Arcdate2"), 0, true, QString());
-    m_security = AddFieldDef(FieldKind::WideString, QStringLiteral("Security"), 50, true, QString());
-    m_filepath = AddFieldDef(FieldKind::WideString, QStringLiteral("Filepath"), 50, true, QString());
-    m_layplace = AddFieldDef(FieldKind::WideString, QStringLiteral("Layplace"), 50, true, QString());
-    m_keyword = AddFieldDef(FieldKind::WideString, QStringLiteral("Keyword"), 50, true, QString());
-    CreateRecord();
-}
-
 // ---- TArchiveSet ----
 
-TArchiveSet::TArchiveSet(QObject *owner) : TQuerySet(owner), m_where(new TArchiveWhere(this))
+TArchiveSet::TArchiveSet(QObject *owner) : TQuerySet(owner)
 {
     m_id = AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
     m_cataId = AddField(FieldKind::Integer, QStringLiteral("CataId"), -1, false, QString());
@@ -110,7 +91,7 @@ TArchiveSet::TArchiveSet(QObject *owner) : TQuerySet(owner), m_where(new TArchiv
     m_notes = AddField(FieldKind::Memo, QStringLiteral("Notes"), -1, true, QStringLiteral("备注"));
 }
 
-QString TArchiveSet::WhereText(TArchiveWhere &where, const SqlDialect &dialect)
+QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &dialect)
 {
     QString text;
     auto add = [&text](QStringView pattern, QStringList values) {
@@ -118,35 +99,35 @@ QString TArchiveSet::WhereText(TArchiveWhere &where, const SqlDialect &dialect)
         text = Format(pattern, values);
     };
 
-    if (!where.IdFld()->IsNull())
-        add(u"%s and a.Id=%d", {QString::number(where.IdFld()->AsInteger())});
+    if (!where.Id.isNull())
+        add(u"%s and a.Id=%d", {QString::number(where.Id.toInt())});
 
-    const QString cataCode = where.CataCodeFld()->AsString();
+    const QString &cataCode = where.CataCode;
     if (cataCode == CataCodeNulled)
         add(u"%s and a.CataId is null", {});
     else if (!cataCode.isEmpty() && cataCode != CataCodeAll)
         add(u"%s and t.Code like '%s%%'", {dialect.LikeText(cataCode)});
 
-    if (const QString v = where.CodeFld()->AsString(); !v.isEmpty())
+    if (const QString &v = where.Code; !v.isEmpty())
         add(u"%s and a.Code like '%%%s%%'", {dialect.LikeText(v)});
-    if (const QString v = where.NameFld()->AsString(); !v.isEmpty())
+    if (const QString &v = where.Name; !v.isEmpty())
         add(u"%s and a.Name like '%%%s%%'", {dialect.LikeText(v)});
-    if (const QString v = where.ArcdeptFld()->AsString(); !v.isEmpty())
+    if (const QString &v = where.Arcdept; !v.isEmpty())
         add(u"%s and a.Arcdept like '%s%%'", {dialect.LikeText(v)});
-    if (const QString v = where.ArcmanFld()->AsString(); !v.isEmpty())
+    if (const QString &v = where.Arcman; !v.isEmpty())
         add(u"%s and a.Arcman='%s'", {Quoted(v)});
-    if (!where.Arcdate1Fld()->IsNull())
-        add(u"%s and a.Arcdate>=%s", {dialect.DateLiteral(where.Arcdate1Fld()->AsDateTime().date())});
-    if (!where.Arcdate2Fld()->IsNull())
-        add(u"%s and a.Arcdate<=%s", {dialect.DateLiteral(where.Arcdate2Fld()->AsDateTime().date())});
-    if (const QString v = where.SecurityFld()->AsString(); !v.isEmpty())
+    if (!where.Arcdate1.isNull())
+        add(u"%s and a.Arcdate>=%s", {dialect.DateLiteral(where.Arcdate1.toDateTime().date())});
+    if (!where.Arcdate2.isNull())
+        add(u"%s and a.Arcdate<=%s", {dialect.DateLiteral(where.Arcdate2.toDateTime().date())});
+    if (const QString &v = where.Security; !v.isEmpty())
         add(u"%s and a.Security='%s'", {Quoted(v)});
     // Storage place before document path, whatever order the fields were declared in.
-    if (const QString v = where.LayplaceFld()->AsString(); !v.isEmpty())
+    if (const QString &v = where.Layplace; !v.isEmpty())
         add(u"%s and a.Layplace like '%%%s%%'", {dialect.LikeText(v)});
-    if (const QString v = where.FilepathFld()->AsString(); !v.isEmpty())
+    if (const QString &v = where.Filepath; !v.isEmpty())
         add(u"%s and a.Filepath like '%%%s%%'", {dialect.LikeText(v)});
-    if (const QString v = where.KeywordFld()->AsString(); !v.isEmpty()) {
+    if (const QString &v = where.Keyword; !v.isEmpty()) {
         const QString like = dialect.LikeText(v);
         const QString equal = Quoted(v);
         add(u"%s and (a.Code like '%%%s%%' or a.Name like '%%%s%%'  or a.Arcdept like '%%%s%%' or "
@@ -157,7 +138,7 @@ QString TArchiveSet::WhereText(TArchiveWhere &where, const SqlDialect &dialect)
     return WhereFromClauses(text);
 }
 
-QString TArchiveSet::KeywordNarrowing(const QString &keyword)
+QString ArchiveGateway::KeywordNarrowing(const QString &keyword)
 {
     // Every row the keyword's conditions take holds, in one of the indexed columns, each
     // run of the keyword between its wildcards; the longest run narrows best.
@@ -201,33 +182,39 @@ QString TArchiveSet::KeywordNarrowing(const QString &keyword)
         .arg(Quoted(phrase));
 }
 
+QString ArchiveGateway::SelectText(const RArchiveWhere &where) const
+{
+    QString text = WhereText(where, m_db.Dialect());
+    if (m_db.KeywordIndexReady())
+        text += KeywordNarrowing(where.Keyword);
+    return Format(ArchiveSelect, {text});
+}
+
+qint64 ArchiveGateway::ExpectedRows(const RArchiveWhere &where) const
+{
+    // The whole register has about as many rows as its highest Id; a search, fewer.
+    if (!WhereText(where, m_db.Dialect()).isEmpty())
+        return 0;
+    return NextKey(m_db, QStringLiteral("select max(Id) from archives")) - 1;
+}
+
 void TArchiveSet::Query()
 {
-    m_where->FlushEdits();
     Database->EnsureOpen();
-    QString where = WhereText(*m_where, Database->Dialect());
-    if (Database->KeywordIndexReady())
-        where += KeywordNarrowing(m_where->KeywordFld()->AsString());
-    const QString statement = Format(ArchiveSelect, {where});
+    const ArchiveGateway archives(*Database);
+    const QString statement = archives.SelectText(m_where);
     if (!m_inPortions) {
         Open(statement);
         return;
     }
-    // The whole register has about as many rows as its highest Id; a search, fewer.
-    qint64 expected = 0;
-    if (where.isEmpty()) {
-        QSqlQuery highest(Database->Connection());
-        if (highest.exec(QStringLiteral("select max(Id) from archives")) && highest.next())
-            expected = highest.value(0).toLongLong();
-    }
-    OpenInPortions(statement, expected);
+    OpenInPortions(statement, archives.ExpectedRows(m_where));
 }
 
 RArchive TArchiveSet::AsData() const
 {
     const int id = m_dataSet->Active() && !m_dataSet->IsEmpty() ? m_id->AsInteger() : 0;
     RArchive archive;
-    LoadArchive(id, archive);
+    ArchiveGateway(*Database).LoadArchive(id, archive);
     return archive;
 }
 
@@ -249,17 +236,17 @@ void TArchiveSet::SetAsData(const RArchive &archive)
     m_notes->SetValue(archive.Notes);
 }
 
-void TArchiveSet::LoadArchive(int id, RArchive &archive)
+void ArchiveGateway::LoadArchive(int id, RArchive &archive) const
 {
     QString statement =
         QStringLiteral("select a.*, t.Name as CataName,  (select count(0) from lends where ArcId=a.Id and "
                        "(ReturnDate is null)) as "
                        "Lends  from (archives a left join catas t on a.CataId=t.Id)  where a.Id=%Id");
     statement.replace(statement.indexOf(QLatin1String("%Id")), 3, QString::number(id));
-    if (SharedRecordSet->Open(statement) != 1)
+    TDataSet row;
+    if (ReadRows(m_db, statement, {}, row) != 1)
         return;
-
-    const TDataSet &row = *SharedRecordSet->DataSet();
+    row.First();
     auto field = [&row](const char *name) { return row.FieldByName(QLatin1String(name)); };
     archive.Id = field("Id")->AsInteger();
     archive.CataId = VariantOf(field("CataId"), FieldKind::Integer);
@@ -278,7 +265,7 @@ void TArchiveSet::LoadArchive(int id, RArchive &archive)
     archive.Notes = field("Notes")->AsString();
 }
 
-RowState TArchiveSet::StoredState(const RArchive &read)
+RowState ArchiveGateway::StoredState(const RArchive &read) const
 {
     RArchive stored;
     LoadArchive(read.Id, stored);
@@ -293,8 +280,38 @@ RowState TArchiveSet::StoredState(const RArchive &read)
     return same ? RowState::Unchanged : RowState::Changed;
 }
 
-bool TArchiveSet::SaveArchive(RArchive &archive)
+namespace {
+
+void CheckArchiveTexts(const RArchive &archive)
 {
+    CheckTextLengths(QStringLiteral("archives"),
+                     {{QStringLiteral("Code"), QStringLiteral("档案编号"), archive.Code},
+                      {QStringLiteral("Name"), QStringLiteral("档案名称"), archive.Name},
+                      {QStringLiteral("Arcdept"), QStringLiteral("归档部门"), archive.Arcdept},
+                      {QStringLiteral("Arcman"), QStringLiteral("归档人"), archive.Arcman},
+                      {QStringLiteral("Security"), QStringLiteral("保密级别"), archive.Security},
+                      {QStringLiteral("Layplace"), QStringLiteral("存放地点"), archive.Layplace},
+                      {QStringLiteral("Filepath"), QStringLiteral("电子文档"), archive.Filepath}});
+}
+
+// Whether the category an archive is filed under still exists. On a server the row is held
+// until the transaction ends, so a clerk deleting it waits for the archive to be stored.
+bool CategoryExists(TDatabase &db, const QVariant &cataId)
+{
+    if (cataId.isNull() || !cataId.isValid())
+        return true;
+    QString statement = QStringLiteral("select Id from catas where Id=:Id");
+    if (db.Engine() == SqlEngine::PostgreSQL)
+        statement += QStringLiteral(" for share");
+    TDataSet rows;
+    return ReadRows(db, statement, {{QStringLiteral("Id"), cataId}}, rows) == 1;
+}
+
+} // namespace
+
+SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
+{
+    CheckArchiveTexts(archive);
     const bool isNew = archive.Id <= 0;
     QString statement;
     int id = archive.Id;
@@ -309,47 +326,76 @@ bool TArchiveSet::SaveArchive(RArchive &archive)
                                    "Filebyte, Notes, Id)values(:CataId,:Code,:Name,:Arcdept, :Arcman, "
                                    ":Arcdate,:Security,:Copys,:Layplace,:Filepath,:Filebyte,:Notes,:Id)");
     }
-    int affected = 0;
+    SaveResult result;
     const auto store = [&] {
+        const bool moved = isNew || !read || !SameStoredValue(read->CataId, archive.CataId);
+        if (moved && !CategoryExists(m_db, archive.CataId)) {
+            result.kind = SaveResult::NoCategory;
+            return false;
+        }
         if (isNew)
-            id = NextKey(QStringLiteral("select max(Id) from archives"));
-        affected = Database->ExecSql(statement, {DBParam(QStringLiteral("CataId"), archive.CataId),
-                                                 DBParam(QStringLiteral("Code"), Text(archive.Code)),
-                                                 DBParam(QStringLiteral("Name"), Text(archive.Name)),
-                                                 DBParam(QStringLiteral("Arcdept"), Text(archive.Arcdept)),
-                                                 DBParam(QStringLiteral("Arcman"), Text(archive.Arcman)),
-                                                 DBParam(QStringLiteral("Arcdate"), archive.Arcdate),
-                                                 DBParam(QStringLiteral("Security"), Text(archive.Security)),
-                                                 DBParam(QStringLiteral("Copys"), archive.Copys),
-                                                 DBParam(QStringLiteral("Layplace"), Text(archive.Layplace)),
-                                                 DBParam(QStringLiteral("Filepath"), Text(archive.Filepath)),
-                                                 DBParam(QStringLiteral("Filebyte"), archive.Filebyte),
-                                                 DBParam(QStringLiteral("Notes"), Text(archive.Notes)),
-                                                 DBParam(QStringLiteral("Id"), id)});
+            id = NextKey(m_db, QStringLiteral("select max(Id) from archives"));
+        const int affected =
+            m_db.ExecSql(statement, {DBParam(QStringLiteral("CataId"), archive.CataId),
+                                     DBParam(QStringLiteral("Code"), Text(archive.Code)),
+                                     DBParam(QStringLiteral("Name"), Text(archive.Name)),
+                                     DBParam(QStringLiteral("Arcdept"), Text(archive.Arcdept)),
+                                     DBParam(QStringLiteral("Arcman"), Text(archive.Arcman)),
+                                     DBParam(QStringLiteral("Arcdate"), archive.Arcdate),
+                                     DBParam(QStringLiteral("Security"), Text(archive.Security)),
+                                     DBParam(QStringLiteral("Copys"), archive.Copys),
+                                     DBParam(QStringLiteral("Layplace"), Text(archive.Layplace)),
+                                     DBParam(QStringLiteral("Filepath"), Text(archive.Filepath)),
+                                     DBParam(QStringLiteral("Filebyte"), archive.Filebyte),
+                                     DBParam(QStringLiteral("Notes"), Text(archive.Notes)),
+                                     DBParam(QStringLiteral("Id"), id)});
+        // An update of an archive deleted meanwhile affects no row.
+        result.kind = affected == 1 ? SaveResult::Saved : isNew ? SaveResult::NotSaved : SaveResult::Gone;
         return affected == 1;
     };
-    // An update of an archive deleted meanwhile affects no row and answers false.
-    if (isNew)
-        KeyLock::Locked(KeyLock::Table::Archives, store);
-    else
-        store();
-    if (affected == 1 && isNew)
+    if (isNew) {
+        Atomically(m_db, [&] { return KeyLock::Locked(m_db, KeyLock::Table::Archives, store); });
+    } else {
+        WithRowLocked(m_db, QStringLiteral("archives"), archive.Id, [&] {
+            if (read) {
+                switch (StoredState(*read)) {
+                case RowState::Gone:
+                    result.kind = SaveResult::Gone;
+                    return false;
+                case RowState::Changed:
+                    result.kind = SaveResult::Changed;
+                    return false;
+                case RowState::Unchanged:
+                    break;
+                }
+            }
+            return store();
+        });
+    }
+    if (result && isNew)
         archive.Id = id;
-    return affected == 1;
+    return result;
 }
 
-bool TArchiveSet::DeleteArchive(int id)
+bool ArchiveGateway::CanLendArchive(int archiveId) const
 {
-    return Database->ExecSql(QStringLiteral("delete from archives where Id=:Id"),
-                             {DBParam(QStringLiteral("Id"), id)}) == 1;
+    RArchive archive;
+    LoadArchive(archiveId, archive);
+    return archive.Id == archiveId && CanLend(archive);
 }
 
-int TArchiveSet::GetSecuritys(RSecuritys &list)
+bool ArchiveGateway::DeleteArchive(int id)
 {
-    return DistinctValues(QStringLiteral("select distinct Security from archives"), list);
+    return m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"),
+                        {DBParam(QStringLiteral("Id"), id)}) == 1;
 }
 
-int TArchiveSet::GetLayplaces(RLayplaces &list)
+int ArchiveGateway::GetSecuritys(RSecuritys &list)
 {
-    return DistinctValues(QStringLiteral("select distinct Layplace from archives"), list);
+    return DistinctValues(m_db, QStringLiteral("select distinct Security from archives"), list);
+}
+
+int ArchiveGateway::GetLayplaces(RLayplaces &list)
+{
+    return DistinctValues(m_db, QStringLiteral("select distinct Layplace from archives"), list);
 }

@@ -2,6 +2,7 @@
 // delete and renumbering passes.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 
 #include "KeyLock.h"
 #include "StatementText.h"
@@ -37,81 +38,127 @@ RCata TCataSet::ReadCata() const
     return cata;
 }
 
-static bool InsertCata(RCata &cata)
+namespace {
+
+void CheckCataTexts(const RCata &cata)
 {
-    cata.Id = NextKey(QStringLiteral("select max(Id) from catas"));
-    cata.SlfId = NextKey(QStringLiteral("select max(SlfId) from catas"));
+    CheckTextLengths(QStringLiteral("catas"),
+                     {{QStringLiteral("Name"), QStringLiteral("类别名称"), cata.Name},
+                      {QStringLiteral("Note"), QStringLiteral("备注"), cata.Note},
+                      {QStringLiteral("Code"), QStringLiteral("编码"), cata.Code}});
+}
+
+bool InsertCata(TDatabase &db, RCata &cata)
+{
+    cata.Id = NextKey(db, QStringLiteral("select max(Id) from catas"));
+    cata.SlfId = NextKey(db, QStringLiteral("select max(SlfId) from catas"));
 
     QString parentCode;
-    if (SharedRecordSet->Open(QStringLiteral("select Code from catas where SlfId=:SlfId"),
-                              {DBParam(QStringLiteral("SlfId"), cata.PrtId)}) > 0) {
-        SharedRecordSet->DataSet()->First();
-        parentCode = SharedRecordSet->DataSet()->Field(0)->AsString();
+    TDataSet parent;
+    if (ReadRows(db, QStringLiteral("select Code from catas where SlfId=:SlfId"),
+                 {{QStringLiteral("SlfId"), cata.PrtId}}, parent) > 0) {
+        parent.First();
+        parentCode = parent.Field(0)->AsString();
     }
     // The extra full stop is how new categories have always been coded; the next renumbering
     // pass gives them the canonical form.
     cata.Code = Format(u"%s.%d.", {parentCode, QString::number(cata.SlfId)});
+    CheckCataTexts(cata);
 
-    return Database->ExecSql(
-               QStringLiteral("insert into catas(Code, Name, [Note], SlfId, PrtId, Id)values(:Code, "
-                              ":Name, :Note, :SlfId, :PrtId, :Id)"),
-               {DBParam(QStringLiteral("Code"), Text(cata.Code)),
-                DBParam(QStringLiteral("Name"), Text(cata.Name)),
-                DBParam(QStringLiteral("Note"), Text(cata.Note)),
-                DBParam(QStringLiteral("SlfId"), cata.SlfId), DBParam(QStringLiteral("PrtId"), cata.PrtId),
-                DBParam(QStringLiteral("Id"), cata.Id)}) == 1;
+    return db.ExecSql(QStringLiteral("insert into catas(Code, Name, [Note], SlfId, PrtId, Id)values(:Code, "
+                                     ":Name, :Note, :SlfId, :PrtId, :Id)"),
+                      {DBParam(QStringLiteral("Code"), Text(cata.Code)),
+                       DBParam(QStringLiteral("Name"), Text(cata.Name)),
+                       DBParam(QStringLiteral("Note"), Text(cata.Note)),
+                       DBParam(QStringLiteral("SlfId"), cata.SlfId),
+                       DBParam(QStringLiteral("PrtId"), cata.PrtId),
+                       DBParam(QStringLiteral("Id"), cata.Id)}) == 1;
 }
 
-static bool RewriteCatas(const RCatas &catas)
+bool RewriteCatas(TDatabase &db, const RCatas &catas)
 {
     // Clearing every code first means a stored category missing from the list is left
     // without a code rather than with one that may now belong to another branch.
-    Database->ExecSql(QStringLiteral("update catas set Code=null"));
+    db.ExecSql(QStringLiteral("update catas set Code=null"));
     for (const RCata &cata : catas) {
-        if (Database->ExecSql(
-                QStringLiteral("update catas set Code=:Code, SlfId=:SlfId, PrtId=:PrtId where Id=:Id"),
-                {DBParam(QStringLiteral("Code"), Text(cata.Code)),
-                 DBParam(QStringLiteral("SlfId"), cata.SlfId), DBParam(QStringLiteral("PrtId"), cata.PrtId),
-                 DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
+        if (db.ExecSql(QStringLiteral("update catas set Code=:Code, SlfId=:SlfId, PrtId=:PrtId where Id=:Id"),
+                       {DBParam(QStringLiteral("Code"), Text(cata.Code)),
+                        DBParam(QStringLiteral("SlfId"), cata.SlfId),
+                        DBParam(QStringLiteral("PrtId"), cata.PrtId),
+                        DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
             return false;
     }
     return true;
 }
 
-bool TCataSet::AddCata(RCata &cata)
+RowState StoredCataState(TDatabase &db, const RCata &read)
 {
+    TDataSet row;
+    if (ReadRows(db, QStringLiteral("select Code, Name, Note, SlfId, PrtId from catas where Id=:Id"),
+                 {{QStringLiteral("Id"), read.Id}}, row) != 1)
+        return RowState::Gone;
+    row.First();
+    const bool same = row.Field(0)->AsString() == read.Code && row.Field(1)->AsString() == read.Name &&
+                      row.Field(2)->AsString() == read.Note && row.Field(3)->AsInteger() == read.SlfId &&
+                      row.Field(4)->AsInteger() == read.PrtId;
+    return same ? RowState::Unchanged : RowState::Changed;
+}
+
+} // namespace
+
+bool CategoryGateway::AddCata(RCata &cata)
+{
+    CheckCataTexts(cata);
     // Both keys and the parent's code are read under the lock that a renumbering holds too.
-    return KeyLock::Locked(KeyLock::Table::Catas, [&cata] { return InsertCata(cata); });
-}
-
-bool TCataSet::UpdateCata(const RCata &cata)
-{
-    return Database->ExecSql(
-               QStringLiteral("update catas set Code=:Code, Name=:Name, [Note]=:Note, SlfId=:SlfId, "
-                              "PrtId=:PrtId where Id=:Id"),
-               {DBParam(QStringLiteral("Code"), Text(cata.Code)),
-                DBParam(QStringLiteral("Name"), Text(cata.Name)),
-                DBParam(QStringLiteral("Note"), Text(cata.Note)),
-                DBParam(QStringLiteral("SlfId"), cata.SlfId), DBParam(QStringLiteral("PrtId"), cata.PrtId),
-                DBParam(QStringLiteral("Id"), cata.Id)}) == 1;
-}
-
-bool TCataSet::DeleteCatas(const RCatas &catas)
-{
-    return AllOrNothing([&catas] {
-        for (const RCata &cata : catas) {
-            if (Database->ExecSql(QStringLiteral("delete from catas where Id=:Id"),
-                                  {DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
-                return false;
-        }
-        return true;
+    return Atomically(m_db, [&] {
+        return KeyLock::Locked(m_db, KeyLock::Table::Catas, [&] { return InsertCata(m_db, cata); });
     });
 }
 
-bool TCataSet::RenumberCatas(const RCatas &catas)
+SaveResult CategoryGateway::UpdateCata(const RCata &cata, const RCata *read)
 {
-    return AllOrNothing([&catas] {
+    CheckCataTexts(cata);
+    SaveResult result;
+    WithRowLocked(m_db, QStringLiteral("catas"), cata.Id, [&] {
+        if (read) {
+            const RowState state = StoredCataState(m_db, *read);
+            if (state != RowState::Unchanged) {
+                result.kind = state == RowState::Gone ? SaveResult::Gone : SaveResult::Changed;
+                return false;
+            }
+        }
+        const int affected = m_db.ExecSql(
+            QStringLiteral("update catas set Code=:Code, Name=:Name, [Note]=:Note, SlfId=:SlfId, "
+                           "PrtId=:PrtId where Id=:Id"),
+            {DBParam(QStringLiteral("Code"), Text(cata.Code)),
+             DBParam(QStringLiteral("Name"), Text(cata.Name)),
+             DBParam(QStringLiteral("Note"), Text(cata.Note)), DBParam(QStringLiteral("SlfId"), cata.SlfId),
+             DBParam(QStringLiteral("PrtId"), cata.PrtId), DBParam(QStringLiteral("Id"), cata.Id)});
+        result.kind = affected == 1 ? SaveResult::Saved : SaveResult::Gone;
+        return affected == 1;
+    });
+    return result;
+}
+
+bool CategoryGateway::DeleteCatas(const RCatas &catas)
+{
+    return AllOrNothing(m_db, [&] {
+        // A delete and a renumbering or an added category never interleave.
+        return KeyLock::Locked(m_db, KeyLock::Table::Catas, [&] {
+            for (const RCata &cata : catas) {
+                if (m_db.ExecSql(QStringLiteral("delete from catas where Id=:Id"),
+                                 {DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
+                    return false;
+            }
+            return true;
+        });
+    });
+}
+
+bool CategoryGateway::RenumberCatas(const RCatas &catas)
+{
+    return AllOrNothing(m_db, [&] {
         // Two renumberings, or a renumbering and an added category, never interleave.
-        return KeyLock::Locked(KeyLock::Table::Catas, [&catas] { return RewriteCatas(catas); });
+        return KeyLock::Locked(m_db, KeyLock::Table::Catas, [&] { return RewriteCatas(m_db, catas); });
     });
 }

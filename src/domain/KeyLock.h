@@ -19,20 +19,20 @@ enum class Table { Archives = 1, Lends = 2, Catas = 3 };
 // at its end; otherwise the steps get a transaction of their own (committed when they answer
 // true). Other engines run the steps as they stand: SQLite lets one writer in at a time, and
 // the local file has one clerk.
-inline bool Locked(Table table, const std::function<bool()> &steps)
+inline bool Locked(TDatabase &db, Table table, const std::function<bool()> &steps)
 {
-    if (Database->Engine() != SqlEngine::PostgreSQL)
+    if (db.Engine() != SqlEngine::PostgreSQL)
         return steps();
     const auto lockedSteps = [&] {
         // The first number keeps the program's locks apart from any other user of the server.
-        Database->ExecSql(
+        db.ExecSql(
             QStringLiteral("select pg_advisory_xact_lock(:Space, :Key)"),
             {DBParam(QStringLiteral("Space"), 0x707a6172), DBParam(QStringLiteral("Key"), int(table))});
         return steps();
     };
-    if (Database->InTransaction())
+    if (db.InTransaction())
         return lockedSteps();
-    return StatementText::AllOrNothing(lockedSteps);
+    return StatementText::AllOrNothing(db, lockedSteps);
 }
 
 } // namespace KeyLock

@@ -1,6 +1,7 @@
 // Lendings: the lending search, the writes, and the list of borrowers.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 
 #include "KeyLock.h"
 #include "StatementText.h"
@@ -105,12 +106,13 @@ void TLendSet::SetAsData(const RLend &lend)
     m_notes->SetValue(lend.Notes);
 }
 
-RowState TLendSet::StoredState(const RLend &read)
+RowState LendGateway::StoredState(const RLend &read) const
 {
-    if (read.Id <= 0 ||
-        SharedRecordSet->Open(QStringLiteral("select * from lends where Id=%1").arg(read.Id)) != 1)
+    TDataSet row;
+    if (read.Id <= 0 || ReadRows(m_db, QStringLiteral("select * from lends where Id=:Id"),
+                                 {{QStringLiteral("Id"), read.Id}}, row) != 1)
         return RowState::Gone;
-    const TDataSet &row = *SharedRecordSet->DataSet();
+    row.First();
     const auto value = [&row](const char *name) { return row.FieldByName(QLatin1String(name))->Value(); };
     const auto text = [&row](const char *name) { return row.FieldByName(QLatin1String(name))->AsString(); };
     const bool same = SameStoredValue(value("ArcId"), read.ArcId) &&
@@ -121,11 +123,44 @@ RowState TLendSet::StoredState(const RLend &read)
     return same ? RowState::Unchanged : RowState::Changed;
 }
 
-bool TLendSet::SaveLend(RLend &lend)
+namespace {
+
+bool IsOpen(const QVariant &returndate)
 {
+    return returndate.isNull() || !returndate.isValid();
+}
+
+// Whether a copy of the archive is free for one more open lending, leaving `except` (a
+// lending being reopened) out of the count. Runs with the archive's row locked.
+SaveResult::Kind CopyFree(TDatabase &db, const QVariant &arcId, int except)
+{
+    TDataSet rows;
+    if (ReadRows(
+            db,
+            QStringLiteral("select a.Copys, (select count(0) from lends where ArcId=a.Id and (ReturnDate is "
+                           "null) and Id<>:Except) as Lends from archives a where a.Id=:Id"),
+            {{QStringLiteral("Id"), arcId}, {QStringLiteral("Except"), except}}, rows) != 1)
+        return SaveResult::Gone;
+    rows.First();
+    RArchive archive;
+    archive.Copys = rows.Field(0)->AsInteger();
+    archive.Lends = rows.Field(1)->AsInteger();
+    return CanLend(archive) ? SaveResult::Saved : SaveResult::NoCopy;
+}
+
+} // namespace
+
+SaveResult LendGateway::SaveLend(RLend &lend, const RLend *read)
+{
+    CheckTextLengths(QStringLiteral("lends"),
+                     {{QStringLiteral("Borrower"), QStringLiteral("借阅人"), lend.Borrower},
+                      {QStringLiteral("Bordept"), QStringLiteral("借阅部门"), lend.Bordept},
+                      {QStringLiteral("Checkman"), QStringLiteral("审核人"), lend.Checkman},
+                      {QStringLiteral("Notes"), QStringLiteral("备注"), lend.Notes}});
+    const bool isNew = lend.Id <= 0;
     QString statement;
     int id = lend.Id;
-    if (lend.Id > 0) {
+    if (!isNew) {
         statement = QStringLiteral("update lends set ArcId=:ArcId, Lendate=:Lendate, Borrower=:Borrower, "
                                    "Bordept=:Bordept, Checkman=:Checkman, Headline=:Headline, "
                                    "Returndate=:Returndate, Notes=:Notes where Id=:Id");
@@ -135,38 +170,70 @@ bool TLendSet::SaveLend(RLend &lend)
                            "Returndate, Notes, Id)values(:ArcId,:Lendate,:Borrower,:Bordept,:Checkman,"
                            ":Headline,:Returndate,:Notes,:Id)");
     }
-    int affected = 0;
+    SaveResult result;
     const auto store = [&] {
-        if (lend.Id <= 0)
-            id = NextKey(QStringLiteral("select max(Id) from lends"));
-        affected = Database->ExecSql(statement, {DBParam(QStringLiteral("ArcId"), lend.ArcId),
-                                                 DBParam(QStringLiteral("Lendate"), lend.Lendate),
-                                                 DBParam(QStringLiteral("Borrower"), Text(lend.Borrower)),
-                                                 DBParam(QStringLiteral("Bordept"), Text(lend.Bordept)),
-                                                 DBParam(QStringLiteral("Checkman"), Text(lend.Checkman)),
-                                                 DBParam(QStringLiteral("Headline"), lend.Headline),
-                                                 DBParam(QStringLiteral("Returndate"), lend.Returndate),
-                                                 DBParam(QStringLiteral("Notes"), Text(lend.Notes)),
-                                                 DBParam(QStringLiteral("Id"), id)});
+        if (isNew)
+            id = NextKey(m_db, QStringLiteral("select max(Id) from lends"));
+        const int affected = m_db.ExecSql(
+            statement,
+            {DBParam(QStringLiteral("ArcId"), lend.ArcId), DBParam(QStringLiteral("Lendate"), lend.Lendate),
+             DBParam(QStringLiteral("Borrower"), Text(lend.Borrower)),
+             DBParam(QStringLiteral("Bordept"), Text(lend.Bordept)),
+             DBParam(QStringLiteral("Checkman"), Text(lend.Checkman)),
+             DBParam(QStringLiteral("Headline"), lend.Headline),
+             DBParam(QStringLiteral("Returndate"), lend.Returndate),
+             DBParam(QStringLiteral("Notes"), Text(lend.Notes)), DBParam(QStringLiteral("Id"), id)});
+        // An update of a lending deleted meanwhile affects no row.
+        result.kind = affected == 1 ? SaveResult::Saved : isNew ? SaveResult::NotSaved : SaveResult::Gone;
         return affected == 1;
     };
-    // An update of a lending deleted meanwhile affects no row and answers false.
-    if (lend.Id > 0)
-        store();
-    else
-        KeyLock::Locked(KeyLock::Table::Lends, store);
-    if (affected == 1)
+    // Takes a copy for an open lending: counted with the archive locked, so that two clerks
+    // lending the last copy at once are served one after the other and the second is refused.
+    const auto takeCopy = [&](int except) {
+        return WithRowLocked(m_db, QStringLiteral("archives"), lend.ArcId.toInt(), [&] {
+            result.kind = CopyFree(m_db, lend.ArcId, except);
+            if (!result)
+                return false;
+            return KeyLock::Locked(m_db, KeyLock::Table::Lends, store);
+        });
+    };
+    if (isNew) {
+        if (IsOpen(lend.Returndate))
+            takeCopy(0);
+        else
+            Atomically(m_db, [&] { return KeyLock::Locked(m_db, KeyLock::Table::Lends, store); });
+    } else {
+        WithRowLocked(m_db, QStringLiteral("lends"), lend.Id, [&] {
+            TDataSet stored;
+            if (ReadRows(m_db, QStringLiteral("select Returndate from lends where Id=:Id"),
+                         {{QStringLiteral("Id"), lend.Id}}, stored) != 1) {
+                result.kind = SaveResult::Gone;
+                return false;
+            }
+            stored.First();
+            const bool reopens = !IsOpen(stored.Field(0)->Value()) && IsOpen(lend.Returndate);
+            if (read) {
+                const RowState state = StoredState(*read);
+                if (state != RowState::Unchanged) {
+                    result.kind = state == RowState::Gone ? SaveResult::Gone : SaveResult::Changed;
+                    return false;
+                }
+            }
+            return reopens ? takeCopy(lend.Id) : store();
+        });
+    }
+    if (result && isNew)
         lend.Id = id;
-    return affected == 1;
+    return result;
 }
 
-bool TLendSet::DeleteLend(int id)
+bool LendGateway::DeleteLend(int id)
 {
-    return Database->ExecSql(QStringLiteral("delete from lends where Id=:Id"),
-                             {DBParam(QStringLiteral("Id"), id)}) == 1;
+    return m_db.ExecSql(QStringLiteral("delete from lends where Id=:Id"),
+                        {DBParam(QStringLiteral("Id"), id)}) == 1;
 }
 
-int TLendSet::GetBorrowers(RBorrowers &list)
+int LendGateway::GetBorrowers(RBorrowers &list)
 {
-    return DistinctValues(QStringLiteral("select distinct Borrower from lends"), list);
+    return DistinctValues(m_db, QStringLiteral("select distinct Borrower from lends"), list);
 }

@@ -2,6 +2,10 @@
 
 #include "StatementText.h"
 
+#include "DataSet.h"
+#include "Database.h"
+#include "Schema.h"
+
 namespace StatementText {
 
 QString Format(QStringView pattern, const QStringList &args)
@@ -52,18 +56,31 @@ QVariant Text(const QString &value)
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-int NextKey(const QString &maxStatement)
+int ReadRows(TDatabase &db, const QString &statement, const QVariantMap &params, TDataSet &rows)
 {
-    SharedRecordSet->Open(maxStatement);
-    return SharedRecordSet->DataSet()->Field(0)->AsInteger() + 1;
+    TDBParameters bound;
+    for (auto it = params.begin(); it != params.end(); ++it)
+        bound.append(DBParam(it.key(), it.value()));
+    db.EnsureOpen();
+    rows.Close();
+    db.OpenQuery(statement, bound, rows, true);
+    return rows.RecordCount();
 }
 
-int DistinctValues(const QString &statement, QStringList &list)
+int NextKey(TDatabase &db, const QString &maxStatement)
+{
+    TDataSet rows;
+    ReadRows(db, maxStatement, {}, rows);
+    rows.First();
+    return rows.Field(0)->AsInteger() + 1;
+}
+
+int DistinctValues(TDatabase &db, const QString &statement, QStringList &list)
 {
     list.clear();
-    const int count = SharedRecordSet->Open(statement);
+    TDataSet rows;
+    const int count = ReadRows(db, statement, {}, rows);
     list.reserve(count);
-    TDataSet &rows = *SharedRecordSet->DataSet();
     bool emptySeen = false;
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const QString value = rows.Field(0)->AsString();
@@ -76,30 +93,60 @@ int DistinctValues(const QString &statement, QStringList &list)
         }
         list.append(value);
     }
-    rows.Close();
     return int(list.size());
 }
 
-bool AllOrNothing(const std::function<bool()> &steps)
+bool AllOrNothing(TDatabase &db, const std::function<bool()> &steps)
 {
     try {
-        Database->BeginTrans();
+        db.BeginTrans();
         const bool done = steps();
         if (done)
-            Database->CommitTrans();
+            db.CommitTrans();
         else
-            Database->RollbackTrans();
+            db.RollbackTrans();
         return done;
     } catch (...) {
-        if (Database->InTransaction()) {
+        if (db.InTransaction()) {
             // The first error is the one the caller needs to see.
             try {
-                Database->RollbackTrans();
+                db.RollbackTrans();
             } catch (...) {
             }
         }
         throw;
     }
+}
+
+bool AllOrNothing(const std::function<bool()> &steps)
+{
+    return AllOrNothing(*Database, steps);
+}
+
+bool Atomically(TDatabase &db, const std::function<bool()> &steps)
+{
+    return db.InTransaction() ? steps() : AllOrNothing(db, steps);
+}
+
+bool WithRowLocked(TDatabase &db, const QString &table, int id, const std::function<bool()> &steps)
+{
+    const auto locked = [&] {
+        if (db.Engine() == SqlEngine::PostgreSQL) {
+            // A clerk who keeps the row locked (a form of another program half saved, a
+            // transaction left open in a console) makes this one wait a while, not forever.
+            TDataSet rows;
+            ReadRows(db, QStringLiteral("select set_config('lock_timeout', :Wait, true)"),
+                     {{QStringLiteral("Wait"), QStringLiteral("%1ms").arg(db.LockWaitMs())}}, rows);
+            ReadRows(db, QStringLiteral("select Id from %1 where Id=:Id for update").arg(table),
+                     {{QStringLiteral("Id"), id}}, rows);
+        } else if (db.Engine() == SqlEngine::SqlServer) {
+            TDataSet rows;
+            ReadRows(db, QStringLiteral("select Id from %1 with (updlock, rowlock) where Id=:Id").arg(table),
+                     {{QStringLiteral("Id"), id}}, rows);
+        }
+        return steps();
+    };
+    return Atomically(db, locked);
 }
 
 } // namespace StatementText
@@ -109,9 +156,20 @@ bool CanLend(const RArchive &archive)
     return archive.Lends < archive.Copys;
 }
 
-bool CanLendArchive(int archiveId)
+ETextTooLong::ETextTooLong(const QString &caption, int limit, int length)
+    : Exception(QStringLiteral("“%1”太长: 最多可以有 %2 个字符, 现在有 %3 个. 请缩短后再保存.")
+                    .arg(caption)
+                    .arg(limit)
+                    .arg(length)),
+      m_caption(caption)
 {
-    RArchive archive;
-    TArchiveSet::LoadArchive(archiveId, archive);
-    return CanLend(archive);
+}
+
+void CheckTextLengths(const QString &table, const QList<std::tuple<QString, QString, QString>> &texts)
+{
+    for (const auto &[column, caption, value] : texts) {
+        const int limit = Schema::ColumnLimit(table, column);
+        if (limit > 0 && value.size() > limit)
+            throw ETextTooLong(caption, limit, int(value.size()));
+    }
 }

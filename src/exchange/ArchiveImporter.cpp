@@ -1,5 +1,7 @@
 #include "ArchiveImporter.h"
 
+#include "ArchiveGateway.h"
+
 #include "Exceptions.h"
 #include "Paths.h"
 #include "StatementText.h"
@@ -64,9 +66,8 @@ TArchiveImporter::~TArchiveImporter()
 
 void TArchiveImporter::ResetRows()
 {
-    TArchiveWhere &where = *m_review->Where();
-    where.Reset();
-    where.IdFld()->SetValue(-1);
+    m_review->Where() = {};
+    m_review->Where().Id = -1;
     m_review->Query();
 }
 
@@ -173,7 +174,7 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
             archive.Notes = rows.ValueAt(row, notes).toString();
             bool saved = false;
             try {
-                saved = TArchiveSet::SaveArchive(archive);
+                saved = bool(ArchiveGateway(*Database).SaveArchive(archive));
             } catch (const EAbort &) {
                 throw;
             } catch (const Exception &error) {

@@ -1,4 +1,6 @@
 #include "ArchiveControls.h"
+
+#include "ArchiveGateway.h"
 #include "CategoryTree.h"
 
 namespace Uis {
@@ -88,21 +90,21 @@ void TComboBox::Fill(const QStringList &values)
 void TComboBox::FillBorrowers()
 {
     RBorrowers list;
-    TLendSet::GetBorrowers(list);
+    LendGateway(*Database).GetBorrowers(list);
     Fill(list);
 }
 
 void TComboBox::FillSecuritys()
 {
     RSecuritys list;
-    TArchiveSet::GetSecuritys(list);
+    ArchiveGateway(*Database).GetSecuritys(list);
     Fill(list);
 }
 
 void TComboBox::FillLayplaces()
 {
     RLayplaces list;
-    TArchiveSet::GetLayplaces(list);
+    ArchiveGateway(*Database).GetLayplaces(list);
     Fill(list);
 }
 

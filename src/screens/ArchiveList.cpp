@@ -12,10 +12,11 @@
 #include <QDateTime>
 #include <QPointer>
 
-TArchiveList::TArchiveList(QObject *owner) : TArchiveSet(owner)
+TArchiveList::TArchiveList(QObject *owner, TDatabase *db)
+    : QObject(owner), m_rows(new TArchiveSet(this)), m_gateway(*db)
 {
     // A register of a million archives shows its first rows at once and the rest as they come.
-    SetReadInPortions(true);
+    m_rows->SetReadInPortions(true);
     const auto tell = [this] { emit StatusTextChanged(StatusText()); };
     connect(DataSet(), &TDataSet::RowsAppended, this, tell);
     connect(DataSet(), &TDataSet::LoadingChanged, this, tell);
@@ -49,6 +50,15 @@ QString TArchiveList::StatusText() const
     return parts.join(QStringLiteral("    "));
 }
 
+RArchive TArchiveList::AsData() const
+{
+    const TDataSet *rows = DataSet();
+    RArchive archive;
+    if (rows->Active() && !rows->IsEmpty())
+        m_gateway.LoadArchive(m_rows->IdFld()->AsInteger(), archive);
+    return archive;
+}
+
 QWidget *TArchiveList::FormOwner() const
 {
     return m_formOwner ? m_formOwner : TaFrm::MainWindow();
@@ -79,13 +89,13 @@ bool TArchiveList::DeleteCurrent()
     TDataSet *rows = DataSet();
     if (!rows->Active() || rows->IsEmpty())
         return false;
-    const int id = IdFld()->AsInteger();
+    const int id = m_rows->IdFld()->AsInteger();
     if (Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"),
                               QStringLiteral("\r\n确定要删除记录吗?\t"),
                               {QStringLiteral("确定"), QStringLiteral("取消")}) != 0)
         return false;
     // The cached row is found by the Id asked about, not by wherever the cursor is now.
-    if (!DeleteArchive(id) || !rows->Locate(QStringLiteral("Id"), id))
+    if (!m_gateway.DeleteArchive(id) || !rows->Locate(QStringLiteral("Id"), id))
         return false;
     rows->Delete();
     return true;
@@ -93,7 +103,7 @@ bool TArchiveList::DeleteCurrent()
 
 void TArchiveList::Refresh()
 {
-    Reload();
+    m_rows->Reload();
 }
 
 bool TArchiveList::ImportArchives()
@@ -107,18 +117,13 @@ bool TArchiveList::ImportArchives()
 
 bool TArchiveList::SaveToList(RArchive &archive, const RArchive *read)
 {
-    const QString gone = QStringLiteral("档案没有保存: 数据库中已经没有这份档案, 它可能已被其他操作员删除.");
-    if (read && read->Id > 0 &&
-        !StoredRowAllowsEdit(StoredState(*read), gone,
-                             QStringLiteral("档案没有保存: 打开这份档案之后, 其他操作员修改了它.\r\n"
-                                            "请取消, 刷新列表后再修改.")))
-        return false;
-    if (!SaveArchive(archive)) {
-        // Only an update finds no row: the archive was deleted a moment ago.
-        if (archive.Id > 0)
-            ShowInfo(gone);
-        return false;
-    }
-    MirrorRow(QStringLiteral("Id"), archive.Id, [&] { SetAsData(archive); });
-    return true;
+    const SaveResult result = m_gateway.SaveArchive(archive, read && read->Id > 0 ? read : nullptr);
+    const bool saved = TellSaveResult(
+        result, {QStringLiteral("档案没有保存: 数据库中已经没有这份档案, 它可能已被其他操作员删除."),
+                 QStringLiteral("档案没有保存: 打开这份档案之后, 其他操作员修改了它.\r\n"
+                                "请取消, 刷新列表后再修改."),
+                 QStringLiteral("档案没有保存: 所选的分类已被其他操作员删除, 请重新选择分类.")});
+    if (saved)
+        m_rows->MirrorRow(QStringLiteral("Id"), archive.Id, [&] { m_rows->SetAsData(archive); });
+    return saved;
 }

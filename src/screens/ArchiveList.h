@@ -4,20 +4,31 @@
 // in step with what the form saved.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 
 #include <functional>
 
 class QWidget;
 
-class TArchiveList : public TArchiveSet
+class TArchiveList : public QObject
 {
     Q_OBJECT
 public:
     // Called by the form's lending button with the archive as the form was opened with it.
     using TLendCallback = std::function<void(const RArchive &archive)>;
 
-    explicit TArchiveList(QObject *owner = nullptr);
+    // The list reads through the process-wide connection; its writes go through `db`.
+    explicit TArchiveList(QObject *owner = nullptr, TDatabase *db = Database);
     ~TArchiveList() override;
+
+    // The rows shown, and the conditions of the next Query (reset before a search).
+    TArchiveSet *Rows() const { return m_rows; }
+    TDataSet *DataSet() const { return m_rows->DataSet(); }
+    RArchiveWhere &Where() { return m_rows->Where(); }
+    void Query() { m_rows->Query(); }
+    // The archive of the current row, read afresh with its open lendings; Id 0 without one.
+    RArchive AsData() const;
+    ArchiveGateway &Gateway() { return m_gateway; }
 
     // Opens the archive form on a new archive (today, one copy, no category); true when it
     // closed with OK.
@@ -51,6 +62,8 @@ signals:
     void StatusTextChanged(const QString &text);
 
 private:
+    TArchiveSet *m_rows;
+    ArchiveGateway m_gateway;
     QWidget *m_formOwner = nullptr;
     int m_indexPercent = -1;
 };

@@ -1,5 +1,8 @@
 #include "CategoryWindow.h"
 
+#include "ArchiveGateway.h"
+#include "StaleRows.h"
+
 #include "FormBuilder.h"
 #include "Prompter.h"
 #include "Prompts.h"
@@ -235,7 +238,8 @@ void TCataRelEditFrm::ModifyClick()
         ShowInfo(QStringLiteral("请选择一个类别再修改"));
         return;
     }
-    const auto edit = CreateEdit(this, *selected, [this](RCata &edited) { return SaveCata(edited); });
+    const auto edit = CreateEdit(this, *selected,
+                                 [this, read = *selected](RCata &edited) { return SaveCata(edited, &read); });
     edit->ShowModal();
 }
 
@@ -259,7 +263,7 @@ void TCataRelEditFrm::DeleteClick()
             collect(item->child(i));
     };
     collect(node);
-    if (!TCataSet::DeleteCatas(doomed))
+    if (!CategoryGateway(*Database).DeleteCatas(doomed))
         return;
     // The node's destructor takes the whole subtree and its records with it.
     std::unique_ptr<QTreeWidgetItem> gone(node);
@@ -279,18 +283,26 @@ void TCataRelEditFrm::MoveClick()
     m_changed = true;
 }
 
-bool TCataRelEditFrm::SaveCata(RCata &cata)
+bool TCataRelEditFrm::SaveCata(RCata &cata, const RCata *read)
 {
     bool saved = false;
+    CategoryGateway categories(*Database);
     if (cata.Id > 0) {
-        saved = TCataSet::UpdateCata(cata);
+        saved = TellSaveResult(
+            categories.UpdateCata(cata, read),
+            {QStringLiteral("分类没有保存: 数据库中已经没有这个分类, 它可能已被其他操作员删除."),
+             QStringLiteral("分类没有保存: 打开这个分类之后, 其他操作员修改或移动了它.\r\n"
+                            "请关闭窗口, 重新打开后再修改."),
+             {}});
+        if (!saved)
+            return false;
         if (QTreeWidgetItem *node = TreeView2->Selected()) {
             node->setText(0, cata.Name);
             if (RCata *record = Uis::TTreeView::NodeData(node))
                 *record = cata;
         }
     } else {
-        saved = TCataSet::AddCata(cata);
+        saved = categories.AddCata(cata);
         Uis::TTreeView::SetNodeImages(TreeView2->AddCataNode(cata), Uis::imgCata, Uis::imgCataSelected);
         if (QTreeWidgetItem *selected = TreeView2->Selected())
             TreeView2->expandItem(selected);
@@ -352,7 +364,7 @@ bool TCataRelEditFrm::CanClose(int modalResult)
         RCatas list;
         if (!TreeView1->Flatten(list))
             return false;
-        return !m_moved || TCataSet::RenumberCatas(list);
+        return !m_moved || CategoryGateway(*Database).RenumberCatas(list);
     }
     case Mode::Pick: {
         const RCata *selected = TreeView3->SelectedData();

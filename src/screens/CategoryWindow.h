@@ -81,7 +81,7 @@ public:
     void DeleteClick();
     void MoveClick();
     // The settings window's save operation, the callback of the edit windows it opens.
-    bool SaveCata(RCata &cata);
+    bool SaveCata(RCata &cata, const RCata *read = nullptr);
     // "总共 %d 个类别, 分 %d 层子类" of the settings tree.
     void UpdateListStatus();
 

@@ -1,5 +1,6 @@
 #include "LendList.h"
 
+#include "ArchiveGateway.h"
 #include "BaseWindow.h"
 #include "LendEdit.h"
 #include "Prompter.h"
@@ -59,24 +60,19 @@ void TLendList::DeleteCurrent()
     if (answer != 0)
         return;
     // The row removed from the cache is found by the Id asked about, not by the cursor.
-    if (DeleteLend(id) && rows->Locate(QStringLiteral("Id"), id))
+    if (LendGateway(*Database).DeleteLend(id) && rows->Locate(QStringLiteral("Id"), id))
         rows->Delete();
 }
 
 bool TLendList::SaveToList(RLend &lend, const RLend *read)
 {
-    const QString gone = QStringLiteral("借阅记录没有保存: 数据库中已经没有这条记录, 它可能已被删除.");
-    if (read && read->Id > 0 &&
-        !StoredRowAllowsEdit(StoredState(*read), gone,
-                             QStringLiteral("借阅记录没有保存: 打开这条记录之后, 其他操作员修改了它.\r\n"
-                                            "请取消, 刷新列表后再修改.")))
-        return false;
-    if (!SaveLend(lend)) {
-        // Only an update finds no row: the lending was deleted a moment ago.
-        if (lend.Id > 0)
-            ShowInfo(gone);
-        return false;
-    }
-    MirrorRow(QStringLiteral("Id"), lend.Id, [&] { SetAsData(lend); });
-    return true;
+    const SaveResult result = LendGateway(*Database).SaveLend(lend, read && read->Id > 0 ? read : nullptr);
+    const bool saved =
+        TellSaveResult(result, {QStringLiteral("借阅记录没有保存: 数据库中已经没有这条记录, 它可能已被删除."),
+                                QStringLiteral("借阅记录没有保存: 打开这条记录之后, 其他操作员修改了它.\r\n"
+                                               "请取消, 刷新列表后再修改."),
+                                {}});
+    if (saved)
+        MirrorRow(QStringLiteral("Id"), lend.Id, [&] { SetAsData(lend); });
+    return saved;
 }

@@ -1,23 +1,40 @@
 #pragma once
-// Edits of rows that a list read earlier: another clerk may have changed or deleted the row
-// since, and such an edit is not written over it.
+// What the clerk is told when a save is refused: the row was deleted or changed by another
+// clerk since the form opened, the chosen category was deleted, or no copy is left to lend.
 
 #include "Archive.h"
+#include "Prompter.h"
 #include "Prompts.h"
 
-// Whether the edit may be written, from how the stored row stands now; when it may not, the
-// operator is told why with `gone` or `changed`.
-inline bool StoredRowAllowsEdit(RowState state, const QString &gone, const QString &changed)
+// Texts of the refusals of one kind of record; an empty text is never shown.
+struct SaveRefusals
 {
-    switch (state) {
-    case RowState::Gone:
-        ShowInfo(gone);
-        return false;
-    case RowState::Changed:
-        ShowInfo(changed);
-        return false;
-    case RowState::Unchanged:
+    QString gone;
+    QString changed;
+    QString noCategory;
+};
+
+// Tells the clerk why the save was refused; answers whether it was stored.
+inline bool TellSaveResult(SaveResult result, const SaveRefusals &texts)
+{
+    switch (result.kind) {
+    case SaveResult::Saved:
+        return true;
+    case SaveResult::NotSaved:
+        break;
+    case SaveResult::Gone:
+        ShowInfo(texts.gone);
+        break;
+    case SaveResult::Changed:
+        ShowInfo(texts.changed);
+        break;
+    case SaveResult::NoCategory:
+        ShowInfo(texts.noCategory);
+        break;
+    case SaveResult::NoCopy:
+        Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"),
+                              QStringLiteral("\r\n没有可以出借的档案份数.\t"), {QStringLiteral("确定")});
         break;
     }
-    return true;
+    return false;
 }

@@ -235,12 +235,10 @@ void ExportArchives(const Options &options, const Io &io)
     if (!options.Category.isEmpty())
         CheckCategory(options.Category);
     TArchiveSet archives;
-    TArchiveWhere &where = *archives.Where();
-    where.Reset();
-    if (!options.Category.isEmpty())
-        where.CataCodeFld()->SetValue(options.Category);
-    if (!options.Keyword.isEmpty())
-        where.KeywordFld()->SetValue(options.Keyword);
+    RArchiveWhere &where = archives.Where();
+    where = {};
+    where.CataCode = options.Category;
+    where.Keyword = options.Keyword;
     archives.Query();
 
     // The columns the archive list shows, in its order.

@@ -5,6 +5,7 @@
 #include "AppTest.h"
 #include "ArchiveControls.h"
 #include "ArchiveEdit.h"
+#include "ArchiveGateway.h"
 #include "ArchiveList.h"
 #include "CategoryTree.h"
 #include "DataGrids.h"
@@ -74,7 +75,7 @@ int AddArchive(const QVariant &cataId, const QString &code, const QString &name,
     archive.Name = name;
     archive.Copys = copys;
     archive.Arcdate = QDateTime(QDate(2012, 5, 1), QTime());
-    if (!TArchiveSet::SaveArchive(archive))
+    if (!ArchiveGateway(*Database).SaveArchive(archive))
         throw std::runtime_error("archive not saved");
     return archive.Id;
 }
@@ -85,7 +86,7 @@ void AddLend(int archiveId, const QString &borrower)
     lend.ArcId = archiveId;
     lend.Lendate = QDateTime(QDate(2012, 6, 1), QTime());
     lend.Borrower = borrower;
-    if (!TLendSet::SaveLend(lend))
+    if (!LendGateway(*Database).SaveLend(lend))
         throw std::runtime_error("lending not saved");
 }
 
@@ -105,14 +106,14 @@ QStringList ColumnOf(TQuerySet &list, const QString &fieldName)
 // Focuses the grid row that shows the archive of the code, as a click on it would.
 bool FocusArchive(TmainFrm &window, const QString &code)
 {
-    const int row = ColumnOf(*window.ArchiveList(), QStringLiteral("Code")).indexOf(code);
+    const int row = ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")).indexOf(code);
     if (row < 0)
         return false;
     QTableView *grid = window.ArchiveGrid1;
     const QRect cell =
         grid->visualRect(grid->model()->index(row, grid->horizontalHeader()->logicalIndexAt(0)));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    return window.ArchiveList()->CodeFld()->AsString() == code;
+    return window.ArchiveList()->Rows()->CodeFld()->AsString() == code;
 }
 
 // Closes a modal form through its OK button and answers its result, or -1 while it refuses.
@@ -188,7 +189,7 @@ private slots:
             seen = &window;
             selectedNode =
                 window.TreeView1->currentItem() ? window.TreeView1->currentItem()->text(0) : QString();
-            listed = ColumnOf(*window.ArchiveList(), QStringLiteral("Code"));
+            listed = ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"));
             QVERIFY(window.isVisible());
             QVERIFY(Database->Connected());
         };
@@ -345,7 +346,7 @@ private slots:
             window.edtKeyword1->setText(keyword);
             QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
         }
-        QCOMPARE(ColumnOf(*window.ArchiveList(), QStringLiteral("Code")), codes);
+        QCOMPARE(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")), codes);
         QCOMPARE(window.ArchiveGrid1->RowCount(), codes.size());
         QVERIFY(prompts.History().isEmpty());
     }
@@ -365,7 +366,7 @@ private slots:
         });
         QTest::mouseClick(window.tbFind1, Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TFinderFrm")});
-        QCOMPARE(ColumnOf(*window.ArchiveList(), QStringLiteral("Code")),
+        QCOMPARE(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")),
                  QStringList{QStringLiteral("TZ-01")});
     }
 
@@ -384,9 +385,10 @@ private slots:
         });
         QTest::mouseClick(window.tbAdd1, Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TArchiveEditFrm")});
-        QVERIFY(ColumnOf(*window.ArchiveList(), QStringLiteral("Code")).contains(QStringLiteral("NEW-01")));
+        QVERIFY(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"))
+                    .contains(QStringLiteral("NEW-01")));
         RArchive stored;
-        TArchiveSet::LoadArchive(m_ids.value("NO-02") + 1, stored);
+        ArchiveGateway(*Database).LoadArchive(m_ids.value("NO-02") + 1, stored);
         QCOMPARE(stored.Name, QStringLiteral("新增档案"));
 
         // Opening by a double click on the row: the form shows that archive; a changed name is
@@ -403,19 +405,21 @@ private slots:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
                            grid->visualRect(grid->currentIndex()).center());
         QCOMPARE(shownName, QStringLiteral("科研项目申报"));
-        QVERIFY(
-            ColumnOf(*window.ArchiveList(), QStringLiteral("Name")).contains(QStringLiteral("科研项目结题")));
+        QVERIFY(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Name"))
+                    .contains(QStringLiteral("科研项目结题")));
 
         // Deleting after the confirmation; refusing it keeps the archive.
         QVERIFY(FocusArchive(window, QStringLiteral("NO-01")));
         prompts.Answer(1);
         window.DeleteAction1->trigger();
-        QVERIFY(ColumnOf(*window.ArchiveList(), QStringLiteral("Code")).contains(QStringLiteral("NO-01")));
+        QVERIFY(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"))
+                    .contains(QStringLiteral("NO-01")));
         prompts.Answer(0);
         window.DeleteAction1->trigger();
-        QVERIFY(!ColumnOf(*window.ArchiveList(), QStringLiteral("Code")).contains(QStringLiteral("NO-01")));
+        QVERIFY(!ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"))
+                     .contains(QStringLiteral("NO-01")));
         RArchive gone;
-        TArchiveSet::LoadArchive(m_ids.value("NO-01"), gone);
+        ArchiveGateway(*Database).LoadArchive(m_ids.value("NO-01"), gone);
         QCOMPARE(gone.Id, 0);
         QCOMPARE(prompts.Texts(), (QStringList{"\r\n确定要删除记录吗?\t", "\r\n确定要删除记录吗?\t"}));
     }
@@ -431,9 +435,9 @@ private slots:
         QVERIFY(FocusArchive(window, QStringLiteral("KJ-01")));
         prompts.Answer(0);
         window.DeleteAction1->trigger();
-        QCOMPARE(ColumnOf(*window.ArchiveList(), QStringLiteral("Code")),
+        QCOMPARE(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")),
                  (QStringList{"WS-01", "TZ-01", "NO-01", "NO-02"}));
-        QCOMPARE(window.ArchiveList()->CodeFld()->AsString(), QStringLiteral("TZ-01"));
+        QCOMPARE(window.ArchiveList()->Rows()->CodeFld()->AsString(), QStringLiteral("TZ-01"));
         QCOMPARE(window.ArchiveGrid1->currentIndex().row(), 1);
         QStringList borrowers = ColumnOf(*window.LendList(), QStringLiteral("Borrower"));
         borrowers.sort();
@@ -444,7 +448,7 @@ private slots:
         QVERIFY(FocusArchive(window, QStringLiteral("NO-02")));
         prompts.Answer(0);
         window.DeleteAction1->trigger();
-        QCOMPARE(window.ArchiveList()->CodeFld()->AsString(), QStringLiteral("NO-01"));
+        QCOMPARE(window.ArchiveList()->Rows()->CodeFld()->AsString(), QStringLiteral("NO-01"));
         QCOMPARE(window.ArchiveGrid1->currentIndex().row(), 2);
         QCOMPARE(ColumnOf(*window.LendList(), QStringLiteral("Borrower")), QStringList());
     }

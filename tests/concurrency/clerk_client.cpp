@@ -9,6 +9,7 @@
 // Usage: pz_clerk_client CONNECTION CLERK COUNT
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "Database.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ void Work(int clerk, int count, QTextStream &out)
 {
     RCata cata;
     cata.Name = QStringLiteral("柜%1").arg(clerk);
-    Require(TCataSet::AddCata(cata), QStringLiteral("category not added"));
+    Require(CategoryGateway(*Database).AddCata(cata), QStringLiteral("category not added"));
 
     TArchiveSet list;
     for (int i = 0; i < count; ++i) {
@@ -41,21 +42,21 @@ void Work(int clerk, int count, QTextStream &out)
         archive.Copys = 1;
         archive.Arcdate = QDateTime(QDate(2013, 1 + i % 12, 1 + i % 28), QTime(0, 0));
         archive.Filebyte = qlonglong(5'000'000'000LL + clerk * 100'000LL + i);
-        Require(TArchiveSet::SaveArchive(archive) && archive.Id > 0,
+        Require(ArchiveGateway(*Database).SaveArchive(archive) && archive.Id > 0,
                 QStringLiteral("archive %1 not added").arg(archive.Code));
 
         if (i % 3 == 0) {
             archive.Name = QStringLiteral("改 %1-%2").arg(clerk).arg(i);
-            Require(TArchiveSet::SaveArchive(archive),
+            Require(bool(ArchiveGateway(*Database).SaveArchive(archive)),
                     QStringLiteral("archive %1 not edited").arg(archive.Code));
         }
         if (i % 4 == 3) { // odd, so never lent
-            Require(TArchiveSet::DeleteArchive(archive.Id),
+            Require(ArchiveGateway(*Database).DeleteArchive(archive.Id),
                     QStringLiteral("archive %1 not deleted").arg(archive.Code));
             // An edit of a row that is gone is not written, as the archive list refuses it: the
             // Id may already belong to another clerk's new archive (keys are the highest plus
             // one), which the stored row then shows.
-            Require(TArchiveSet::StoredState(archive) != RowState::Unchanged,
+            Require(ArchiveGateway(*Database).StoredState(archive) != RowState::Unchanged,
                     QStringLiteral("deleted archive %1 still stored").arg(archive.Code));
             continue;
         }
@@ -63,16 +64,17 @@ void Work(int clerk, int count, QTextStream &out)
             << '\n';
 
         if (i % 2 == 0) {
-            Require(CanLendArchive(archive.Id),
+            Require(ArchiveGateway(*Database).CanLendArchive(archive.Id),
                     QStringLiteral("archive %1 cannot be lent").arg(archive.Code));
             RLend lend;
             lend.ArcId = archive.Id;
             lend.Lendate = QDateTime(QDate(2013, 3, 1), QTime(0, 0));
             lend.Borrower = QStringLiteral("借阅人%1").arg(clerk);
-            Require(TLendSet::SaveLend(lend) && lend.Id > 0, QStringLiteral("lending not added"));
+            Require(LendGateway(*Database).SaveLend(lend) && lend.Id > 0,
+                    QStringLiteral("lending not added"));
             if (i % 4 == 0) {
                 lend.Returndate = QDateTime(QDate(2013, 3, 2), QTime(0, 0));
-                Require(TLendSet::SaveLend(lend), QStringLiteral("lending not returned"));
+                Require(bool(LendGateway(*Database).SaveLend(lend)), QStringLiteral("lending not returned"));
             }
             out << "lend " << lend.Id << ' ' << archive.Id << ' ' << (i % 4 == 0 ? "returned" : "open")
                 << '\n';

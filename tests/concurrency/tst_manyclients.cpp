@@ -7,6 +7,7 @@
 // each adds (10 and 40 by default; scripts/many-clients.sh runs the long variant).
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "Database.h"
 #include "QuerySets.h"
 #include "TestDb.h"
@@ -128,7 +129,7 @@ private slots:
         }
         for (auto it = openPerArchive.cbegin(); it != openPerArchive.cend(); ++it) {
             RArchive archive;
-            TArchiveSet::LoadArchive(it.key(), archive);
+            ArchiveGateway(*Database).LoadArchive(it.key(), archive);
             QCOMPARE(archive.Lends, it.value());
             QVERIFY(archive.Lends <= archive.Copys);
         }

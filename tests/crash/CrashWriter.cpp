@@ -3,6 +3,7 @@
 // "done". The test kills it at a random moment and looks at what it left behind.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "ArchiveImporter.h"
 #include "Backup.h"
 #include "ClearData.h"
@@ -66,7 +67,7 @@ bool MoveAndRenumber()
     };
     for (int position : top)
         walk(position, 0, QString());
-    return TCataSet::RenumberCatas(list);
+    return CategoryGateway(*Database).RenumberCatas(list);
 }
 
 // Deletes the first top-level category with everything below it; its archives stay, as
@@ -79,7 +80,7 @@ bool DeleteBranch()
     for (const RCata &cata : catas)
         if (cata.Id != branch.first().Id && cata.Code.startsWith(prefix))
             branch << cata;
-    return TCataSet::DeleteCatas(branch);
+    return CategoryGateway(*Database).DeleteCatas(branch);
 }
 
 bool ImportArchives()

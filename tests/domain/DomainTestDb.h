@@ -70,6 +70,37 @@ template <class Where> void SetConditions(Where &where, const QVariantMap &condi
         where.DataSet()->FieldByName(it.key())->SetValue(it.value());
 }
 
+// The archive conditions by field name.
+inline void SetConditions(RArchiveWhere &where, const QVariantMap &conditions)
+{
+    where = {};
+    for (auto it = conditions.cbegin(); it != conditions.cend(); ++it) {
+        const QString &key = it.key();
+        const QVariant &value = it.value();
+        QString *texts[] = {&where.CataCode, &where.Code,     &where.Name,     &where.Arcdept, &where.Arcman,
+                            &where.Security, &where.Filepath, &where.Layplace, &where.Keyword};
+        const char *names[] = {"CataCode", "Code",     "Name",     "Arcdept", "Arcman",
+                               "Security", "Filepath", "Layplace", "Keyword"};
+        bool done = false;
+        for (int i = 0; i < 9; ++i) {
+            if (key == QLatin1String(names[i])) {
+                *texts[i] = value.toString();
+                done = true;
+            }
+        }
+        if (done)
+            continue;
+        if (key == QLatin1String("Id"))
+            where.Id = value;
+        else if (key == QLatin1String("Arcdate1"))
+            where.Arcdate1 = value;
+        else if (key == QLatin1String("Arcdate2"))
+            where.Arcdate2 = value;
+        else
+            qFatal("unknown archive condition %s", qPrintable(key));
+    }
+}
+
 // The first column of every row of a statement, as text (null reads as "<null>").
 inline QStringList Column(const QString &statement)
 {

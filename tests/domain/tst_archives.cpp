@@ -2,6 +2,7 @@
 // open-lending count, the writes, and condition values that carry quotes.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "DomainTestDb.h"
 #include "Schema.h"
 #include "TestMain.h"
@@ -62,8 +63,12 @@ void Populate()
         MakeArchive(none, "N-006", "a_c", "档案室", "赵六", Day(2013, 2, 28), "'1'='1", "", ""),
         MakeArchive(99, "Z-007", "orphan", "档案室", "孙七", none, "公开", "", ""),
     };
+    // The last archive's category is deleted after it was filed (the gateway files no archive
+    // under a category that is gone).
+    InsertCata(99, 99, 0, QStringLiteral("99."), QStringLiteral("Z"));
     for (RArchive &archive : rows)
-        QVERIFY(TArchiveSet::SaveArchive(archive));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
+    QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
 }
 
 // The search fixture is read only: one database per engine for the whole run.
@@ -100,8 +105,12 @@ void PopulateKeywords()
         MakeArchive(none, "PZ-009", "𠀀𠀁𠀂", "", "", none, "公开资料", "", ""),
         MakeArchive(none, "PZ-010", "two  blanks", "", "张三丰", none, "", "", ""),
     };
+    // The last archive's category is deleted after it was filed (the gateway files no archive
+    // under a category that is gone).
+    InsertCata(99, 99, 0, QStringLiteral("99."), QStringLiteral("Z"));
     for (RArchive &archive : rows)
-        QVERIFY(TArchiveSet::SaveArchive(archive));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
+    QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
 }
 
 QList<int> ListedIds(TArchiveSet &set)
@@ -123,11 +132,11 @@ struct KeywordResult
 KeywordResult SearchBothWays(const QString &keyword)
 {
     TArchiveSet indexed;
-    indexed.Where()->Reset();
-    indexed.Where()->KeywordFld()->SetValue(keyword);
+    indexed.Where() = {};
+    indexed.Where().Keyword = keyword;
     indexed.Query();
     TArchiveSet scanned;
-    scanned.Open(SelectHead + TArchiveSet::WhereText(*indexed.Where(), Database->Dialect()) + SelectTail);
+    scanned.Open(SelectHead + ArchiveGateway::WhereText(indexed.Where(), Database->Dialect()) + SelectTail);
     return {ListedIds(indexed), ListedIds(scanned), indexed.SqlText()};
 }
 
@@ -199,9 +208,9 @@ private slots:
         // Statement texts need no database: the dialect is given.
         SqlDialect dialect;
         dialect.engine = engine == QLatin1String("postgresql") ? SqlEngine::PostgreSQL : SqlEngine::SQLite;
-        TArchiveWhere where;
+        RArchiveWhere where;
         SetConditions(where, conditions);
-        QCOMPARE(TArchiveSet::WhereText(where, dialect), whereText);
+        QCOMPARE(ArchiveGateway::WhereText(where, dialect), whereText);
     }
 
     void search_data()
@@ -269,7 +278,7 @@ private slots:
             return;
         ScriptedPrompter prompts;
         TArchiveSet set;
-        SetConditions(*set.Where(), conditions);
+        SetConditions(set.Where(), conditions);
         try {
             set.Query();
         } catch (const Exception &e) {
@@ -279,10 +288,9 @@ private slots:
         QCOMPARE(ListedIds(set), ids);
         // The list runs the search statement with the clauses of the connection's dialect,
         // narrowed by the keyword index where it is ready.
-        const QString narrowing = Database->KeywordIndexReady()
-                                      ? TArchiveSet::KeywordNarrowing(set.Where()->KeywordFld()->AsString())
-                                      : QString();
-        QCOMPARE(set.SqlText(), SelectHead + TArchiveSet::WhereText(*set.Where(), Database->Dialect()) +
+        const QString narrowing =
+            Database->KeywordIndexReady() ? ArchiveGateway::KeywordNarrowing(set.Where().Keyword) : QString();
+        QCOMPARE(set.SqlText(), SelectHead + ArchiveGateway::WhereText(set.Where(), Database->Dialect()) +
                                     narrowing + SelectTail);
     }
 
@@ -341,13 +349,13 @@ private slots:
             const KeywordResult result = SearchBothWays(keyword);
             QVERIFY2(result.Indexed == result.Scanned, qPrintable(keyword));
             const bool narrowed = result.Statement.contains(QLatin1String("archives_fts"));
-            QVERIFY2(narrowed == (sqlite && !TArchiveSet::KeywordNarrowing(keyword).isEmpty()),
+            QVERIFY2(narrowed == (sqlite && !ArchiveGateway::KeywordNarrowing(keyword).isEmpty()),
                      qPrintable(keyword));
         }
         // Some keywords find rows, so the comparison above is not between empty lists.
         TArchiveSet set;
-        set.Where()->Reset();
-        set.Where()->KeywordFld()->SetValue(QStringLiteral("REPORT"));
+        set.Where() = {};
+        set.Where().Keyword = QStringLiteral("REPORT");
         set.Query();
         QCOMPARE(ListedIds(set), (QList<int>{1, 2, 3}));
     }
@@ -375,7 +383,7 @@ private slots:
     {
         QFETCH(QString, keyword);
         QFETCH(QString, phrase);
-        const QString clause = TArchiveSet::KeywordNarrowing(keyword);
+        const QString clause = ArchiveGateway::KeywordNarrowing(keyword);
         if (phrase.isEmpty())
             QVERIFY(clause.isEmpty());
         else
@@ -431,7 +439,7 @@ private slots:
         Database->SetIndexProgressHandler([&](int percent) { progress << percent; });
         // Rows changed before the build reaches them, and one added after its last row.
         RArchive added = MakeArchive(QVariant(), "NEW-1", "new report", "", "", QVariant(), "", "", "");
-        QVERIFY(TArchiveSet::SaveArchive(added));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(added));
         Database->ExecSql(QStringLiteral("update archives set Name='moved report' where Id=3099"));
         Database->ExecSql(QStringLiteral("update archives set Name='gone' where Id=1"));
         Database->ExecSql(QStringLiteral("delete from archives where Id=2"));
@@ -454,7 +462,7 @@ private slots:
             return;
         ScriptedPrompter prompts;
         TArchiveSet set;
-        set.Where()->Reset();
+        set.Where() = {};
         set.Query();
         QStringList shown;
         TDataSet &rows = *set.DataSet();
@@ -513,7 +521,7 @@ private slots:
         archive.Copys = 3;
         archive.Filebyte = 123456;
         archive.Notes = QStringLiteral("长备注 O'Brien");
-        QVERIFY(TArchiveSet::SaveArchive(archive));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         QCOMPARE(archive.Id, 1);
 
         // Three copies, two lendings of which one came back: one open lending.
@@ -521,7 +529,7 @@ private slots:
         InsertLend(2, 1, Day(2013, 3, 3), QStringLiteral("乙"), QString(), Day(2013, 3, 9));
         InsertLend(3, 2, Day(2013, 3, 3), QStringLiteral("丙"), QString(), QVariant());
         RArchive loaded;
-        TArchiveSet::LoadArchive(1, loaded);
+        ArchiveGateway(*Database).LoadArchive(1, loaded);
         QCOMPARE(loaded.Id, 1);
         QCOMPARE(loaded.CataId.toInt(), 1);
         QCOMPARE(loaded.CataName, QStringLiteral("类一"));
@@ -543,9 +551,9 @@ private slots:
         loaded.Arcdate = QVariant();
         loaded.Filebyte = QVariant();
         loaded.Name = QStringLiteral("新名称");
-        QVERIFY(TArchiveSet::SaveArchive(loaded));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(loaded));
         RArchive reread;
-        TArchiveSet::LoadArchive(1, reread);
+        ArchiveGateway(*Database).LoadArchive(1, reread);
         QCOMPARE(reread.Id, 1);
         QVERIFY(reread.CataId.isNull());
         QVERIFY(reread.CataName.isEmpty());
@@ -555,26 +563,26 @@ private slots:
 
         // A second archive, then the highest one deleted: its Id is used again.
         RArchive second = MakeArchive(QVariant(), "A-2", "二", "", "", QVariant(), "", "", "");
-        QVERIFY(TArchiveSet::SaveArchive(second));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(second));
         QCOMPARE(second.Id, 2);
-        QVERIFY(TArchiveSet::DeleteArchive(2));
-        QVERIFY(!TArchiveSet::DeleteArchive(2));
+        QVERIFY(ArchiveGateway(*Database).DeleteArchive(2));
+        QVERIFY(!ArchiveGateway(*Database).DeleteArchive(2));
         RArchive third = MakeArchive(QVariant(), "A-3", "三", "", "", QVariant(), "", "", "");
-        QVERIFY(TArchiveSet::SaveArchive(third));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(third));
         QCOMPARE(third.Id, 2);
 
         // Gone meanwhile: the update reports it and the record stays unfilled by a load.
         RArchive gone = third;
         gone.Id = 77;
-        QVERIFY(!TArchiveSet::SaveArchive(gone));
+        QVERIFY(!ArchiveGateway(*Database).SaveArchive(gone));
         QCOMPARE(gone.Id, 77);
         RArchive missing;
-        TArchiveSet::LoadArchive(77, missing);
+        ArchiveGateway(*Database).LoadArchive(77, missing);
         QCOMPARE(missing.Id, 0);
         QVERIFY(missing.Code.isEmpty());
 
         // The lendings of a deleted archive stay.
-        QVERIFY(TArchiveSet::DeleteArchive(1));
+        QVERIFY(ArchiveGateway(*Database).DeleteArchive(1));
         QCOMPARE(Column(QStringLiteral("select count(*) from lends where ArcId=1")), QStringList{"2"});
     }
 
@@ -586,13 +594,13 @@ private slots:
             return;
         ScriptedPrompter prompts;
         TArchiveSet set;
-        set.Where()->Reset();
+        set.Where() = {};
         set.Query();
         QCOMPARE(set.AsData().Id, 0);
 
         RArchive archive = MakeArchive(QVariant(), "A-1", "一", "", "", QVariant(), "", "", "");
         archive.Copys = 2;
-        QVERIFY(TArchiveSet::SaveArchive(archive));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         set.Query();
         // Read afresh: changes made after the list was read show, and so do open lendings.
         InsertLend(1, archive.Id, Day(2013, 3, 2), QStringLiteral("甲"), QString(), QVariant());
@@ -637,21 +645,20 @@ private slots:
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
         RSecuritys securitys{QStringLiteral("stale")};
-        QCOMPARE(TArchiveSet::GetSecuritys(securitys), 0);
+        QCOMPARE(ArchiveGateway(*Database).GetSecuritys(securitys), 0);
         QVERIFY(securitys.isEmpty());
 
         for (const char *security : {"机密", "秘密", "机密", ""}) {
             RArchive archive = MakeArchive(QVariant(), "", "", "", "", QVariant(), security, "柜", "");
-            QVERIFY(TArchiveSet::SaveArchive(archive));
+            QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         }
         Database->ExecSql(QStringLiteral("update archives set Security=null, Layplace=null where Id=4"));
-        QCOMPARE(TArchiveSet::GetSecuritys(securitys), 3);
+        QCOMPARE(ArchiveGateway(*Database).GetSecuritys(securitys), 3);
         securitys.sort();
         QCOMPARE(securitys, (QStringList{"", "机密", "秘密"}));
-        QVERIFY(!SharedRecordSet->DataSet()->Active());
 
         RLayplaces layplaces;
-        QCOMPARE(TArchiveSet::GetLayplaces(layplaces), 2);
+        QCOMPARE(ArchiveGateway(*Database).GetLayplaces(layplaces), 2);
         layplaces.sort();
         QCOMPARE(layplaces, (QStringList{"", "柜"}));
     }

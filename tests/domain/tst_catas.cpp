@@ -2,6 +2,7 @@
 // all-or-nothing delete and renumbering passes.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "DomainTestDb.h"
 #include "StatementText.h"
 #include "TestMain.h"
@@ -50,14 +51,14 @@ private slots:
             return;
 
         RCata first = NewCata(QStringLiteral("first"), 0);
-        QVERIFY(TCataSet::AddCata(first));
+        QVERIFY(CategoryGateway(*Database).AddCata(first));
         QCOMPARE(first.Id, 1);
         QCOMPARE(first.SlfId, 1);
         QCOMPARE(first.Code, QStringLiteral(".1."));
 
         // A renumbered tree up to SlfId 6, then new categories get provisional codes.
         first.Code = QStringLiteral("1.");
-        QVERIFY(TCataSet::UpdateCata(first));
+        QVERIFY(CategoryGateway(*Database).UpdateCata(first));
         InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("two"));
         for (int n = 3; n <= 6; ++n)
             InsertCata(n, n, 0, QStringLiteral("%1.").arg(n), QStringLiteral("n%1").arg(n));
@@ -71,7 +72,7 @@ private slots:
         const Case cases[] = {{2, 7, "1.2..7."}, {0, 8, ".8."}, {99, 9, ".9."}};
         for (const Case &c : cases) {
             RCata cata = NewCata(QStringLiteral("new%1").arg(c.id), c.prtId);
-            QVERIFY(TCataSet::AddCata(cata));
+            QVERIFY(CategoryGateway(*Database).AddCata(cata));
             QCOMPARE(cata.Id, c.id);
             QCOMPARE(cata.SlfId, c.id);
             QCOMPARE(cata.Code, QString::fromLatin1(c.code));
@@ -124,14 +125,14 @@ private slots:
         RCata a = set.ReadCata();
         a.Name = QStringLiteral("A'renamed");
         a.Note = QStringLiteral("备注");
-        QVERIFY(TCataSet::UpdateCata(a));
+        QVERIFY(CategoryGateway(*Database).UpdateCata(a));
         set.LoadAll();
         QCOMPARE(set.ReadCata().Name, QStringLiteral("A'renamed"));
         QCOMPARE(set.NoteFld()->AsString(), QStringLiteral("备注"));
 
         // Deleted meanwhile: nothing changes and the caller hears so.
         a.Id = 42;
-        QVERIFY(!TCataSet::UpdateCata(a));
+        QVERIFY(!CategoryGateway(*Database).UpdateCata(a));
     }
 
     void deleteCatas_data()
@@ -179,7 +180,7 @@ private slots:
             cata.Id = id;
             list << cata;
         }
-        QCOMPARE(TCataSet::DeleteCatas(list), result);
+        QCOMPARE(CategoryGateway(*Database).DeleteCatas(list), result);
         QVERIFY(!Database->InTransaction());
         QCOMPARE(Column(QStringLiteral("select Name from catas order by Id")), remaining);
     }
@@ -216,12 +217,12 @@ private slots:
             return;
         RCata a = NewCata(QStringLiteral("A"), 0);
         RCata d = NewCata(QStringLiteral("D"), 0);
-        QVERIFY(TCataSet::AddCata(a));
-        QVERIFY(TCataSet::AddCata(d));
+        QVERIFY(CategoryGateway(*Database).AddCata(a));
+        QVERIFY(CategoryGateway(*Database).AddCata(d));
         RCata b = NewCata(QStringLiteral("B"), a.SlfId);
-        QVERIFY(TCataSet::AddCata(b));
+        QVERIFY(CategoryGateway(*Database).AddCata(b));
         RCata c = NewCata(QStringLiteral("C"), b.SlfId);
-        QVERIFY(TCataSet::AddCata(c));
+        QVERIFY(CategoryGateway(*Database).AddCata(c));
 
         // The canonical numbers of A(B(C)), D as the tree view computes them.
         auto canonical = [](RCata cata, int slfId, int prtId, const char *code) {
@@ -238,7 +239,7 @@ private slots:
         if (variant == QLatin1String("one left out"))
             list.removeLast();
 
-        QCOMPARE(TCataSet::RenumberCatas(list), result);
+        QCOMPARE(CategoryGateway(*Database).RenumberCatas(list), result);
         QVERIFY(!Database->InTransaction());
         QCOMPARE(StoredTree(), tree);
     }

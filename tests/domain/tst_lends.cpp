@@ -2,6 +2,7 @@
 // that decides whether another copy may be lent.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "DomainTestDb.h"
 #include "TestMain.h"
 
@@ -21,7 +22,7 @@ int StoreArchive(const QString &code, const QString &name, int copys)
     archive.Code = code;
     archive.Name = name;
     archive.Copys = copys;
-    if (!TArchiveSet::SaveArchive(archive))
+    if (!ArchiveGateway(*Database).SaveArchive(archive))
         throw std::runtime_error("archive not stored");
     return archive.Id;
 }
@@ -177,7 +178,7 @@ private slots:
         lend.Checkman = QStringLiteral("批准人");
         lend.Headline = Day(2013, 4, 1);
         lend.Notes = QStringLiteral("注");
-        QVERIFY(TLendSet::SaveLend(lend));
+        QVERIFY(LendGateway(*Database).SaveLend(lend));
         QCOMPARE(lend.Id, 1);
 
         ScriptedPrompter prompts;
@@ -194,11 +195,11 @@ private slots:
 
         // Returned, then the return undone: open again.
         stored.Returndate = Day(2013, 3, 20);
-        QVERIFY(TLendSet::SaveLend(stored));
+        QVERIFY(LendGateway(*Database).SaveLend(stored));
         QCOMPARE(Column(QStringLiteral("select Returndate from lends")).size(), 1);
         QVERIFY(Column(QStringLiteral("select Returndate from lends")) != QStringList{"<null>"});
         stored.Returndate = QVariant();
-        QVERIFY(TLendSet::SaveLend(stored));
+        QVERIFY(LendGateway(*Database).SaveLend(stored));
         QCOMPARE(Column(QStringLiteral("select Returndate from lends")), QStringList{"<null>"});
 
         // The cached row takes a record without touching the database.
@@ -214,10 +215,10 @@ private slots:
 
         RLend gone = stored;
         gone.Id = 55;
-        QVERIFY(!TLendSet::SaveLend(gone));
+        QVERIFY(!LendGateway(*Database).SaveLend(gone));
         QCOMPARE(gone.Id, 55);
-        QVERIFY(TLendSet::DeleteLend(1));
-        QVERIFY(!TLendSet::DeleteLend(1));
+        QVERIFY(LendGateway(*Database).DeleteLend(1));
+        QVERIFY(!LendGateway(*Database).DeleteLend(1));
         QVERIFY(prompts.Texts().isEmpty());
     }
 
@@ -262,17 +263,17 @@ private slots:
             InsertLend(++id, arcId, Day(2013, 1, 2), QStringLiteral("x"), QString(), Day(2013, 1, 3));
 
         RArchive archive;
-        TArchiveSet::LoadArchive(arcId, archive);
+        ArchiveGateway(*Database).LoadArchive(arcId, archive);
         QCOMPARE(archive.Lends, open);
         QCOMPARE(CanLend(archive), canLend);
-        QCOMPARE(CanLendArchive(arcId), canLend);
+        QCOMPARE(ArchiveGateway(*Database).CanLendArchive(arcId), canLend);
     }
 
     void availabilityOfMissingArchive()
     {
         if (!OpenFresh(QStringLiteral("sqlite"), RowDbName("dom")))
             return;
-        QVERIFY(!CanLendArchive(12));
+        QVERIFY(!ArchiveGateway(*Database).CanLendArchive(12));
     }
 
     void borrowers_data() { TestDb::AddEngineRows(); }
@@ -287,7 +288,7 @@ private slots:
         InsertLend(4, 2, QVariant(), QString(), QString(), QVariant());
         Database->ExecSql(QStringLiteral("update lends set Borrower=null where Id=4"));
         RBorrowers borrowers{QStringLiteral("stale")};
-        QCOMPARE(TLendSet::GetBorrowers(borrowers), 3);
+        QCOMPARE(LendGateway(*Database).GetBorrowers(borrowers), 3);
         borrowers.sort();
         QCOMPARE(borrowers, (QStringList{"", "张三", "李四"}));
     }

@@ -2,6 +2,7 @@
 // texts longer than the list columns, texts never set, and document sizes past 2 GiB.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "DomainTestDb.h"
 #include "TestMain.h"
 
@@ -153,10 +154,12 @@ private slots:
         try {
             if (writer == QLatin1String("renumber"))
                 // C takes B's code: only the commit checks a deferred constraint.
-                TCataSet::RenumberCatas({Cata(1, 1, 0, "1.", "A"), Cata(2, 2, 1, "1.2.", "B"),
-                                         Cata(3, 3, 2, "1.2.", "C"), Cata(4, 4, 0, "9.", "D")});
+                CategoryGateway(*Database).RenumberCatas(
+                    {Cata(1, 1, 0, "1.", "A"), Cata(2, 2, 1, "1.2.", "B"), Cata(3, 3, 2, "1.2.", "C"),
+                     Cata(4, 4, 0, "9.", "D")});
             else
-                TCataSet::DeleteCatas({Cata(1, 0, 0, "", ""), Cata(2, 0, 0, "", ""), Cata(3, 0, 0, "", "")});
+                CategoryGateway(*Database).DeleteCatas(
+                    {Cata(1, 0, 0, "", ""), Cata(2, 0, 0, "", ""), Cata(3, 0, 0, "", "")});
             QFAIL("the commit was not refused");
         } catch (const EDatabaseError &e) {
             message = e.Message();
@@ -170,13 +173,14 @@ private slots:
         QCOMPARE(StoredTree(), before);
 
         // The next write is stored for good: it is there after the connection closes.
-        QVERIFY(TCataSet::UpdateCata(Cata(4, 4, 0, "4.", "D2")));
+        QVERIFY(CategoryGateway(*Database).UpdateCata(Cata(4, 4, 0, "4.", "D2")));
         Database->SetConnected(false);
         Database->SetConnected(true);
         QCOMPARE(Column(QStringLiteral("select Name from catas where Id=4")), QStringList{"D2"});
 
-        QVERIFY(TCataSet::RenumberCatas({Cata(1, 1, 0, "1.", "A"), Cata(2, 2, 1, "1.2.", "B"),
-                                         Cata(3, 3, 2, "1.2.3.", "C"), Cata(4, 5, 0, "5.", "D2")}));
+        QVERIFY(CategoryGateway(*Database).RenumberCatas(
+            {Cata(1, 1, 0, "1.", "A"), Cata(2, 2, 1, "1.2.", "B"), Cata(3, 3, 2, "1.2.3.", "C"),
+             Cata(4, 5, 0, "5.", "D2")}));
         QVERIFY(!Database->InTransaction());
         Database->SetConnected(false);
         Database->SetConnected(true);
@@ -200,14 +204,14 @@ private slots:
         RCata cata;
         cata.Name = longer;
         cata.Note = longer + QStringLiteral("备注");
-        QVERIFY(TCataSet::AddCata(cata));
+        QVERIFY(CategoryGateway(*Database).AddCata(cata));
         TCataSet catas;
         catas.LoadAll();
         RCata read = catas.ReadCata();
         QCOMPARE(read.Name, cata.Name);
         QCOMPARE(read.Note, cata.Note);
         QCOMPARE(catas.DataSet()->DisplayTextAt(0, catas.NameFld()->Index()), cata.Name);
-        QVERIFY(TCataSet::UpdateCata(read));
+        QVERIFY(CategoryGateway(*Database).UpdateCata(read));
         QCOMPARE(Column(QStringLiteral("select Name from catas")), QStringList{cata.Name});
         QCOMPARE(Column(QStringLiteral("select Note from catas")), QStringList{cata.Note});
 
@@ -216,9 +220,9 @@ private slots:
         archive.Name = longer;
         archive.Layplace = longer;
         archive.Copys = 1;
-        QVERIFY(TArchiveSet::SaveArchive(archive));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         TArchiveSet archives;
-        archives.Where()->Reset();
+        archives.Where() = {};
         archives.Query();
         QCOMPARE(archives.CodeFld()->AsString(), archive.Code);
         QCOMPARE(archives.NameFld()->AsString(), longer);
@@ -231,7 +235,7 @@ private slots:
         lend.Lendate = Day(2013, 3, 1);
         lend.Borrower = longText;
         lend.Notes = longText;
-        QVERIFY(TLendSet::SaveLend(lend));
+        QVERIFY(LendGateway(*Database).SaveLend(lend));
         TLendSet lends;
         lends.Where()->Reset();
         lends.Query();
@@ -239,7 +243,7 @@ private slots:
         QCOMPARE(fromList.Notes, longText);
         QCOMPARE(fromList.ArcName, longer);
         fromList.Borrower = QStringLiteral("王五");
-        QVERIFY(TLendSet::SaveLend(fromList));
+        QVERIFY(LendGateway(*Database).SaveLend(fromList));
         QCOMPARE(Column(QStringLiteral("select Notes from lends")), QStringList{longText});
         QVERIFY(prompts.Texts().isEmpty());
     }
@@ -253,21 +257,22 @@ private slots:
         if (!OpenFresh(engine, RowDbName("wr")))
             return;
         RArchive blank;
-        QVERIFY(TArchiveSet::SaveArchive(blank));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(blank));
         RArchive set;
         set.Security = QStringLiteral("");
         set.Layplace = QStringLiteral("");
-        QVERIFY(TArchiveSet::SaveArchive(set));
-        QVERIFY(TArchiveSet::SaveArchive(blank)); // the update path as well
+        set.Copys = 1; // a copy to lend
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(set));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(blank)); // the update path as well
         RLend lend;
-        lend.ArcId = blank.Id;
-        QVERIFY(TLendSet::SaveLend(lend));
-        QVERIFY(TLendSet::SaveLend(lend));
+        lend.ArcId = set.Id;
+        QVERIFY(LendGateway(*Database).SaveLend(lend));
+        QVERIFY(LendGateway(*Database).SaveLend(lend));
         RCata cata;
-        QVERIFY(TCataSet::AddCata(cata));
+        QVERIFY(CategoryGateway(*Database).AddCata(cata));
         cata.Code = QString();
-        QVERIFY(TCataSet::UpdateCata(cata));
-        QVERIFY(TCataSet::RenumberCatas({cata}));
+        QVERIFY(CategoryGateway(*Database).UpdateCata(cata));
+        QVERIFY(CategoryGateway(*Database).RenumberCatas({cata}));
 
         QStringList nulls =
             NullColumns(QStringLiteral("archives"),
@@ -279,10 +284,10 @@ private slots:
         // A database written before keeps its nulls; the pick list still shows one empty entry.
         Database->ExecSql(QStringLiteral("update archives set Security=null where Id=1"));
         RSecuritys securitys;
-        QCOMPARE(TArchiveSet::GetSecuritys(securitys), 1);
+        QCOMPARE(ArchiveGateway(*Database).GetSecuritys(securitys), 1);
         QCOMPARE(securitys, QStringList{QString()});
         RBorrowers borrowers;
-        QCOMPARE(TLendSet::GetBorrowers(borrowers), 1);
+        QCOMPARE(LendGateway(*Database).GetBorrowers(borrowers), 1);
     }
 
     // A document of 2 GiB or more, up to terabytes: saved, read back, and listed.
@@ -301,18 +306,18 @@ private slots:
                 archive.Name = QStringLiteral("扫描件");
                 archive.Filepath = QStringLiteral("/srv/scans/%1.tif").arg(size);
                 archive.Filebyte = size;
-                QVERIFY2(TArchiveSet::SaveArchive(archive),
+                QVERIFY2(ArchiveGateway(*Database).SaveArchive(archive),
                          qPrintable(prompts.Texts().join(QLatin1Char('\n'))));
             }
             RArchive loaded;
-            TArchiveSet::LoadArchive(2, loaded);
+            ArchiveGateway(*Database).LoadArchive(2, loaded);
             QCOMPARE(loaded.Filebyte.toLongLong(), qlonglong(5497558138880));
             loaded.Filebyte = qlonglong(3) << 40;
-            QVERIFY(TArchiveSet::SaveArchive(loaded));
+            QVERIFY(ArchiveGateway(*Database).SaveArchive(loaded));
 
             TArchiveSet list;
-            list.Where()->Reset();
-            list.Where()->CataCodeFld()->SetAsString(CataCodeAll);
+            list.Where() = {};
+            list.Where().CataCode = CataCodeAll;
             list.Query();
             QVERIFY2(prompts.Texts().isEmpty(), qPrintable(prompts.Texts().join(QLatin1Char('\n'))));
             QStringList shown;

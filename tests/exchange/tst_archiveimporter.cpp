@@ -2,6 +2,7 @@
 // workbook is read, its columns mapped by title, its rows appended to the review list, and
 // the review list saved in one transaction.
 
+#include "ArchiveGateway.h"
 #include "ArchiveImporter.h"
 #include "Database.h"
 #include "ExchangeTest.h"
@@ -171,7 +172,7 @@ private slots:
         RArchive existing;
         existing.Code = QStringLiteral("A-001");
         existing.Name = QStringLiteral("已有档案");
-        QVERIFY(TArchiveSet::SaveArchive(existing));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(existing));
 
         const TSheet sheet = SheetOf(
             m_dir.filePath(DbName("sheet") + QStringLiteral(".xlsx")),

@@ -3,6 +3,7 @@
 // directly, and reads that bypass the lists under test.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "Database.h"
 #include "LayoutCheck.h"
 #include "QuerySets.h"
@@ -36,7 +37,7 @@ inline int StoreArchive(const QString &code, const QString &name, int copys)
     archive.Code = code;
     archive.Name = name;
     archive.Copys = copys;
-    if (!TArchiveSet::SaveArchive(archive))
+    if (!ArchiveGateway(*Database).SaveArchive(archive))
         throw std::runtime_error("archive not stored");
     return archive.Id;
 }
@@ -45,7 +46,7 @@ inline int StoreArchive(const QString &code, const QString &name, int copys)
 inline RArchive LoadedArchive(int id)
 {
     RArchive archive;
-    TArchiveSet::LoadArchive(id, archive);
+    ArchiveGateway(*Database).LoadArchive(id, archive);
     return archive;
 }
 

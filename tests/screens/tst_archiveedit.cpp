@@ -3,6 +3,7 @@
 // lending button, bad input that keeps the form open, and the size text of documents.
 
 #include "ArchiveEdit.h"
+#include "ArchiveGateway.h"
 #include "ArchiveList.h"
 #include "CategoryWindow.h"
 #include "Database.h"
@@ -79,7 +80,7 @@ int StoredCount()
 RArchive Stored(int id)
 {
     RArchive archive;
-    TArchiveSet::LoadArchive(id, archive);
+    ArchiveGateway(*Database).LoadArchive(id, archive);
     return archive;
 }
 
@@ -90,9 +91,9 @@ QStringList Rows(TArchiveList &list)
     TDataSet *set = list.DataSet();
     for (int row = 0; row < set->RecordCount(); ++row)
         rows << QStringLiteral("%1 %2 %3")
-                    .arg(set->ValueAt(row, list.IdFld()->Index()).toInt())
-                    .arg(set->ValueAt(row, list.CataNameFld()->Index()).toString(),
-                         set->ValueAt(row, list.NameFld()->Index()).toString());
+                    .arg(set->ValueAt(row, list.Rows()->IdFld()->Index()).toInt())
+                    .arg(set->ValueAt(row, list.Rows()->CataNameFld()->Index()).toString(),
+                         set->ValueAt(row, list.Rows()->NameFld()->Index()).toString());
     return rows;
 }
 
@@ -110,8 +111,8 @@ void DoubleClick(QWidget *widget)
 
 void QueryAll(TArchiveList &list)
 {
-    list.Where()->Reset();
-    list.Where()->CataCodeFld()->SetAsString(CataCodeAll);
+    list.Where() = {};
+    list.Where().CataCode = CataCodeAll;
     list.Query();
 }
 

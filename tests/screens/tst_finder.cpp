@@ -23,20 +23,7 @@ namespace {
 // What the main window does with the finder's conditions.
 bool ApplyWhere(TArchiveList &list, const RArchiveWhere &where)
 {
-    TArchiveWhere *conditions = list.Where();
-    conditions->Reset();
-    conditions->IdFld()->SetValue(where.Id);
-    conditions->CataCodeFld()->SetAsString(where.CataCode);
-    conditions->CodeFld()->SetAsString(where.Code);
-    conditions->NameFld()->SetAsString(where.Name);
-    conditions->ArcdeptFld()->SetAsString(where.Arcdept);
-    conditions->ArcmanFld()->SetAsString(where.Arcman);
-    conditions->Arcdate1Fld()->SetValue(where.Arcdate1);
-    conditions->Arcdate2Fld()->SetValue(where.Arcdate2);
-    conditions->SecurityFld()->SetAsString(where.Security);
-    conditions->FilepathFld()->SetAsString(where.Filepath);
-    conditions->LayplaceFld()->SetAsString(where.Layplace);
-    conditions->KeywordFld()->SetAsString(where.Keyword);
+    list.Where() = where;
     list.Query();
     return true;
 }
@@ -45,7 +32,7 @@ QList<int> Ids(TArchiveList &list)
 {
     QList<int> ids;
     for (int row = 0; row < list.DataSet()->RecordCount(); ++row)
-        ids << list.DataSet()->ValueAt(row, list.IdFld()->Index()).toInt();
+        ids << list.DataSet()->ValueAt(row, list.Rows()->IdFld()->Index()).toInt();
     return ids;
 }
 
@@ -212,9 +199,9 @@ private slots:
         ScriptedPrompter prompts;
         TArchiveList list;
         // Whatever the main window searched before does not restrict the finder.
-        list.Where()->Reset();
-        list.Where()->CataCodeFld()->SetAsString(CataCodeNulled);
-        list.Where()->KeywordFld()->SetAsString(QStringLiteral("不存在的词"));
+        list.Where() = {};
+        list.Where().CataCode = CataCodeNulled;
+        list.Where().Keyword = QStringLiteral("不存在的词");
         list.Query();
 
         RArchiveWhere handed;

@@ -3,6 +3,7 @@
 // drop rule that keeps the tree a tree.
 
 #include "ArchiveControls.h"
+#include "ArchiveGateway.h"
 #include "CategoryTree.h"
 #include "Database.h"
 #include "ModulesFixture.h"
@@ -377,7 +378,7 @@ private slots:
         // The nodes carry their new numbers too.
         QCOMPARE(Uis::TTreeView::NodeData(NodeNamed(tree, QStringLiteral("C")))->Code,
                  QStringLiteral("3.4."));
-        QVERIFY(TCataSet::RenumberCatas(list));
+        QVERIFY(CategoryGateway(*Database).RenumberCatas(list));
 
         Uis::TTreeView reread;
         reread.LoadCatas(nullptr);

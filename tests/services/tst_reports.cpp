@@ -3,6 +3,7 @@
 // an operator would, and the delivered templates rendered over real archive and lending lists.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "LayoutCheck.h"
 #include "Paths.h"
 #include "ReportChooser.h"
@@ -932,7 +933,7 @@ private slots:
             archive.Security = i % 3 ? QStringLiteral("秘密") : QStringLiteral("机密");
             archive.Copys = i % 4 + 1;
             archive.Layplace = QStringLiteral("%1号柜").arg(i % 5);
-            QVERIFY(TArchiveSet::SaveArchive(archive));
+            QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
             codes << archive.Code;
         }
         SetCompany(QStringLiteral("青岫档案馆"), QString());
@@ -1010,7 +1011,7 @@ private slots:
         archive.Code = QStringLiteral("A-001");
         archive.Name = QStringLiteral("年度报告");
         archive.Copys = 3;
-        QVERIFY(TArchiveSet::SaveArchive(archive));
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         struct Lending
         {
             QString borrower;
@@ -1031,7 +1032,7 @@ private slots:
             lend.Checkman = QStringLiteral("王五");
             if (l.returned.isValid())
                 lend.Returndate = QDateTime(l.returned, QTime(0, 0));
-            QVERIFY(TLendSet::SaveLend(lend));
+            QVERIFY(LendGateway(*Database).SaveLend(lend));
         }
         TLendSet list;
         list.Where()->Reset();

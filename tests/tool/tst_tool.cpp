@@ -3,6 +3,7 @@
 // here, and what it writes is read back from the files and the database.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "ConnectionString.h"
 #include "DBConfig.h"
 #include "Database.h"
@@ -129,10 +130,10 @@ class TToolTest : public QObject
             return false;
         RCata wenshu{0, {}, QStringLiteral("文书档案"), {}, {}, 0, 0};
         RCata kuaiji{0, {}, QStringLiteral("会计档案"), {}, {}, 0, 0};
-        if (!TCataSet::AddCata(wenshu) || !TCataSet::AddCata(kuaiji))
+        if (!CategoryGateway(*Database).AddCata(wenshu) || !CategoryGateway(*Database).AddCata(kuaiji))
             return false;
         RCata hetong{0, {}, QStringLiteral("合同"), {}, {}, 0, wenshu.SlfId};
-        if (!TCataSet::AddCata(hetong))
+        if (!CategoryGateway(*Database).AddCata(hetong))
             return false;
         m_wenshuCode = wenshu.Code;
 
@@ -150,7 +151,7 @@ class TToolTest : public QObject
             a.Copys = 2;
             a.Layplace = QStringLiteral("一号柜");
             a.Notes = QString::fromUtf8(notes);
-            return TArchiveSet::SaveArchive(a);
+            return ArchiveGateway(*Database).SaveArchive(a);
         };
         if (!archive(&wenshu, "A-001", "年度工作总结", "含逗号,和\"引号\"") ||
             !archive(&hetong, "A-002", "采购合同", "") || !archive(&kuaiji, "B-001", "记账凭证", "") ||

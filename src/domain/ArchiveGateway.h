@@ -1,0 +1,89 @@
+#pragma once
+// The ways to the stored categories, archives and lendings. Each gateway is given the
+// connection it works on, so two of them can stand side by side (a second clerk in a test, a
+// copy between two databases).
+//
+// Several clerks may work on one register. A write that depends on what a clerk read (an
+// edit of a row a list showed, a lending of a free copy) locks the stored row, checks it and
+// writes in one transaction, so that a change another clerk commits meanwhile is seen and
+// refused instead of overwritten, and the last copy is lent once.
+
+#include "Archive.h"
+
+class TDatabase;
+
+class ArchiveGateway
+{
+public:
+    explicit ArchiveGateway(TDatabase &db) : m_db(db) {}
+
+    // The condition text of the search statement, " where ..." or empty.
+    static QString WhereText(const RArchiveWhere &where, const SqlDialect &dialect);
+    // The clause by which a keyword of three characters or more (between wildcards) narrows
+    // the rows through the SQLite keyword index before the keyword's own conditions decide;
+    // empty for a shorter one. The same rows come back with it as without it.
+    static QString KeywordNarrowing(const QString &keyword);
+    // The whole search statement of the conditions on this connection.
+    QString SelectText(const RArchiveWhere &where) const;
+    // About as many rows as the search may give when it has no condition (the highest Id), or 0.
+    qint64 ExpectedRows(const RArchiveWhere &where) const;
+
+    // Fills the record when exactly one archive has the Id; otherwise leaves it as it is.
+    void LoadArchive(int id, RArchive &archive) const;
+    // The stored archive against `read` (a row of a list): every stored column is compared.
+    RowState StoredState(const RArchive &read) const;
+    // Inserts an archive with Id 0 (the highest Id + 1, written back into the record), updates
+    // one with an Id. With `read`, the update is written only when the stored row is still as
+    // read. A new or moved archive needs its category to exist. Texts too long for their
+    // columns raise ETextTooLong before anything is written.
+    SaveResult SaveArchive(RArchive &archive, const RArchive *read = nullptr);
+    // Lendings of the archive stay in lends.
+    bool DeleteArchive(int id);
+    int GetSecuritys(RSecuritys &list);
+    int GetLayplaces(RLayplaces &list);
+    // Whether a copy of the archive, as stored now, is free; false for one that is gone.
+    bool CanLendArchive(int archiveId) const;
+
+private:
+    TDatabase &m_db;
+};
+
+class LendGateway
+{
+public:
+    explicit LendGateway(TDatabase &db) : m_db(db) {}
+
+    // The stored lending against `read` (a row of a list): every stored column is compared.
+    RowState StoredState(const RLend &read) const;
+    // Inserts a lending with Id 0 (the highest Id + 1, written back), updates one with an Id.
+    // A new open lending, or an edit that reopens a returned one, is stored only while a copy
+    // of its archive is free, counted with the archive locked. With `read`, the update is
+    // written only when the stored row is still as read.
+    SaveResult SaveLend(RLend &lend, const RLend *read = nullptr);
+    bool DeleteLend(int id);
+    int GetBorrowers(RBorrowers &list);
+
+private:
+    TDatabase &m_db;
+};
+
+class CategoryGateway
+{
+public:
+    explicit CategoryGateway(TDatabase &db) : m_db(db) {}
+
+    // In: Name, Note, PrtId. Out: Id, SlfId and the provisional code "%s.%d." (kept even when
+    // the insert fails). True when the row was inserted.
+    bool AddCata(RCata &cata);
+    // With `read` (the category as the tree read it), the update is written only when the
+    // stored row is still as read: a renumbering or an edit by another clerk is not undone.
+    SaveResult UpdateCata(const RCata &cata, const RCata *read = nullptr);
+    // A category followed by everything below it; all rows go or none does.
+    bool DeleteCatas(const RCatas &catas);
+    // Every category in depth-first order with canonical SlfId, PrtId and Code already
+    // computed; all rows are rewritten or none is.
+    bool RenumberCatas(const RCatas &catas);
+
+private:
+    TDatabase &m_db;
+};
