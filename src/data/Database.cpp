@@ -3,6 +3,7 @@
 #include "ConnectionString.h"
 
 #include "DataSet.h"
+#include "EngineErrors.h"
 #include "Prompts.h"
 #include "QuerySets.h"
 #include "Schema.h"
@@ -25,12 +26,16 @@ namespace {
 
 QString EngineMessage(const QSqlError &error)
 {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("未知的数据库错误");
-    return text;
+    return EngineErrors::FailureText(error);
+}
+
+// The error of a failed statement: a lost connection is told apart, so that the statement
+// can be run again on a new one.
+[[noreturn]] void ThrowStatementError(const QSqlError &error)
+{
+    if (EngineErrors::ConnectionLost(error))
+        throw EConnectionLost(EngineMessage(error));
+    throw EDatabaseError(EngineMessage(error));
 }
 
 int g_connectionCounter = 0;
@@ -533,7 +538,7 @@ QSqlQuery TDbCommand::Prepare(bool forwardOnly) const
     QSqlQuery query(m_database->Connection());
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(m_translated.text))
-        throw EDatabaseError(EngineMessage(query.lastError()));
+        ThrowStatementError(query.lastError());
     for (qsizetype i = 0; i < m_values.size(); ++i)
         query.bindValue(int(i), m_values[i]);
     return query;
@@ -543,11 +548,20 @@ int TDbCommand::Run()
 {
     m_database->BeforeStatement(true);
     try {
-        QSqlQuery query = Prepare(true);
-        if (!query.exec())
-            throw EDatabaseError(EngineMessage(query.lastError()));
-        const int affected = query.numRowsAffected();
-        return affected < 0 ? 0 : affected;
+        const auto run = [this] {
+            QSqlQuery query = Prepare(true);
+            if (!query.exec())
+                ThrowStatementError(query.lastError());
+            const int affected = query.numRowsAffected();
+            return affected < 0 ? 0 : affected;
+        };
+        try {
+            return run();
+        } catch (const EConnectionLost &) {
+            if (!m_database->Reconnect())
+                throw;
+            return run();
+        }
     } catch (const EDatabaseError &e) {
         throw EDatabaseError(e.Message() + QStringLiteral("\r\n") + m_statement);
     }
@@ -688,6 +702,14 @@ void TDatabase::FinishReading()
             dataSet->FinishLoading();
 }
 
+void TDatabase::FinishReadingQuietly()
+{
+    try {
+        FinishReading();
+    } catch (const Exception &) {
+    }
+}
+
 void TDatabase::BeforeStatement(bool writes)
 {
     if (m_state->readers.empty())
@@ -782,10 +804,42 @@ int TDatabase::BeginTrans()
     EnsureOpen();
     BeforeStatement(true);
     QSqlDatabase db = Connection();
-    if (!db.transaction())
-        throw EDatabaseError(EngineMessage(db.lastError()));
+    if (m_engine == SqlEngine::SQLite) {
+        // Every transaction of the program writes. Taking the write lock at the start makes a
+        // second program wait its turn (the busy time-out) here, before anything was read;
+        // a transaction that read first and then found the file taken could only fail.
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("begin immediate")))
+            throw EDatabaseError(EngineMessage(begin.lastError()));
+        m_inTransaction = true;
+        return 1;
+    }
+    if (!db.transaction()) {
+        const QSqlError error = db.lastError();
+        if (!EngineErrors::ConnectionLost(error) || !Reconnect() || !(db = Connection()).transaction())
+            throw EDatabaseError(EngineMessage(EngineErrors::ConnectionLost(error) ? db.lastError() : error));
+    }
     m_inTransaction = true;
     return 1;
+}
+
+bool TDatabase::Reconnect()
+{
+    // Only a server connection is worth a second try, and never inside a transaction: what
+    // the transaction did so far is gone with the old connection.
+    if (m_engine != SqlEngine::PostgreSQL || m_inTransaction)
+        return false;
+    try {
+        FinishReadingQuietly();
+        {
+            QSqlDatabase db = Connection();
+            db.close();
+        }
+        OpenConnection();
+    } catch (const EDatabaseError &) {
+        return false;
+    }
+    return Connected();
 }
 
 void TDatabase::CommitTrans()
@@ -859,9 +913,22 @@ void TDatabase::OpenQuery(const QString &statement, const TDBParameters &params,
             return;
         }
     }
-    QSqlQuery query = command->Prepare(true);
-    if (!query.exec())
-        throw EDatabaseError(EngineMessage(query.lastError()));
+    QSqlQuery query;
+    const auto run = [&] {
+        query = command->Prepare(true);
+        if (!query.exec())
+            ThrowStatementError(query.lastError());
+    };
+    try {
+        run();
+    } catch (const EConnectionLost &) {
+        query = QSqlQuery();
+        if (!Reconnect())
+            throw;
+        command = CreateCommand(statement);
+        command->Bind(params, {});
+        run();
+    }
 
     const QSqlRecord record = query.record();
     dataSet.Close();

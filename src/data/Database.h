@@ -148,6 +148,11 @@ public:
 private:
     friend class TDbCommand;
     void OpenConnection(); // raises EDatabaseError with the engine's message
+    // After the server connection was lost: a new connection, once; false when it cannot be
+    // had (or inside a transaction, whose work went with the old one).
+    bool Reconnect();
+    // Lists still reading from the lost connection stop where they are.
+    void FinishReadingQuietly();
     QVariant EngineValue(const QVariant &value) const;
 
     void BeforeStatement(bool writes);
