@@ -6,7 +6,9 @@
 //   lend <Id> <ArcId> open|returned
 // and exits with 0, or with 1 and the reason on the error stream at the first failure.
 //
-// Usage: pz_clerk_client CONNECTION CLERK COUNT
+// With a fourth argument, the clerk edits that one archive COUNT times instead (EditOne).
+//
+// Usage: pz_clerk_client CONNECTION CLERK COUNT [EDIT-ARCHIVE-ID]
 
 #include "Archive.h"
 #include "ArchiveGateway.h"
@@ -86,14 +88,36 @@ void Work(int clerk, int count, QTextStream &out)
     }
 }
 
+// Edits one archive COUNT times through the edit path of the archive form: read, append
+// "c<clerk>:<n>;" to the notes, save with what was read. Prints "saved c<clerk>:<n>" for
+// every save the gateway accepted; a refused one (another clerk saved in between) is
+// simply tried again with a fresh read, as the clerk would after refreshing the list.
+void EditOne(int clerk, int count, int archiveId, QTextStream &out)
+{
+    ArchiveGateway archives(*Database);
+    for (int n = 0; n < count; ++n) {
+        RArchive read;
+        archives.LoadArchive(archiveId, read);
+        Require(read.Id == archiveId, QStringLiteral("archive %1 not found").arg(archiveId));
+        RArchive edited = read;
+        const QString token = QStringLiteral("c%1:%2").arg(clerk).arg(n);
+        edited.Notes += token + QLatin1Char(';');
+        const SaveResult result = archives.SaveArchive(edited, &read);
+        if (result)
+            out << "saved " << token << '\n';
+        else
+            Require(result == SaveResult::Changed, QStringLiteral("save of %1 refused oddly").arg(token));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4) {
-        std::fputs("usage: pz_clerk_client CONNECTION CLERK COUNT\n", stderr);
+    if (args.size() != 4 && args.size() != 5) {
+        std::fputs("usage: pz_clerk_client CONNECTION CLERK COUNT [EDIT-ARCHIVE-ID]\n", stderr);
         return 2;
     }
     InitDataModule();
@@ -102,7 +126,10 @@ int main(int argc, char **argv)
     try {
         Require(Database->Open(args.at(1)), QStringLiteral("no connection"));
         QTextStream out(&output);
-        Work(args.at(2).toInt(), args.at(3).toInt(), out);
+        if (args.size() == 5)
+            EditOne(args.at(2).toInt(), args.at(3).toInt(), args.at(4).toInt(), out);
+        else
+            Work(args.at(2).toInt(), args.at(3).toInt(), out);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "clerk %s: %s\n", qPrintable(args.at(2)), error.what());
         exitCode = 1;

@@ -1,4 +1,4 @@
-// Many clerks on one PostgreSQL database at once: separate processes, each with its own
+// Many clerks on one database at once: separate processes, each with its own
 // connection, add, lend, return, edit and delete while reading the whole list. Afterwards
 // every row a clerk stored is there as written, no key was handed out twice, and every
 // lending belongs to a stored archive.
@@ -141,6 +141,61 @@ private slots:
         for (int column = 0; column < 3; ++column)
             QCOMPARE(stored.DataSet()->Field(column)->AsInteger(), clerks);
         stored.DataSet()->Close();
+        Database->SetConnected(false);
+    }
+
+    // Clerks saving the same archive through the form's edit path at once: every accepted
+    // save starts from what the previous accepted save wrote, so the notes end up holding
+    // exactly the accepted saves, each clerk's in its own order.
+    void sameArchiveEditedByManyLosesNothing_data() { TestDb::AddEngineRows(); }
+    void sameArchiveEditedByManyLosesNothing()
+    {
+        QFETCH(QString, engine);
+        if (!TestDb::RequireEngine(engine))
+            return;
+        const QString connection = TestDb::FreshConnectionString(engine, QStringLiteral("sameedits"));
+        const int clerks = 3;
+        const int edits = EnvNumber("PZARC_SAME_EDITS", 60);
+        QVERIFY(Database->Open(connection));
+        RArchive archive;
+        archive.Code = QStringLiteral("SAME");
+        archive.Copys = 1;
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
+        Database->SetConnected(false);
+
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int clerk = 0; clerk < clerks; ++clerk) {
+            auto process = std::make_unique<QProcess>();
+            process->start(
+                QStringLiteral(PZARC_CLERK_CLIENT),
+                {connection, QString::number(clerk), QString::number(edits), QString::number(archive.Id)});
+            QVERIFY2(process->waitForStarted(), qPrintable(process->errorString()));
+            processes.push_back(std::move(process));
+        }
+        QSet<QString> accepted;
+        for (auto &process : processes) {
+            QVERIFY(process->waitForFinished(-1));
+            QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+                     qPrintable(QString::fromUtf8(process->readAllStandardError())));
+            for (const QString &line :
+                 QString::fromUtf8(process->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                accepted.insert(line.section(u' ', 1));
+        }
+        QVERIFY(!accepted.isEmpty());
+
+        QVERIFY(Database->Open(connection));
+        RArchive stored;
+        ArchiveGateway(*Database).LoadArchive(archive.Id, stored);
+        const QStringList written = stored.Notes.split(u';', Qt::SkipEmptyParts);
+        QCOMPARE(written.size(), accepted.size()); // no accepted save was written over
+        QCOMPARE(QSet<QString>(written.cbegin(), written.cend()), accepted);
+        QHash<QString, int> last;
+        for (const QString &token : written) {
+            const QString clerk = token.section(u':', 0, 0);
+            const int n = token.section(u':', 1).toInt();
+            QVERIFY2(n > last.value(clerk, -1), qPrintable(token));
+            last[clerk] = n;
+        }
         Database->SetConnected(false);
     }
 };
