@@ -96,17 +96,23 @@ void EditOne(int clerk, int count, int archiveId, QTextStream &out)
 {
     ArchiveGateway archives(*Database);
     for (int n = 0; n < count; ++n) {
-        RArchive read;
-        archives.LoadArchive(archiveId, read);
-        Require(read.Id == archiveId, QStringLiteral("archive %1 not found").arg(archiveId));
-        RArchive edited = read;
         const QString token = QStringLiteral("c%1:%2").arg(clerk).arg(n);
-        edited.Notes += token + QLatin1Char(';');
-        const SaveResult result = archives.SaveArchive(edited, &read);
-        if (result)
-            out << "saved " << token << '\n';
-        else
-            Require(result == SaveResult::Changed, QStringLiteral("save of %1 refused oddly").arg(token));
+        try {
+            RArchive read;
+            archives.LoadArchive(archiveId, read);
+            Require(read.Id == archiveId, QStringLiteral("archive %1 not found").arg(archiveId));
+            RArchive edited = read;
+            edited.Notes += token + QLatin1Char(';');
+            const SaveResult result = archives.SaveArchive(edited, &read);
+            if (result)
+                out << "saved " << token << '\n';
+            else
+                Require(result == SaveResult::Changed, QStringLiteral("save of %1 refused oddly").arg(token));
+        } catch (const EDatabaseError &e) {
+            // The local file was kept busy by the others past the wait: the clerk is told so
+            // and nothing was written, which the notes at the end show.
+            Require(e.Message().startsWith(QStringLiteral("数据库正被另一个程序使用")), e.Message());
+        }
     }
 }
 
