@@ -294,6 +294,37 @@ private slots:
         QVERIFY(!Database->InTransaction());
     }
 
+    // After the server ended the connection (a restart), the next write and the next read
+    // each open a new connection by themselves instead of failing.
+    void aLostServerConnectionIsOpenedAgain()
+    {
+        if (!TestDb::RequireEngine(QStringLiteral("postgresql")) ||
+            !OpenFresh(QStringLiteral("postgresql"), RowDbName("clerks")))
+            return;
+        const QString name = QStringLiteral("terminator");
+        const auto terminate = [&name] {
+            const QString pid = StoredText(QStringLiteral("select pg_backend_pid()"));
+            {
+                QSqlDatabase db = ConnStr::AddConnection(
+                    ConnStr::ToQt(Database->ConnectionString(), ConnStr::DefaultAliasFile()), name);
+                QVERIFY(db.open());
+                QSqlQuery query(db);
+                QVERIFY(query.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid)));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            QThread::msleep(200);
+        };
+        terminate();
+        RArchive archive = NewArchive(1);
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive)); // a transaction first
+        terminate();
+        archive.Name = QStringLiteral("改");
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive)); // a statement of its own
+        terminate();
+        QCOMPARE(StoredText(QStringLiteral("select Name from archives")), QStringLiteral("改"));
+    }
+
     // Texts are held to the sizes of the server's columns on every engine, before anything
     // is written.
     void textsLongerThanTheirColumnsAreRefused_data() { TestDb::AddEngineRows(); }
