@@ -1,7 +1,13 @@
 #include "ArchiveControls.h"
 
 #include "ArchiveGateway.h"
+#include "Schema.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
 #include "CategoryTree.h"
+#include <QValidator>
 
 namespace Uis {
 
@@ -106,6 +112,41 @@ void TComboBox::FillLayplaces()
     RLayplaces list;
     ArchiveGateway(*Database).GetLayplaces(list);
     Fill(list);
+}
+
+void HoldToColumn(QWidget *control, const QString &table, const QString &column)
+{
+    const int limit = Schema::ColumnLimit(table, column);
+    if (limit <= 0)
+        return;
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        control = combo->lineEdit();
+    auto *edit = qobject_cast<QLineEdit *>(control);
+    if (!edit)
+        return;
+    // Not setMaxLength: that would cut a longer value an older register already holds as soon
+    // as the form shows it. Only what the clerk types or pastes past the size is refused (a
+    // validator sees edits, never setText); a long stored value stays whole until the clerk
+    // shortens it, and the save names the field while it is too long.
+    class HeldLength : public QValidator
+    {
+    public:
+        HeldLength(QLineEdit *edit, int limit)
+            : QValidator(edit), m_limit(limit), m_shown(edit->text().size())
+        {
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this](const QString &text) { m_shown = text.size(); });
+        }
+        State validate(QString &input, int &) const override
+        {
+            return input.size() > m_limit && input.size() > m_shown ? Invalid : Acceptable;
+        }
+
+    private:
+        int m_limit;
+        qsizetype m_shown;
+    };
+    edit->setValidator(new HeldLength(edit, limit));
 }
 
 } // namespace Uis

@@ -62,4 +62,8 @@ private:
     void Fill(const QStringList &values);
 };
 
+// Holds what can be typed into an edit box, or into an editable combo box, to the size of
+// the column the value is stored in; a column without a size leaves the control as it is.
+void HoldToColumn(QWidget *control, const QString &table, const QString &column);
+
 } // namespace Uis

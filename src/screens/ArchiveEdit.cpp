@@ -139,6 +139,11 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     edtArcdept1->SetEditable(true);
     edtArcman1 = Form::Named(new Uis::TComboBox, QStringLiteral("edtArcman1"));
     edtArcman1->SetEditable(true);
+    const std::pair<QWidget *, const char *> columns[] = {
+        {edtCode1, "Code"},         {edtName1, "Name"},       {edtSecurity1, "Security"},
+        {edtLayplace1, "Layplace"}, {edtArcdept1, "Arcdept"}, {edtArcman1, "Arcman"}};
+    for (const auto &[control, column] : columns)
+        Uis::HoldToColumn(control, QStringLiteral("archives"), QLatin1String(column));
 
     edtNotes1 = Form::Named(new Uis::TMemo, QStringLiteral("edtNotes1"));
     edtNotes1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

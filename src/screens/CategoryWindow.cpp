@@ -114,6 +114,7 @@ void TCataRelEditFrm::BuildEdit()
 {
     pnlEdit1 = Form::Named(new QWidget(this), QStringLiteral("pnlEdit1"));
     edtName1 = Form::Named(new Uis::TEdit, QStringLiteral("edtName1"));
+    Uis::HoldToColumn(edtName1, QStringLiteral("catas"), QStringLiteral("Name"));
     // Made inside the panel so that its smallest height is measured in the window's font.
     edtMemo1 = Form::Named(new Uis::TMemo(pnlEdit1), QStringLiteral("edtMemo1"));
     // The remark takes the height the name leaves rather than its own preference, so the window

@@ -47,6 +47,12 @@ TLendEditFrm::TLendEditFrm(QWidget *owner) : TaFrm(owner)
     edtHeadline1 = Picker(QStringLiteral("edtHeadline1"), true);
     edtReturndate1 = Picker(QStringLiteral("edtReturndate1"), true);
     edtNotes1 = Form::Named(new Uis::TEdit, QStringLiteral("edtNotes1"));
+    const std::pair<QWidget *, const char *> columns[] = {{edtCheckman1, "Checkman"},
+                                                          {edtBordept1, "Bordept"},
+                                                          {edtBorrower1, "Borrower"},
+                                                          {edtNotes1, "Notes"}};
+    for (const auto &[control, column] : columns)
+        Uis::HoldToColumn(control, QStringLiteral("lends"), QLatin1String(column));
 
     // Enter moves on between the boxes as Tab does; it never saves the form by itself.
     OkButton = Form::Button(QStringLiteral("确定"), QStringLiteral("Button1"));

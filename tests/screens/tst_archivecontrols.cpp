@@ -8,6 +8,7 @@
 #include "TestDb.h"
 #include "TestMain.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <optional>
@@ -26,6 +27,30 @@ private slots:
             Database->Open(TestDb::FreshConnectionString(QStringLiteral("sqlite"), QStringLiteral("uis"))));
     }
     void cleanupTestCase() { m_modules.reset(); }
+
+    // Typing or pasting past the column's size is refused; a longer value an older register
+    // holds is shown whole, and can be shortened.
+    void textsHeldToTheirColumns()
+    {
+        Uis::TEdit edit;
+        Uis::HoldToColumn(&edit, QStringLiteral("archives"), QStringLiteral("Name"));
+        QTest::keyClicks(&edit, QString(254, u'a'));
+        QTest::keyClicks(&edit, QStringLiteral("bcd"));
+        QCOMPARE(edit.text(), QString(254, u'a') + u'b');
+        edit.setText(QString(300, u'x'));
+        QCOMPARE(edit.text().size(), 300);
+        edit.setCursorPosition(300);
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.text().size(), 299);
+        QTest::keyClicks(&edit, QStringLiteral("y"));
+        QCOMPARE(edit.text().size(), 299);
+
+        Uis::TComboBox combo;
+        combo.SetEditable(true);
+        Uis::HoldToColumn(&combo, QStringLiteral("lends"), QStringLiteral("Borrower"));
+        QTest::keyClicks(combo.lineEdit(), QString(256, u'z'));
+        QCOMPARE(combo.currentText().size(), 255);
+    }
 
     void heldCategory()
     {
