@@ -341,10 +341,10 @@ void RestoreFrom(const Options &options, const Io &io)
 {
     CurrentOperator->CheckRight(RightBackupSettings);
     const QString file = QFileInfo(options.File).absoluteFilePath();
-    Backup::RestoreDatabase(file);
+    const QString safety = Backup::RestoreDatabase(file);
     io.Out(QStringLiteral("已从 %1 恢复.").arg(file));
-    if (Database->Engine() == SqlEngine::SQLite)
-        io.Out(QStringLiteral("恢复前的数据库保存在 %1").arg(Backup::SafetyCopyName(Database->DataSource())));
+    if (!safety.isEmpty())
+        io.Out(QStringLiteral("恢复前的数据库保存在 %1").arg(safety));
 }
 
 int CheckDatabase(const Io &io)
