@@ -586,6 +586,9 @@ private slots:
         QFETCH(QString, found);
         if (!PrepareRegister(engine, QStringLiteral("tool_check")))
             return;
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        QVERIFY(Database->Open(TConfiger().ConnectionString()));
+        qunsetenv("PZARC_HOME");
         for (const QString &statement : change) {
             QSqlQuery query(Database->Connection());
             QVERIFY2(query.exec(statement), qPrintable(statement));
