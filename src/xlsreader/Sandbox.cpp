@@ -11,20 +11,23 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// libseccomp's argument macros are C compound literals.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wc99-extensions"
+#endif
+
 namespace XlsSandbox {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitizer = true;
+// Test and fuzzing builds with the sanitizers (PZARC_XLS_READER_SANITIZED, set by the build):
+// AddressSanitizer's shadow memory is far larger than any address-space limit a reader should
+// have, the sanitizers test whether memory is readable by writing it into a pipe, and a report
+// asks whether standard error is a terminal.
+#ifdef PZARC_XLS_READER_SANITIZED
+constexpr bool Sanitized = true;
 #else
-constexpr bool AddressSanitizer = false;
-#endif
-#else
-constexpr bool AddressSanitizer = false;
+constexpr bool Sanitized = false;
 #endif
 
 // Memory for the largest workbook of this format (65,536 rows of 256 cells) with the
@@ -59,15 +62,16 @@ void CloseInheritedDescriptors()
 
 bool Enter(int input)
 {
-    // The shadow memory of AddressSanitizer (test and fuzzing builds) is far larger than any
-    // address-space limit a reader should have.
-    if (!AddressSanitizer)
+    if (!Sanitized)
         Limit(RLIMIT_AS, MemoryLimit);
     const rlimit cpu{CpuSeconds, CpuSeconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
-    Limit(RLIMIT_FSIZE, 0);
+    // Standard error may be a file (a log); a sanitizer's report must reach it.
+    if (!Sanitized)
+        Limit(RLIMIT_FSIZE, 0);
     Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_NOFILE, rlim_t(input + 1));
+    if (!Sanitized)
+        Limit(RLIMIT_NOFILE, rlim_t(input + 1));
 
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!filter)
@@ -85,9 +89,18 @@ bool Enter(int input)
                            SCMP_A3(SCMP_CMP_EQ, unsigned(AT_EMPTY_PATH))) == 0;
     ok &= Allow(filter, SCMP_SYS(close));
     // Writing the answer and diagnostics.
-    for (const unsigned fd : {unsigned(STDOUT_FILENO), unsigned(STDERR_FILENO)}) {
-        ok &= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
-        ok &= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
+    if (Sanitized) {
+        ok &= Allow(filter, SCMP_SYS(pipe2));
+        ok &= Allow(filter, SCMP_SYS(ioctl));
+        ok &= Allow(filter, SCMP_SYS(sigaltstack));
+        ok &= Allow(filter, SCMP_SYS(write));
+        ok &= Allow(filter, SCMP_SYS(writev));
+    } else {
+        for (const unsigned fd : {unsigned(STDOUT_FILENO), unsigned(STDERR_FILENO)}) {
+            ok &= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
+            ok &=
+                seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1, SCMP_A0(SCMP_CMP_EQ, fd)) == 0;
+        }
     }
     // Memory, never executable.
     ok &= Allow(filter, SCMP_SYS(brk));
@@ -103,6 +116,9 @@ bool Enter(int input)
     ok &= Allow(filter, SCMP_SYS(getrandom));
     ok &= Allow(filter, SCMP_SYS(clock_gettime));
     ok &= Allow(filter, SCMP_SYS(sched_yield));
+    // A sanitizer's report (test and fuzzing builds) names the process before anything else.
+    ok &= Allow(filter, SCMP_SYS(getpid));
+    ok &= Allow(filter, SCMP_SYS(gettid));
     ok &= Allow(filter, SCMP_SYS(rt_sigreturn));
     ok &= Allow(filter, SCMP_SYS(rt_sigprocmask));
     ok &= Allow(filter, SCMP_SYS(exit));
