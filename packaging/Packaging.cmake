@@ -7,7 +7,8 @@
 set(PZARC_BINDIR bin)
 set(PZARC_DATADIR share)
 
-install(TARGETS pzarc pzarc-tool RUNTIME DESTINATION ${PZARC_BINDIR})
+# pzarc-xls-reader is the .xls reader that pzarc and pzarc-tool start from their own folder.
+install(TARGETS pzarc pzarc-tool pzarc-xls-reader RUNTIME DESTINATION ${PZARC_BINDIR})
 # The schema scripts are compiled into the program; everything else is read at run time.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/ DESTINATION ${PZARC_DATADIR}/pzarc PATTERN schema EXCLUDE)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/pzarc.desktop DESTINATION ${PZARC_DATADIR}/applications)
@@ -37,7 +38,7 @@ if(PZARC_DPKG_SHLIBDEPS)
   set(pzarc_linked "")
 else()
   set(pzarc_linked "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6sql6, libqt6printsupport6, "
-                   "libqt6qml6, libxlsxwriter4, libfreexl1, libminizip1, libzint2.11, libsqlite3-0, zlib1g, ")
+                   "libqt6qml6, libxlsxwriter4, libfreexl1, libseccomp2, libminizip1, libzint2.11, libsqlite3-0, zlib1g, ")
 endif()
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS ${pzarc_linked}
        "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-qpa-plugins, qt6-translations-l10n, "

@@ -3,7 +3,10 @@
 # UndefinedBehaviorSanitizer, and runs each for the given number of seconds (default 60).
 # New inputs that reach new code are kept in the build folder's fuzz-corpus/, not in the
 # repository; a finding (crash, sanitizer report, leak, an input taking over 5 s) is written to
-# fuzz-findings/ and fails the run once every target has had its turn.
+# fuzz-findings/ and fails the run once every target has had its turn. A sanitizer report of a
+# child process (the .xls target's pzarc-xls-reader, whose standard error the program passes on)
+# counts as a finding too: each target's output is kept in fuzz-findings/<target>.log and
+# searched. At the end every finding of this run is listed.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 xlsx
 #
@@ -42,19 +45,37 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=suppressions=$PWD/tests/fuzz/asan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0
+findings="$build/fuzz-findings"
+mkdir -p "$findings"
+stamp="$findings/.run-started"
+touch "$stamp"
+# A report's first line, from any process of the run.
+report='ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:|==[0-9]+==ERROR'
 failed=()
 for t in "${targets[@]}"; do
   work="$build/fuzz-corpus/$t"
-  findings="$build/fuzz-findings"
-  mkdir -p "$work" "$findings"
+  log="$findings/$t.log"
+  mkdir -p "$work"
   echo "== $t: ${seconds}s"
-  if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$findings/$t-" "$work" "tests/fuzz/corpus/$t"; then
+  status=0
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$findings/$t-" "$work" "tests/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+  tail -n 15 "$log"
+  artifacts=$(find "$findings" -maxdepth 1 -name "$t-*" -newer "$stamp" | sort)
+  reports=$(grep -Ec "$report" "$log" || true)
+  if [ "$status" -ne 0 ] || [ -n "$artifacts" ] || [ "$reports" -gt 0 ]; then
     failed+=("$t")
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "findings in: ${failed[*]} (inputs in $build/fuzz-findings/)" >&2
+  echo >&2
+  echo "findings in: ${failed[*]}" >&2
+  for t in "${failed[@]}"; do
+    log="$findings/$t.log"
+    echo "-- $t (whole output: $log)" >&2
+    find "$findings" -maxdepth 1 -name "$t-*" -newer "$stamp" | sort | sed 's/^/   input: /' >&2
+    grep -E "$report" "$log" | sort | uniq -c | sed 's/^/   report: /' >&2 || true
+  done
   exit 1
 fi
 echo "no findings"

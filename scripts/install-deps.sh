@@ -9,7 +9,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libgl-dev libxkbcommon-dev
   unixodbc tdsodbc
-  libxlsxwriter-dev libfreexl-dev zlib1g-dev libzint-dev
+  libxlsxwriter-dev libfreexl-dev zlib1g-dev libzint-dev libseccomp-dev
   fonts-wqy-zenhei
   sqlite3 libsqlite3-dev postgresql postgresql-client
   poppler-utils

@@ -24,6 +24,12 @@ public:
 
 std::unique_ptr<BookSource> OpenXlsx(const QString &fileName);
 std::unique_ptr<BookSource> OpenXls(const QString &fileName);
+// The reader program's side of an .xls read (src/xlsreader), given its arguments "names FILE"
+// or "sheet INDEX FILE": the packed answer or refusal; empty for arguments it does not know.
+QByteArray ServeXls(const QStringList &arguments);
+// How long one .xls read may take before its reader is taken as hanging and stopped
+// (default 120 s); tests shorten it.
+void SetXlsReadTimeLimit(int milliseconds);
 std::unique_ptr<BookSource> OpenCsv(const QString &fileName, const QByteArray &content);
 
 // Collects the cells of a sheet in any order (rows and columns from 0) and makes the table:

@@ -2,30 +2,27 @@
 // which already turns texts into UTF-8 and numbers formatted as dates into date texts.
 //
 // FreeXL trusts the lengths and chains a workbook states: a damaged or hostile file can make
-// it read past its buffers or free a block twice, which would take the whole program (and the
-// register's open lists) down with it. So the library only ever runs in a child process, a
-// copy of this one made for the one read, which hands the result back through a pipe; a child
-// that crashes, stops answering or hands back less than it should makes the file "damaged".
+// it read past its buffers or free a block twice. So the library never runs in the program:
+// every read starts the reader program (pzarc-xls-reader, src/xlsreader), which opens the one
+// file, shuts itself in (no other descriptors, no network, no files, limits on memory, time and
+// file size, a system-call filter) and only then lets FreeXL read it, and which hands the
+// result back through its standard output. A reader that crashes, is stopped by its filter,
+// stops answering or hands back less than it should makes the file "damaged".
 
 #include "Exceptions.h"
 #include "ReaderParts.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <freexl.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <functional>
 #include <optional>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ReaderParts {
 
@@ -52,8 +49,9 @@ public:
         const int opened = freexl_open(path.constData(), &m_handle);
         if (opened != FREEXL_OK) {
             Close();
-            throw EFileError(IsEncryptedPackage(fileName) ? EncryptedMessage(fileName)
-                                                          : DamagedMessage(fileName));
+            // Whether it is an encrypted package the program tells from the bytes itself: the
+            // reader may open nothing but this file.
+            throw EFileError(DamagedMessage(fileName));
         }
         unsigned int info = 0;
         if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
@@ -145,12 +143,13 @@ private:
     QStringList m_names;
 };
 
-// What a child hands back: a one-byte verdict, then either a message or the result.
+// What the reader hands back: a one-byte verdict, then either a message or the result.
 constexpr char Answered = 'K';
 constexpr char Refused = 'E';
 
 // The result as bytes: counts and lengths as 32-bit numbers, texts as UTF-8, each value with a
-// one-byte kind. Only the parent's own copy reads it back, so the byte order is the machine's.
+// one-byte kind. The reader program is built with the program, so the byte order is the
+// machine's.
 class Packer
 {
 public:
@@ -254,103 +253,81 @@ private:
     bool m_ok = true;
 };
 
-// A workbook sheet whose reading may take long; a child past this is taken as hanging.
-constexpr int ChildTimeLimitMs = 120000;
+// A workbook sheet whose reading may take long; a reader past this is taken as hanging.
+int g_readerTimeLimitMs = 120000;
+// The largest answer taken from a reader: a sheet of this format holds at most 65,536 rows
+// of 256 cells.
+constexpr qint64 ReaderAnswerLimit = qint64(1) << 31;
 
-bool WriteAll(int fd, const QByteArray &bytes)
+// The reader program: beside the program (an installation, the build tree's top folder), or
+// where the build tree put it when the program is a test of its own folder.
+QString ReaderProgram()
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
+    const QString name = QStringLiteral("pzarc-xls-reader");
+    QStringList dirs;
+    if (QCoreApplication::instance())
+        dirs << QCoreApplication::applicationDirPath();
+    dirs << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+#ifdef PZARC_XLS_READER_BUILD_DIR
+    dirs << QStringLiteral(PZARC_XLS_READER_BUILD_DIR);
+#endif
+    for (const QString &dir : dirs) {
+        const QString candidate = QDir(dir).filePath(name);
+        if (!dir.isEmpty() && QFileInfo(candidate).isExecutable())
+            return candidate;
     }
-    return true;
+    return {};
 }
 
-// Runs `work` in a child process and returns what it packed; nothing when the child could not
-// be started, crashed, ran past the time limit or ended without handing over a whole answer.
-std::optional<QByteArray> InChild(const std::function<QByteArray()> &work)
+// Runs the reader program with `arguments` and returns what it answered; nothing when it
+// could not be started, crashed, was stopped, ran past the time limit or failed.
+std::optional<QByteArray> InReader(const QStringList &arguments)
 {
-    // Closed on exec, so that a program another thread starts meanwhile does not keep the
-    // pipe open and the end of the child's answer unseen.
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    const QString program = ReaderProgram();
+    if (program.isEmpty())
+        throw EFileError(QStringLiteral("找不到读取 .xls 文件的程序 pzarc-xls-reader,请重新安装本系统."));
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Sanitizer reports of a test build stay visible; FreeXL itself prints nothing.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted())
         return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        return std::nullopt;
-    }
-    if (child == 0) {
-        // The child: the signal handlers of a test runner or a crash reporter belong to the
-        // parent; here a fault just ends the process. _exit leaves the parent's buffers, files
-        // and exit handlers alone.
-        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-            std::signal(signal, SIG_DFL);
-        ::close(pipeEnds[0]);
-        QByteArray answer;
-        try {
-            answer = work();
-        } catch (const EFileError &error) {
-            Packer refusal(Refused);
-            refusal.Text(error.Message());
-            answer = refusal.Bytes();
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(WriteAll(pipeEnds[1], answer) ? 0 : 3);
-    }
-    ::close(pipeEnds[1]);
     QByteArray answer;
-    bool whole = true;
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
-        const qint64 left = ChildTimeLimitMs - clock.elapsed();
-        pollfd wait{pipeEnds[0], POLLIN, 0};
-        const int ready = left > 0 ? ::poll(&wait, 1, int(left)) : 0;
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0) {
+    bool whole = true;
+    while (process.state() != QProcess::NotRunning) {
+        const qint64 left = g_readerTimeLimitMs - clock.elapsed();
+        if (left <= 0 || answer.size() > ReaderAnswerLimit) {
             whole = false;
-            ::kill(child, SIGKILL);
+            process.kill();
+            process.waitForFinished(-1);
             break;
         }
-        char buffer[65536];
-        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            whole = got == 0;
-            break;
-        }
-        answer.append(buffer, got);
+        process.waitForReadyRead(int(qMin<qint64>(left, 1000)));
+        answer += process.readAllStandardOutput();
     }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.isEmpty())
+    answer += process.readAllStandardOutput();
+    if (!whole || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || answer.isEmpty())
         return std::nullopt;
     return answer;
 }
 
-// The parent's side of a workbook read in a child.
+// The program's side of a workbook read in the reader program.
 class IsolatedXlsBook : public BookSource
 {
 public:
     explicit IsolatedXlsBook(const QString &fileName) : m_fileName(fileName)
     {
-        const QByteArray answer = Ask([&fileName] {
-            Packer names(Answered);
-            names.Texts(XlsBook(fileName).SheetNames());
-            return names.Bytes();
-        });
+        QByteArray answer;
+        try {
+            answer = Ask({QStringLiteral("names"), fileName});
+        } catch (const EFileError &error) {
+            if (error.Message() == DamagedMessage(fileName) && IsEncryptedPackage(fileName))
+                throw EFileError(EncryptedMessage(fileName));
+            throw;
+        }
         Unpacker reader(answer);
         reader.SkipVerdict(); // checked by Ask
         m_names = reader.Texts();
@@ -362,21 +339,7 @@ public:
 
     TSheet ReadSheet(int index) const override
     {
-        const QString fileName = m_fileName;
-        const QByteArray answer = Ask([fileName, index] {
-            const TSheet sheet = XlsBook(fileName).ReadSheet(index);
-            Packer packed(Answered);
-            packed.Text(sheet.Name);
-            packed.Number(quint32(sheet.FirstRow));
-            packed.Texts(sheet.Titles);
-            packed.Number(quint32(sheet.Rows.size()));
-            for (const QVariantList &row : sheet.Rows) {
-                packed.Number(quint32(row.size()));
-                for (const QVariant &value : row)
-                    packed.Value(value);
-            }
-            return packed.Bytes();
-        });
+        const QByteArray answer = Ask({QStringLiteral("sheet"), QString::number(index), m_fileName});
         Unpacker reader(answer);
         reader.SkipVerdict();
         TSheet sheet;
@@ -397,10 +360,12 @@ public:
     }
 
 private:
-    // The child's answer with an accepted verdict; its refusal or its failure as the error.
-    QByteArray Ask(const std::function<QByteArray()> &work) const
+    // The reader's answer with an accepted verdict; its refusal or its failure as the error.
+    QByteArray Ask(const QStringList &arguments) const
     {
-        const std::optional<QByteArray> answer = InChild(work);
+        if (!QFileInfo(m_fileName).isFile())
+            throw EFileError(DamagedMessage(m_fileName));
+        const std::optional<QByteArray> answer = InReader(arguments);
         if (!answer)
             throw EFileError(DamagedMessage(m_fileName));
         if (answer->front() == Refused) {
@@ -423,6 +388,42 @@ private:
 std::unique_ptr<BookSource> OpenXls(const QString &fileName)
 {
     return std::make_unique<IsolatedXlsBook>(fileName);
+}
+
+void SetXlsReadTimeLimit(int milliseconds)
+{
+    g_readerTimeLimitMs = milliseconds > 0 ? milliseconds : 120000;
+}
+
+QByteArray ServeXls(const QStringList &arguments)
+{
+    try {
+        if (arguments.size() == 2 && arguments[0] == QLatin1String("names")) {
+            Packer names(Answered);
+            names.Texts(XlsBook(arguments[1]).SheetNames());
+            return names.Bytes();
+        }
+        bool number = false;
+        const int index = arguments.value(1).toInt(&number);
+        if (arguments.size() != 3 || arguments[0] != QLatin1String("sheet") || !number || index < 0)
+            return {};
+        const TSheet sheet = XlsBook(arguments[2]).ReadSheet(index);
+        Packer packed(Answered);
+        packed.Text(sheet.Name);
+        packed.Number(quint32(sheet.FirstRow));
+        packed.Texts(sheet.Titles);
+        packed.Number(quint32(sheet.Rows.size()));
+        for (const QVariantList &row : sheet.Rows) {
+            packed.Number(quint32(row.size()));
+            for (const QVariant &value : row)
+                packed.Value(value);
+        }
+        return packed.Bytes();
+    } catch (const EFileError &error) {
+        Packer refusal(Refused);
+        refusal.Text(error.Message());
+        return refusal.Bytes();
+    }
 }
 
 } // namespace ReaderParts

@@ -339,10 +339,10 @@ void RestoreFrom(const Options &options, const Io &io)
 {
     CurrentOperator->CheckRight(RightBackupSettings);
     const QString file = QFileInfo(options.File).absoluteFilePath();
-    Backup::RestoreDatabase(file);
+    const QString safety = Backup::RestoreDatabase(file);
     io.Out(QStringLiteral("已从 %1 恢复.").arg(file));
-    if (Database->Engine() == SqlEngine::SQLite)
-        io.Out(QStringLiteral("恢复前的数据库保存在 %1").arg(Backup::SafetyCopyName(Database->DataSource())));
+    if (!safety.isEmpty())
+        io.Out(QStringLiteral("恢复前的数据库保存在 %1").arg(safety));
 }
 
 int CheckDatabase(const Io &io)
@@ -764,9 +764,10 @@ QString UsageText()
         "  -h, --help             显示本说明\n"
         "\n"
         "导出需要\"数据导出\"权限. 导入时按列标题对应档案字段, 全部导入或全部不导入.\n"
-        "backup 把整个数据库备份到文件(已有的同名文件被替换); restore 先检查备份文件,\n"
-        "在数据库旁留下恢复前的安全副本, 再用备份替换数据库; 二者需要\"备份设置\"权限.\n"
-        "check 检查数据库的完整性和数据表.\n"
+        "backup 把整个数据库备份到文件(已有的同名文件被替换, 不能是正在使用的数据库文件); restore\n"
+        "先检查备份文件(完整性、数据表和字段, 不得有本系统不创建的触发器、视图、函数等), 在备份目录中\n"
+        "留下注明日期的恢复前安全副本, 再用备份替换数据库; 二者需要\"备份设置\"权限.\n"
+        "check 检查数据库的完整性、结构和关键词索引, 并指出未通过的检查.\n"
         "init 在一个空的 PostgreSQL 数据库中创建全部数据表(全部创建或全部不创建); 数据库的密码\n"
         "从 --db-password-file 给出的文件的第一行读取, 不给出时在终端上输入.\n"
         "copy 把当前数据库的全部数据表(包括人事数据表)复制到 PostgreSQL 数据库或 SQLite 数据库文件\n"

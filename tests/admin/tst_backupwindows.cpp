@@ -116,7 +116,11 @@ private slots:
         prompts.Answer(file);
         prompts.Answer(0);
         window.RestoreNow();
-        QCOMPARE(prompts.LastText(), QStringLiteral("\r\n恢复操作执行成功!"));
+        // The success text, then where the replaced register was kept.
+        const QString done = prompts.LastText();
+        QVERIFY2(done.startsWith(QStringLiteral("\r\n恢复操作执行成功!\r\n恢复前的数据库保存在 ")),
+                 qPrintable(done));
+        QVERIFY(QFileInfo::exists(done.section(QStringLiteral("保存在 "), 1)));
         QCOMPARE(ArchiveCount(), 1);
     }
 

@@ -4,9 +4,11 @@
 
 #include "ExchangeTest.h"
 #include "Gbk.h"
+#include "ReaderParts.h"
 #include "TestMain.h"
 #include "WorkbookReader.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -312,6 +314,39 @@ private slots:
             }
         }
         QVERIFY(refused > 100);
+    }
+
+    void xlsReaderWalls_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("reader crashes") << QByteArray("crash");
+        QTest::newRow("reader hangs") << QByteArray("hang");
+        QTest::newRow("reader opens a file") << QByteArray("open");
+        QTest::newRow("reader opens a socket") << QByteArray("socket");
+        QTest::newRow("reader takes all memory") << QByteArray("memory");
+    }
+    // The .xls reader runs shut in: whatever it does wrong once inside (made to here by its
+    // test switch) ends it, the file is reported damaged, and the next read works.
+    void xlsReaderWalls()
+    {
+        QFETCH(QByteArray, fault);
+#if defined(__SANITIZE_ADDRESS__)
+        if (fault == "memory")
+            QSKIP("the address sanitizer's reader has no memory limit");
+#endif
+        const QString file = QStringLiteral(PZ_FUZZ_CORPUS "/xls/kinds.xls");
+        ReaderParts::SetXlsReadTimeLimit(3000);
+        qputenv("PZARC_XLS_READER_FAULT", fault);
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = ErrorOf<EFileError>([&] { TWorkbookReader reader(file); });
+        qunsetenv("PZARC_XLS_READER_FAULT");
+        ReaderParts::SetXlsReadTimeLimit(0);
+        QVERIFY2(error.contains(QStringLiteral("已损坏")) && error.contains(file), qPrintable(error));
+        QVERIFY(clock.elapsed() < 30000);
+        TWorkbookReader reader(file);
+        QVERIFY(!reader.SheetNames().isEmpty());
+        QVERIFY(reader.ReadSheet(0).RowCount() > 0);
     }
 
     // Files that cannot be read give a message naming the file and the cause; none crashes.

@@ -553,6 +553,54 @@ private slots:
         QCOMPARE(Tool(AsSa({"restore", file, "--sheet", "x"})).ExitCode, 2);
     }
 
+    void checkNamesTheCheck_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("SQLite: a trigger")
+            << "sqlite"
+            << QStringList{"create trigger wipe after insert on archives begin "
+                           "delete from lends; end"}
+            << "结构检查发现不同: 有本系统不创建的触发器 wipe";
+        QTest::newRow("SQLite: a column missing")
+            << "sqlite" << QStringList{"alter table archives drop column Notes"}
+            << "结构检查发现不同: 数据表 archives 缺少字段 Notes";
+        QTest::newRow("SQLite: damage inside the keyword index")
+            << "sqlite" << QStringList{"delete from archives_fts_content"}
+            << "关键词索引检查(integrity-check)失败";
+        QTest::newRow("PostgreSQL: a trigger with its function")
+            << "postgresql"
+            << QStringList{"create function wipe() returns trigger language plpgsql as $$ begin delete from "
+                           "lends; "
+                           "return new; end $$",
+                           "create trigger wipe after insert on archives for each row execute function "
+                           "wipe()"}
+            << "结构检查发现不同: 有本系统不创建的触发器 wipe";
+    }
+    // The check reads the register's whole shape and the keyword index's own check, and says
+    // which check found what.
+    void checkNamesTheCheck()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, change);
+        QFETCH(QString, found);
+        if (!PrepareRegister(engine, QStringLiteral("tool_check")))
+            return;
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        QVERIFY(Database->Open(TConfiger().ConnectionString()));
+        qunsetenv("PZARC_HOME");
+        for (const QString &statement : change) {
+            QSqlQuery query(Database->Connection());
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+        }
+        Database->SetConnected(false);
+        const ToolRun checked = Tool(AsSa({"check"}));
+        QCOMPARE(checked.ExitCode, 1);
+        QVERIFY2(checked.Err.contains(found), qPrintable(checked.Err));
+        QVERIFY(!checked.Out.contains(QStringLiteral("数据库完好")));
+    }
+
     // A backup killed at any moment leaves the register sound and, under the chosen name,
     // either nothing or a whole backup.
     void killedBackup()
@@ -572,6 +620,11 @@ private slots:
         Database->SetConnected(false);
 
         const QString file = HomeFile(QStringLiteral("killed.bak"));
+        auto parts = [&] {
+            return QDir(m_home->path())
+                .entryInfoList({QStringLiteral("killed.bak.backup-part-*")}, QDir::Files);
+        };
+        bool partLeft = false;
         for (int round = 0; round < 6; ++round) {
             QFile::remove(file);
             QProcess process;
@@ -583,6 +636,13 @@ private slots:
             QTest::qWait(20 + round * 40);
             process.kill(); // SIGKILL
             process.waitForFinished();
+            // A part holds password digests from its first byte: owner-only.
+            for (const QFileInfo &part : parts()) {
+                partLeft = true;
+                QCOMPARE(part.permissions() &
+                             (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                         QFile::Permissions());
+            }
             if (QFile::exists(file)) {
                 QSqlDatabase copy =
                     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
@@ -599,6 +659,11 @@ private slots:
         }
         const ToolRun checked = Tool(AsSa({"check"}));
         QCOMPARE(checked.ExitCode, 0);
+        // The next backup removes what the killed ones left.
+        QCOMPARE(Tool(AsSa({"backup", file})).ExitCode, 0);
+        QCOMPARE(parts(), QFileInfoList());
+        if (!partLeft)
+            qWarning("no backup was killed half-way; the removal of parts was not exercised");
     }
 
     // The register to the server and back: each copy prints every table with its rows and

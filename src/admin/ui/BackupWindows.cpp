@@ -45,15 +45,17 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-// Runs one immediate command: its success text on success, the error's message otherwise.
+// Runs one immediate command: its success text on success (with what the command adds to it),
+// the error's message otherwise.
 template <class Body> void RunReported(Body body, const QString &done)
 {
     try {
+        QString more;
         {
             BusyCursor busy;
-            body();
+            more = body();
         }
-        Tell(QStringLiteral("\r\n") + done);
+        Tell(QStringLiteral("\r\n") + done + more);
     } catch (const EAbort &) {
         throw;
     } catch (const Exception &error) {
@@ -161,7 +163,12 @@ void TFrmBackup::BackupNow()
         Prompter().SaveFileName(QStringLiteral("备份到"), BackupFilter, QStringLiteral(".bak"), StartDir());
     if (file.isEmpty())
         return;
-    RunReported([&] { Backup::BackupDatabase(file); }, QStringLiteral("备份操作执行成功!"));
+    RunReported(
+        [&] {
+            Backup::BackupDatabase(file);
+            return QString();
+        },
+        QStringLiteral("备份操作执行成功!"));
 }
 
 void TFrmBackup::RestoreNow()
@@ -174,7 +181,12 @@ void TFrmBackup::RestoreNow()
                                              {QStringLiteral("确定"), QStringLiteral("取消")}, 1);
     if (answer != 0)
         return;
-    RunReported([&] { Backup::RestoreDatabase(file); }, QStringLiteral("恢复操作执行成功!"));
+    RunReported(
+        [&] {
+            const QString safety = Backup::RestoreDatabase(file);
+            return safety.isEmpty() ? QString() : QStringLiteral("\r\n恢复前的数据库保存在 %1").arg(safety);
+        },
+        QStringLiteral("恢复操作执行成功!"));
 }
 
 // ---- TDirPickerFrm ----
