@@ -454,14 +454,16 @@ void TDataImportFrm::ImportClick()
     pbImport1->setValue(0);
     {
         const BusyScope busy(*this);
-        // A stopped import keeps none of the records it built.
-        auto reset = qScopeGuard([this] {
+        // A stopped import keeps none of the records it built; a refused value keeps those
+        // before it, for the clerk to see how far the sheet was good.
+        try {
+            Exchange::AppendSheetRows(m_sheet, Mapping(), *target, m_hooks.SetValue,
+                                      [this](qint64 done) { return Progress(pbImport1, done); });
+        } catch (const EAbort &) {
             ResetTarget();
             pbImport1->setValue(0);
-        });
-        Exchange::AppendSheetRows(m_sheet, Mapping(), *target, m_hooks.SetValue,
-                                  [this](qint64 done) { return Progress(pbImport1, done); });
-        reset.dismiss();
+            throw;
+        }
     }
     pbImport1->setValue(pbImport1->maximum());
     pbSave1->setVisible(false);
