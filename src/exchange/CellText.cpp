@@ -168,6 +168,8 @@ QString Scientific(double value)
 
 // ---- format codes ----
 
+constexpr qsizetype MaxCodeLength = 255;
+
 struct Token
 {
     enum Kind { Literal, Digit, Point, Comma, Exponent, Text } Kind;
@@ -635,7 +637,9 @@ QString General(double value, const QString &raw)
 QString Shown(double value, const QString &formatCode, const QString &raw)
 {
     const QString code = formatCode.trimmed();
-    if (!std::isfinite(value))
+    // Spreadsheet programs keep a format code to 255 characters; a longer one comes from a
+    // damaged or hostile file and could ask for a megabyte of zeros per cell.
+    if (!std::isfinite(value) || code.size() > MaxCodeLength)
         return General(value, raw);
     const QStringList sections = Sections(code);
     Decimal number = DecimalOf(value, raw);
