@@ -14,6 +14,7 @@
 #include "Globals.h"
 #include "LendList.h"
 #include "Links.h"
+#include "ListCommands.h"
 #include "Login.h"
 #include "OperatorWindows.h"
 #include "Prompter.h"
@@ -230,6 +231,10 @@ void TmainFrm::CreateMenus()
     edit->addSeparator();
     edit->addAction(DeleteAction1);
     edit->addSeparator();
+    // The archive grid's own commands, as its popup menu offers them.
+    MenuItem(edit, QStringLiteral("导出..."), [this] { ArchiveGrid1->ExportClick(); });
+    MenuItem(edit, QStringLiteral("过滤..."), [this] { ArchiveGrid1->FilterClick(); });
+    MenuItem(edit, QStringLiteral("批量修改..."), [this] { ArchiveGrid1->BatchUpdateClick(); });
 
     QMenu *view = MainMenu1->addMenu(QStringLiteral("视图(&V)"));
     LendQueryItem1 = MenuItem(view, QStringLiteral("借阅查询"), [this] { LendQueryItem1Click(); });
@@ -368,6 +373,7 @@ QWidget *TmainFrm::CreateArchivePanel()
     ArchiveGrid1->SetIndicatorVisible(true);
     ArchiveGrid1->SetRowSelect(true);
 
+    BindArchiveListCommands(*ArchiveGrid1, *m_archiveList);
     TpzPopupMenu *popup = ArchiveGrid1->PopupMenuPz();
     popup->AddSeparator(-1);
     popup->AddAction(AddAction1, -1);

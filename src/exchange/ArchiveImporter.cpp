@@ -4,9 +4,11 @@
 
 #include "Exceptions.h"
 #include "Paths.h"
+#include "QuerySets.h"
 #include "StatementText.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -56,6 +58,18 @@ bool IsEmptyValue(const QVariant &value)
 
 TArchiveImporter::TArchiveImporter(QObject *owner) : QObject(owner), m_review(new TArchiveSet(this))
 {
+    TDataSet &rows = *m_review->DataSet();
+    // The path itself is what the sheet gives and what is stored.
+    rows.FieldByName(QStringLiteral("Filepath"))->SetDisplayLabel(QStringLiteral("电子文档"));
+    m_remark = rows.AddCalcField(FieldKind::WideString, QStringLiteral("Remark"),
+                                 [this](const TDataSet &, int row) { return QVariant(RemarkOf(row)); });
+    m_remark->SetDisplayLabel(QStringLiteral("提示"));
+    m_remark->SetDisplayWidth(160);
+    m_remark->SetSize(0);
+    for (auto signal : {&TDataSet::DataReset, &TDataSet::StateChanged})
+        connect(&rows, signal, this, [this] { m_codesStale = true; });
+    for (auto signal : {&TDataSet::RowChanged, &TDataSet::RowInserted, &TDataSet::RowRemoved})
+        connect(&rows, signal, this, [this](int) { m_codesStale = true; });
     ResetRows();
 }
 
@@ -73,8 +87,17 @@ void TArchiveImporter::ResetRows()
 
 int TArchiveImporter::ListTargetFields(QList<TField *> &fields) const
 {
-    fields = {m_review->CodeFld(),    m_review->NameFld(),     m_review->CataNameFld(),
-              m_review->ArcdateFld(), m_review->SecurityFld(), m_review->LayplaceFld(),
+    const TDataSet &rows = *m_review->DataSet();
+    fields = {m_review->CodeFld(),
+              m_review->NameFld(),
+              m_review->CataNameFld(),
+              rows.FieldByName(QStringLiteral("Arcdept")),
+              rows.FieldByName(QStringLiteral("Arcman")),
+              m_review->ArcdateFld(),
+              m_review->SecurityFld(),
+              rows.FieldByName(QStringLiteral("Copys")),
+              m_review->LayplaceFld(),
+              rows.FieldByName(QStringLiteral("Filepath")),
               m_review->NotesFld()};
     return int(fields.size()) - 1;
 }
@@ -88,11 +111,17 @@ void TArchiveImporter::LoadCategories()
     const TDataSet &rows = *m_catas->DataSet();
     const int id = m_catas->IdFld()->Index();
     const int name = m_catas->NameFld()->Index();
+    const int code = m_catas->CodeFld()->Index();
     for (int row = 0; row < rows.RecordCount(); ++row) {
         const QString cataName = rows.ValueAt(row, name).toString();
+        const QPair<int, QString> cata{rows.ValueAt(row, id).toInt(), cataName};
         // Rows come in SlfId order; the first category of a name is the one that counts.
         if (!m_catasByName.contains(cataName))
-            m_catasByName.insert(cataName, {rows.ValueAt(row, id).toInt(), cataName});
+            m_catasByName.insert(cataName, cata);
+        ++m_namesCount[cataName];
+        const QString cataCode = rows.ValueAt(row, code).toString();
+        if (!cataCode.isEmpty() && !m_catasByCode.contains(cataCode))
+            m_catasByCode.insert(cataCode, cata);
     }
 }
 
@@ -102,12 +131,79 @@ QVariant TArchiveImporter::CategoryOf(const QString &name, QString *cataName)
     if (wanted.isEmpty())
         return {};
     LoadCategories();
-    const auto found = m_catasByName.constFind(wanted);
-    if (found == m_catasByName.constEnd())
-        return {};
-    if (cataName)
-        *cataName = found->second;
-    return found->first;
+    if (const auto found = m_catasByName.constFind(wanted); found != m_catasByName.constEnd()) {
+        if (cataName)
+            *cataName = found->second;
+        return found->first;
+    }
+    // A code chooses between categories of one name; the row keeps the code, so that it
+    // says which of them it is.
+    if (const auto found = m_catasByCode.constFind(wanted); found != m_catasByCode.constEnd()) {
+        if (cataName)
+            *cataName = wanted;
+        return found->first;
+    }
+    return {};
+}
+
+void TArchiveImporter::RecountCodes()
+{
+    if (!m_registerCodesRead) {
+        TRecordSet codes;
+        codes.Open(QStringLiteral("select Code from archives"));
+        const TDataSet &stored = *codes.DataSet();
+        for (int row = 0; row < stored.RecordCount(); ++row)
+            m_registerCodes.insert(stored.ValueAt(row, 0).toString().trimmed());
+        m_registerCodesRead = true;
+    }
+    if (!m_codesStale)
+        return;
+    m_reviewCodes.clear();
+    const TDataSet &rows = *m_review->DataSet();
+    if (rows.Active()) {
+        const int code = m_review->CodeFld()->Index();
+        for (int row = 0; row < rows.RecordCount(); ++row)
+            ++m_reviewCodes[rows.ValueAt(row, code).toString().trimmed()];
+    }
+    m_codesStale = false;
+}
+
+QString TArchiveImporter::RemarkOf(int physicalRow)
+{
+    const TDataSet &rows = *m_review->DataSet();
+    QStringList remarks;
+    const QString cataName =
+        rows.PhysicalValue(physicalRow, m_review->CataNameFld()->Index()).toString().trimmed();
+    const bool filed = !rows.PhysicalValue(physicalRow, m_review->CataIdFld()->Index()).isNull();
+    if (!cataName.isEmpty()) {
+        LoadCategories();
+        const int named = m_namesCount.value(cataName);
+        if (!filed && named == 0)
+            remarks << QStringLiteral("分类\"%1\"不存在,将导入为未分类").arg(cataName);
+        else if (named > 1)
+            remarks << QStringLiteral("有 %1 个分类名为\"%2\",请改填分类编号").arg(named).arg(cataName);
+    }
+    const QString code = rows.PhysicalValue(physicalRow, m_review->CodeFld()->Index()).toString().trimmed();
+    if (!code.isEmpty()) {
+        RecountCodes();
+        if (m_reviewCodes.value(code) > 1)
+            remarks << QStringLiteral("编号在表中重复");
+        if (m_registerCodes.contains(code))
+            remarks << QStringLiteral("编号已存在");
+    }
+    return remarks.join(QStringLiteral("; "));
+}
+
+int TArchiveImporter::RemarkCount()
+{
+    const TDataSet &rows = *m_review->DataSet();
+    if (!rows.Active())
+        return 0;
+    int count = 0;
+    for (int row = 0; row < rows.RecordCount(); ++row)
+        if (!RemarkOf(rows.PhysicalRow(row)).isEmpty())
+            ++count;
+    return count;
 }
 
 void TArchiveImporter::SetTargetValue(TField *field, const QVariant &value)
@@ -115,12 +211,20 @@ void TArchiveImporter::SetTargetValue(TField *field, const QVariant &value)
     if (field == m_review->CataNameFld()) {
         QString cataName;
         const QVariant cataId = CategoryOf(CellText(value), &cataName);
+        // A name of no category stays in the review, marked, for the clerk to correct.
+        if (cataName.isEmpty())
+            cataName = CellText(value).trimmed();
         m_review->CataIdFld()->SetValue(cataId);
         m_review->CataNameFld()->SetValue(cataName.isEmpty() ? QVariant() : QVariant(cataName));
         return;
     }
+    const bool copies = field->FieldName() == QLatin1String("Copys");
     if (IsEmptyValue(value)) {
-        field->Clear();
+        // An archive has at least the one copy it came in.
+        if (copies)
+            field->SetValue(1);
+        else
+            field->Clear();
         return;
     }
     switch (field->Kind()) {
@@ -152,6 +256,7 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
     const int security = m_review->SecurityFld()->Index();
     const int copys = rows.FieldByName(QStringLiteral("Copys"))->Index();
     const int layplace = m_review->LayplaceFld()->Index();
+    const int filepath = rows.FieldByName(QStringLiteral("Filepath"))->Index();
     const int notes = m_review->NotesFld()->Index();
 
     return StatementText::AllOrNothing([&] {
@@ -169,8 +274,13 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
             archive.Arcman = rows.ValueAt(row, arcman).toString();
             archive.Arcdate = rows.ValueAt(row, arcdate);
             archive.Security = rows.ValueAt(row, security).toString();
-            archive.Copys = rows.ValueAt(row, copys).toInt();
+            // Where the sheet gave no number of copies, the one copy a new archive has.
+            archive.Copys = rows.ValueAt(row, copys).isNull() ? 1 : rows.ValueAt(row, copys).toInt();
             archive.Layplace = rows.ValueAt(row, layplace).toString();
+            archive.Filepath = rows.ValueAt(row, filepath).toString();
+            // The size of a document found where the sheet says it is, as the form records it.
+            if (const QFileInfo document(archive.Filepath); !archive.Filepath.isEmpty() && document.isFile())
+                archive.Filebyte = document.size();
             archive.Notes = rows.ValueAt(row, notes).toString();
             bool saved = false;
             try {
@@ -201,6 +311,8 @@ Exchange::TImportHooks TArchiveImporter::Hooks()
     hooks.SetValue = [this](TField *field, const QVariant &value) { SetTargetValue(field, value); };
     hooks.Save = [this](const Exchange::ProgressProc &progress) { return SaveRows(progress); };
     hooks.Reset = [this] { ResetRows(); };
+    hooks.Remark = m_remark;
+    hooks.CountRemarks = [this] { return RemarkCount(); };
     return hooks;
 }
 

@@ -1,11 +1,13 @@
 // Comma-separated text as one sheet. Fields follow the usual quoting rules (a field in
 // double quotes may hold commas, line breaks and doubled quotes); records end with CR LF,
-// LF or CR. The encoding is found from the bytes: a byte-order mark, else UTF-8 when the
+// LF or CR. A leading apostrophe that the text export put before a formula-like text is
+// taken off. The encoding is found from the bytes: a byte-order mark, else UTF-8 when the
 // bytes are valid UTF-8, else GBK.
 
 #include "Exceptions.h"
 #include "Gbk.h"
 #include "ReaderParts.h"
+#include "TextExport.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -52,8 +54,9 @@ public:
         for (qsizetype row = 0; row < m_records.size(); ++row) {
             const QStringList &fields = m_records[row];
             for (qsizetype column = 0; column < fields.size(); ++column) {
+                // The apostrophe that kept a formula-like text a text in the export.
                 if (!fields[column].isEmpty())
-                    builder.SetCell(int(row), int(column), fields[column]);
+                    builder.SetCell(int(row), int(column), Exchange::FormulaUnguarded(fields[column]));
             }
         }
         return builder.Finish(m_name);

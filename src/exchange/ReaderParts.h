@@ -3,6 +3,7 @@
 // scattered cells, and the conversion of spreadsheet date numbers. Not part of the module's
 // interface.
 
+#include "CellText.h"
 #include "WorkbookReader.h"
 
 #include <QByteArray>
@@ -20,6 +21,12 @@ public:
     virtual ~BookSource() = default;
     virtual QStringList SheetNames() const = 0;
     virtual TSheet ReadSheet(int index) const = 0;
+    // The same, telling how far it got; a source that cannot tell reads without a word.
+    virtual TSheet ReadSheetTelling(int index, const SheetProgress &progress) const
+    {
+        (void)progress;
+        return ReadSheet(index);
+    }
 };
 
 std::unique_ptr<BookSource> OpenXlsx(const QString &fileName);
@@ -47,13 +54,7 @@ private:
     int m_lastColumn = -1;
 };
 
-// How a number format shows a number.
-enum class NumberShape { Number, Date, Time, DateTime };
-
-// The shape of a format code as the workbook writes it ("yyyy-mm-dd", "0.00", "h:mm" ...).
-NumberShape ShapeOfFormatCode(const QString &formatCode);
-// The shape of the workbook formats that have a fixed number.
-NumberShape ShapeOfBuiltinFormat(int formatId);
+using NumberShape = NumberFormat::Shape;
 // A day number of the workbook (days since 1899-12-30, or since 1904-01-01 for workbooks in
 // the 1904 system) as text in the given shape; null for a number that is no date.
 QVariant SerialDateText(double serial, NumberShape shape, bool date1904);

@@ -30,6 +30,11 @@ struct TImportHooks
     std::function<bool(const ProgressProc &progress)> Save;
     // Drops the records appended by an import, so that the next import starts empty.
     std::function<void()> Reset;
+    // Optional: a field of the target that says what the clerk should look at in a record
+    // (empty text when nothing), shown first in the review, and how many records have such
+    // a remark; the save asks before it saves records with one.
+    TField *Remark = nullptr;
+    std::function<int()> CountRemarks;
 };
 
 // One row of the mapping: a target field and the title of the sheet column that feeds it

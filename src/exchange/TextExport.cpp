@@ -78,8 +78,9 @@ bool IsLineBreak(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
-QString CsvField(const QString &text)
+QString CsvField(const QString &rawText)
 {
+    const QString text = FormulaGuarded(rawText);
     bool quote = false;
     for (const QChar c : text) {
         if (c == u',' || c == u'"' || IsLineBreak(c)) {
@@ -104,11 +105,38 @@ void HtmlCells(EncodedFile &file, const QStringList &texts)
 
 } // namespace
 
+bool LooksLikeFormula(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text[0];
+    if (first == u'=' || first == u'+' || first == u'@')
+        return true;
+    // A minus sign before a number is a negative number; before anything else a formula.
+    if (first == u'-')
+        return text.size() > 1 && !text[1].isDigit() && text[1] != u'.';
+    // A text that starts with the guard itself gets one more, so that removing one on the
+    // way back in gives the text again.
+    if (first == u'\'')
+        return LooksLikeFormula(text.mid(1));
+    return false;
+}
+
+QString FormulaGuarded(const QString &text)
+{
+    return LooksLikeFormula(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString FormulaUnguarded(const QString &text)
+{
+    return text.startsWith(u'\'') && LooksLikeFormula(QStringView(text).mid(1)) ? text.mid(1) : text;
+}
+
 QString TabLine(const QStringList &texts)
 {
     QString line;
     for (const QString &text : texts) {
-        QString cell = text;
+        QString cell = FormulaGuarded(text);
         // A CR LF pair is one line break and becomes one blank.
         cell.replace(QLatin1String("\r\n"), QLatin1String(" "));
         for (QChar &c : cell) {

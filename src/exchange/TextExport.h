@@ -9,6 +9,9 @@
 //   one line with one field per column.
 // - Csv: the fields of a line joined by commas; a field holding a comma, a double quote, CR
 //   or LF is put in double quotes with each double quote doubled.
+// - In both, a text that a spreadsheet program would run as a formula (it begins with =, +,
+//   @, or - followed by anything but a number) gets an apostrophe in front, so that it opens
+//   as the text it is; the comma-separated reader takes the apostrophe off again.
 // - Html: the table page of the grid export, one line per cell, with a <meta charset> line
 //   naming the encoding; &, <, > and " in the texts are written as entities and a line break
 //   inside a text as <br>, so that a cell stays on its line.
@@ -33,6 +36,12 @@ enum class TextEncoding {
 QString TabLine(const QStringList &texts);
 QString CsvLine(const QStringList &texts);
 QString HtmlEscaped(const QString &text);
+
+// Whether a spreadsheet program opening the text in a delimited file would take it for a
+// formula; the text with the apostrophe that keeps it a text when it would; and the reverse.
+bool LooksLikeFormula(QStringView text);
+QString FormulaGuarded(const QString &text);
+QString FormulaUnguarded(const QString &text);
 
 // The extension the save dialogs offer for each format ("txt", "csv", "html").
 QString DefaultSuffix(TextFormat format);

@@ -67,109 +67,6 @@ TSheet SheetBuilder::Finish(const QString &name)
     return sheet;
 }
 
-NumberShape ShapeOfBuiltinFormat(int formatId)
-{
-    switch (formatId) {
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 36:
-    case 50:
-    case 51:
-    case 52:
-    case 53:
-    case 54:
-    case 57:
-    case 58:
-        return NumberShape::Date;
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 45:
-    case 46:
-    case 47:
-    case 55:
-    case 56:
-        return NumberShape::Time;
-    case 22:
-        return NumberShape::DateTime;
-    default:
-        return NumberShape::Number;
-    }
-}
-
-NumberShape ShapeOfFormatCode(const QString &formatCode)
-{
-    // Only the first section (positive numbers) decides; quoted texts, escaped characters
-    // and colours or conditions in brackets are no date parts, but an elapsed-time bracket
-    // ([h], [mm], [ss]) is a time part.
-    bool date = false;
-    bool time = false;
-    bool month = false;
-    for (qsizetype i = 0; i < formatCode.size(); ++i) {
-        const QChar c = formatCode[i];
-        if (c == u';')
-            break;
-        if (c == u'"') {
-            i = formatCode.indexOf(QLatin1Char('"'), i + 1);
-            if (i < 0)
-                break;
-            continue;
-        }
-        if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-            continue;
-        }
-        if (c == u'[') {
-            const qsizetype close = formatCode.indexOf(QLatin1Char(']'), i + 1);
-            if (close < 0)
-                break;
-            const QString inside = formatCode.mid(i + 1, close - i - 1).toLower();
-            if (!inside.isEmpty() && (inside[0] == u'h' || inside[0] == u'm' || inside[0] == u's'))
-                time = true;
-            i = close;
-            continue;
-        }
-        switch (c.toLower().unicode()) {
-        case u'y':
-        case u'd':
-        case u'e':
-        case u'g':
-            date = true;
-            break;
-        case u'h':
-        case u's':
-            time = true;
-            break;
-        case u'm':
-            month = true;
-            break;
-        default:
-            break;
-        }
-    }
-    if (date && time)
-        return NumberShape::DateTime;
-    if (date)
-        return NumberShape::Date;
-    if (time)
-        return NumberShape::Time;
-    if (month)
-        return NumberShape::Date; // a month alone ("mmm") shows a date
-    return NumberShape::Number;
-}
-
 QVariant SerialDateText(double serial, NumberShape shape, bool date1904)
 {
     // Beyond the year 9999 and below day 0 there is no date to show.
@@ -213,12 +110,8 @@ QVariant TSheet::Cell(int row, int column) const
 QString CellText(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 15);
-    }
+    case QMetaType::Double:
+        return NumberFormat::General(value.toDouble());
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:
@@ -264,9 +157,21 @@ QStringList TWorkbookReader::SheetNames() const
 
 TSheet TWorkbookReader::ReadSheet(int index) const
 {
+    return ReadSheet(index, {});
+}
+
+TSheet TWorkbookReader::ReadSheet(int index, const SheetProgress &progress) const
+{
     if (index < 0 || index >= m_source->SheetNames().size())
         throw EFileError(QStringLiteral("工作簿\"%1\"中没有第 %2 个工作表.").arg(m_fileName).arg(index + 1));
-    return m_source->ReadSheet(index);
+    if (!progress)
+        return m_source->ReadSheet(index);
+    if (!progress(0))
+        Abort();
+    TSheet sheet = m_source->ReadSheetTelling(index, progress);
+    if (!progress(100))
+        Abort();
+    return sheet;
 }
 
 TSheet TWorkbookReader::ReadSheet(const QString &name) const

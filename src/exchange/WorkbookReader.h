@@ -10,15 +10,23 @@
 // - text (QString) for texts, and for dates: a number formatted as a date becomes
 //   "yyyy-mm-dd", or "yyyy-mm-dd hh:nn:ss" when the format or the value has a time of day
 //   ("hh:nn:ss" for a time without a day);
-// - a double for other numbers, a bool for logical cells; an error cell gives its text (#N/A).
-// A damaged, encrypted or empty file raises EFileError with a message for the user.
+// - text for every other number too: the text the spreadsheet shows under the cell's number
+//   format (00123 under 00000, 1.23E+04 under 0.00E+00, a long code with all its digits);
+// - a bool for logical cells; an error cell gives its text (#N/A).
+// A damaged, encrypted or empty file raises EFileError with a message for the user; so does
+// a workbook part that would expand far beyond what any sheet needs (a zip bomb).
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+
+// Told how much of a sheet has been read, in percent; answering false cancels the reading,
+// which then ends with the silent abort (EAbort).
+using SheetProgress = std::function<bool(int percent)>;
 
 struct TSheet
 {
@@ -56,6 +64,7 @@ public:
     // The sheets in the workbook's order (a .csv file has one, named after the file).
     QStringList SheetNames() const;
     TSheet ReadSheet(int index) const;
+    TSheet ReadSheet(int index, const SheetProgress &progress) const;
     // By name; an unknown name raises EFileError.
     TSheet ReadSheet(const QString &name) const;
 
@@ -64,6 +73,7 @@ private:
     std::unique_ptr<ReaderParts::BookSource> m_source;
 };
 
-// The text of a cell value for places that need text: numbers without exponent when they
-// are whole, logical values as "True"/"False", null as empty text.
+// The text of a cell value for places that need text: numbers in the general format (whole
+// numbers with all their digits, no exponent), logical values as "True"/"False", null as
+// empty text.
 QString CellText(const QVariant &value);

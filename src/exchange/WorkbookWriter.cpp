@@ -24,6 +24,34 @@ QString ErrorText(lxw_error error)
     return QString::fromUtf8(lxw_strerror(error));
 }
 
+bool IsHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+QString EscapedCellText(const QString &text)
+{
+    // Readers take _xHHHH_ in a cell for the character HHHH; a text that holds such a
+    // sequence itself keeps it by writing its first underscore as _x005F_.
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
+            IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]) && IsHexDigit(text[i + 4]) &&
+            IsHexDigit(text[i + 5]))
+            escaped += QLatin1String("_x005F_");
+        else
+            escaped += text[i];
+    }
+    return escaped;
+}
+
+namespace {
+
 } // namespace
 
 TWorkbookWriter::TWorkbookWriter(const QString &fileName) : TWorkbookWriter(fileName, Options()) {}
@@ -61,9 +89,6 @@ TWorkbookWriter::TWorkbookWriter(const QString &fileName, const Options &options
         Fail(QStringLiteral("内存不足"));
     // The built-in text format "@" (number 49), as the spreadsheet program itself stores it.
     format_set_num_format_index(m_text, 49);
-    // The whole sheet is text, also the cells left empty, as if every cell had been
-    // formatted before anything was typed.
-    worksheet_set_column(m_sheet, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, m_text);
 }
 
 TWorkbookWriter::~TWorkbookWriter()
@@ -95,19 +120,29 @@ void TWorkbookWriter::WriteRow(const QStringList &texts)
                      .arg(m_rows + 1)
                      .arg(column + 1)
                      .arg(MaxCellText));
-        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf8 = EscapedCellText(text).toUtf8();
         const lxw_error error =
             worksheet_write_string(m_sheet, row, lxw_col_t(column), utf8.constData(), m_text);
         if (error != LXW_NO_ERROR)
             Fail(ErrorText(error));
     }
     ++m_rows;
+    m_columns = qMax(m_columns, int(texts.size()));
 }
 
 void TWorkbookWriter::Commit()
 {
     if (!m_workbook)
         throw EFileError(QStringLiteral("工作簿\"%1\"已经关闭.").arg(m_fileName));
+    // The used columns are text, also their cells left empty, as if they had been formatted
+    // before anything was typed. Only those: a sheet that declares every column makes other
+    // programs read 16,384 cells a row.
+    if (m_columns > 0) {
+        const lxw_error error =
+            worksheet_set_column(m_sheet, 0, lxw_col_t(m_columns - 1), LXW_DEF_COL_WIDTH, m_text);
+        if (error != LXW_NO_ERROR)
+            Fail(ErrorText(error));
+    }
     lxw_workbook *workbook = m_workbook;
     m_workbook = nullptr; // closing frees it, whatever the outcome
     const lxw_error error = workbook_close(workbook);

@@ -52,7 +52,12 @@ private:
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_text = nullptr;
     int m_rows = 0;
+    int m_columns = 0;
 };
+
+// A cell text as the workbook stores it: a literal _xHHHH_ in the text is escaped so that
+// readers do not take it for an escaped character.
+QString EscapedCellText(const QString &text);
 
 // The sheet layout of the grid export: the header in row 1, one row per record from row 2.
 // Answers the number of records written. A cancel through the progress report ends with

@@ -108,10 +108,11 @@ private:
     static QVariant Value(const FreeXL_CellValue &cell)
     {
         switch (cell.type) {
+        // FreeXL gives no number formats: numbers show as the general format shows them.
         case FREEXL_CELL_INT:
-            return double(cell.value.int_value);
+            return NumberFormat::General(double(cell.value.int_value));
         case FREEXL_CELL_DOUBLE:
-            return cell.value.double_value;
+            return NumberFormat::General(cell.value.double_value);
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:

@@ -129,7 +129,8 @@ class XlsxBook : public BookSource
 public:
     explicit XlsxBook(const QString &fileName);
     QStringList SheetNames() const override { return m_names; }
-    TSheet ReadSheet(int index) const override;
+    TSheet ReadSheet(int index) const override { return ReadSheetTelling(index, {}); }
+    TSheet ReadSheetTelling(int index, const SheetProgress &progress) const override;
 
 private:
     [[noreturn]] void Damaged() const { throw EFileError(DamagedMessage(m_fileName)); }
@@ -145,7 +146,12 @@ private:
     QStringList m_names;
     QStringList m_parts;
     QStringList m_shared;
-    QList<NumberShape> m_styleShapes;
+    struct CellFormat
+    {
+        NumberShape Shape = NumberShape::Number;
+        QString Code; // for numbers: the code they are shown with
+    };
+    QList<CellFormat> m_styleFormats;
     bool m_date1904 = false;
 };
 
@@ -154,12 +160,13 @@ bool XlsxBook::ParsePart(ZipPackage &zip, const QString &part,
 {
     if (!zip.Contains(part))
         return false;
-    QByteArray bytes;
-    if (!zip.Read(part, bytes))
+    // Parsed as it inflates: a sheet of a hundred thousand rows never sits in memory as text.
+    const std::unique_ptr<QIODevice> entry = zip.OpenEntry(part);
+    if (!entry)
         Damaged();
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(entry.get());
     parse(xml);
-    if (xml.hasError())
+    if (xml.hasError() || ZipPackage::EntryFailed(*entry))
         Damaged();
     return true;
 }
@@ -191,7 +198,7 @@ QHash<QString, QPair<QString, QString>> XlsxBook::ReadRelationships(ZipPackage &
 
 void XlsxBook::ReadStyles(ZipPackage &zip, const QString &part)
 {
-    QHash<int, NumberShape> customFormats;
+    QHash<int, QString> customFormats;
     ParsePart(zip, part, [&](QXmlStreamReader &xml) {
         bool inCellFormats = false;
         while (!xml.atEnd()) {
@@ -199,13 +206,20 @@ void XlsxBook::ReadStyles(ZipPackage &zip, const QString &part)
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("numFmt")) {
                     customFormats.insert(Attribute(xml, QLatin1StringView("numFmtId")).toInt(),
-                                         ShapeOfFormatCode(Attribute(xml, QLatin1StringView("formatCode"))));
+                                         Attribute(xml, QLatin1StringView("formatCode")));
                 } else if (xml.name() == QLatin1String("cellXfs")) {
                     inCellFormats = true;
                 } else if (xml.name() == QLatin1String("xf") && inCellFormats) {
                     const int id = Attribute(xml, QLatin1StringView("numFmtId")).toInt();
-                    m_styleShapes << (customFormats.contains(id) ? customFormats.value(id)
-                                                                 : ShapeOfBuiltinFormat(id));
+                    CellFormat format;
+                    if (customFormats.contains(id)) {
+                        format.Code = customFormats.value(id);
+                        format.Shape = NumberFormat::ShapeOfCode(format.Code);
+                    } else {
+                        format.Code = NumberFormat::BuiltinCode(id);
+                        format.Shape = NumberFormat::ShapeOfBuiltin(id);
+                    }
+                    m_styleFormats << format;
                     xml.skipCurrentElement();
                 }
             } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
@@ -305,30 +319,37 @@ QVariant XlsxBook::CellValue(const QString &type, int style, const QString &valu
     const double number = value.toDouble(&ok);
     if (!ok)
         return value;
-    const NumberShape shape =
-        style >= 0 && style < m_styleShapes.size() ? m_styleShapes[style] : NumberShape::Number;
-    if (shape != NumberShape::Number) {
-        const QVariant date = SerialDateText(number, shape, m_date1904);
+    static const CellFormat general;
+    const CellFormat &format = style >= 0 && style < m_styleFormats.size() ? m_styleFormats[style] : general;
+    if (format.Shape != NumberShape::Number) {
+        const QVariant date = SerialDateText(number, format.Shape, m_date1904);
         if (!date.isNull())
             return date;
+        return NumberFormat::General(number, value);
     }
-    return number;
+    return NumberFormat::Shown(number, format.Code, value);
 }
 
-TSheet XlsxBook::ReadSheet(int index) const
+TSheet XlsxBook::ReadSheetTelling(int index, const SheetProgress &progress) const
 {
     ZipPackage zip;
     if (!zip.Open(m_fileName))
         Damaged();
+    // Progress as the share of the part's text read so far.
+    const double partSize = double(qMax<quint64>(zip.EntrySize(m_parts[index]), 1));
     SheetBuilder builder;
     const bool found = ParsePart(zip, m_parts[index], [&](QXmlStreamReader &xml) {
         int row = -1;
         int column = -1;
+        int rowsSeen = 0;
         while (!xml.atEnd()) {
             xml.readNext();
             if (!xml.isStartElement())
                 continue;
             if (xml.name() == QLatin1String("row")) {
+                if (progress && ++rowsSeen % 256 == 0 &&
+                    !progress(int(qMin(99.0, 100.0 * double(xml.characterOffset()) / partSize))))
+                    Abort();
                 const QString number = Attribute(xml, QLatin1StringView("r"));
                 bool ok = false;
                 const int r = number.toInt(&ok);

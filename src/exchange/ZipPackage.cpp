@@ -139,71 +139,179 @@ bool ZipPackage::Contains(const QString &name) const
     return m_entries.contains(name.toLower());
 }
 
-bool ZipPackage::Read(const QString &name, QByteArray &out)
+quint64 ZipPackage::EntrySize(const QString &name) const
 {
     const auto found = m_entries.constFind(name.toLower());
-    if (found == m_entries.constEnd())
-        return Fail(QStringLiteral("no entry %1").arg(name));
+    return found == m_entries.constEnd() ? 0 : found->size;
+}
+
+namespace {
+
+// A deflated or stored entry read through zlib a piece at a time.
+class EntryDevice : public QIODevice
+{
+public:
+    EntryDevice(const QByteArray &package, quint64 offset, quint64 compressedSize, quint64 size, quint32 crc,
+                bool deflated)
+        : m_package(package), m_at(offset), m_left(compressedSize), m_size(size), m_crc(crc),
+          m_deflated(deflated), m_check(crc32(0, nullptr, 0))
+    {
+        if (m_deflated && inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+            Stop(QStringLiteral("zlib cannot start"));
+        m_started = m_deflated && !m_failed;
+        open(QIODevice::ReadOnly);
+    }
+    ~EntryDevice() override
+    {
+        if (m_started)
+            inflateEnd(&m_stream);
+    }
+    EntryDevice(const EntryDevice &) = delete;
+    EntryDevice &operator=(const EntryDevice &) = delete;
+
+    bool isSequential() const override { return true; }
+    bool Failed() const { return m_failed; }
+
+protected:
+    qint64 writeData(const char *, qint64) override { return -1; }
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_failed)
+            return -1;
+        if (m_done || maxSize <= 0)
+            return 0;
+        qint64 produced = 0;
+        if (!m_deflated) {
+            produced = qint64(qMin<quint64>(quint64(maxSize), m_left));
+            memcpy(data, m_package.constData() + m_at, size_t(produced));
+            m_at += quint64(produced);
+            m_left -= quint64(produced);
+            if (m_left == 0)
+                m_done = true;
+        } else {
+            m_stream.next_out = reinterpret_cast<Bytef *>(data);
+            m_stream.avail_out = uInt(qMin<qint64>(maxSize, 1 << 20));
+            while (m_stream.avail_out > 0 && !m_done) {
+                if (m_stream.avail_in == 0) {
+                    if (m_left == 0)
+                        return Stop(QStringLiteral("entry ends early"));
+                    const uInt piece = uInt(qMin<quint64>(m_left, 1 << 20));
+                    m_stream.next_in =
+                        reinterpret_cast<Bytef *>(const_cast<char *>(m_package.constData() + m_at));
+                    m_stream.avail_in = piece;
+                    m_at += piece;
+                    m_left -= piece;
+                }
+                const int status = inflate(&m_stream, Z_NO_FLUSH);
+                if (status == Z_STREAM_END)
+                    m_done = true;
+                else if (status != Z_OK && status != Z_BUF_ERROR)
+                    return Stop(QStringLiteral("entry does not inflate"));
+                if (status == Z_BUF_ERROR && m_stream.avail_in == 0 && m_left == 0)
+                    return Stop(QStringLiteral("entry ends early"));
+            }
+            produced = qint64(reinterpret_cast<char *>(m_stream.next_out) - data);
+        }
+        m_out += quint64(produced);
+        // More than the directory said: a damaged entry, or one built to fill the memory.
+        if (m_out > m_size)
+            return Stop(QStringLiteral("entry grows past its size"));
+        m_check = crc32_z(m_check, reinterpret_cast<const Bytef *>(data), size_t(produced));
+        if (m_done && (m_out != m_size || quint32(m_check) != m_crc))
+            return Stop(QStringLiteral("entry fails its checksum"));
+        return produced;
+    }
+
+private:
+    qint64 Stop(const QString &why)
+    {
+        m_failed = true;
+        setErrorString(why);
+        return -1;
+    }
+
+    QByteArray m_package; // shared with the package, not copied
+    quint64 m_at;
+    quint64 m_left;
+    quint64 m_size;
+    quint32 m_crc;
+    bool m_deflated;
+    uLong m_check;
+    z_stream m_stream{};
+    quint64 m_out = 0;
+    bool m_started = false;
+    bool m_done = false;
+    bool m_failed = false;
+};
+
+// No part of a workbook expands this much: a sheet of text cells shrinks to a tenth or a
+// twentieth, and even a sheet of empty rows stays well below. A larger claim is a zip bomb,
+// refused before anything is inflated.
+constexpr quint64 MaxExpansionRatio = 250;
+// Parts smaller than this are never refused for their ratio (a tiny part may shrink to
+// almost nothing).
+constexpr quint64 RatioCheckedFrom = quint64(16) * 1024 * 1024;
+
+} // namespace
+
+std::unique_ptr<QIODevice> ZipPackage::OpenEntry(const QString &name)
+{
+    const auto found = m_entries.constFind(name.toLower());
+    if (found == m_entries.constEnd()) {
+        Fail(QStringLiteral("no entry %1").arg(name));
+        return nullptr;
+    }
     const Entry &entry = *found;
+    const auto refuse = [this](const QString &why) {
+        Fail(why);
+        return std::unique_ptr<QIODevice>();
+    };
     if (entry.flags & 0x0001)
-        return Fail(QStringLiteral("entry %1 is encrypted").arg(name));
+        return refuse(QStringLiteral("entry %1 is encrypted").arg(name));
     if (entry.size > MaxEntrySize || entry.compressedSize > MaxEntrySize)
-        return Fail(QStringLiteral("entry %1 is too large").arg(name));
+        return refuse(QStringLiteral("entry %1 is too large").arg(name));
+    if (entry.size > RatioCheckedFrom &&
+        entry.size / qMax<quint64>(entry.compressedSize, 1) > MaxExpansionRatio)
+        return refuse(QStringLiteral("entry %1 expands too much").arg(name));
     const Bytes bytes(m_data);
     if (!bytes.Has(entry.localOffset, 30) || bytes.U32(entry.localOffset) != LocalHeaderSignature)
-        return Fail(QStringLiteral("bad local header of %1").arg(name));
+        return refuse(QStringLiteral("bad local header of %1").arg(name));
     const quint64 dataOffset =
         entry.localOffset + 30 + bytes.U16(entry.localOffset + 26) + bytes.U16(entry.localOffset + 28);
     if (!bytes.Has(dataOffset, entry.compressedSize))
-        return Fail(QStringLiteral("entry %1 outside the file").arg(name));
+        return refuse(QStringLiteral("entry %1 outside the file").arg(name));
+    if (entry.method == 0 && entry.compressedSize != entry.size)
+        return refuse(QStringLiteral("stored entry %1 has two sizes").arg(name));
+    if (entry.method != 0 && entry.method != 8)
+        return refuse(QStringLiteral("entry %1 uses compression method %2").arg(name).arg(entry.method));
+    auto device = std::make_unique<EntryDevice>(m_data, dataOffset, entry.compressedSize, entry.size,
+                                                entry.crc, entry.method == 8);
+    if (device->Failed())
+        return refuse(device->errorString());
+    return device;
+}
 
-    out = QByteArray(qsizetype(entry.size), Qt::Uninitialized);
-    if (entry.method == 0) {
-        if (entry.compressedSize != entry.size)
-            return Fail(QStringLiteral("stored entry %1 has two sizes").arg(name));
-        memcpy(out.data(), bytes.At(dataOffset), size_t(entry.size));
-    } else if (entry.method == 8) {
-        z_stream stream{};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            return Fail(QStringLiteral("zlib cannot start"));
-        // Fed in pieces that fit zlib's 32-bit counters.
-        quint64 inputLeft = entry.compressedSize;
-        quint64 outputLeft = entry.size;
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.At(dataOffset)));
-        stream.next_out = reinterpret_cast<Bytef *>(out.data());
-        int status = Z_OK;
-        const quint64 piece = std::numeric_limits<uInt>::max();
-        while (status == Z_OK) {
-            if (stream.avail_in == 0) {
-                stream.avail_in = uInt(qMin(inputLeft, piece));
-                inputLeft -= stream.avail_in;
-            }
-            if (stream.avail_out == 0) {
-                stream.avail_out = uInt(qMin(outputLeft, piece));
-                outputLeft -= stream.avail_out;
-            }
-            status = inflate(&stream, Z_NO_FLUSH);
-            if (status == Z_BUF_ERROR) {
-                // Only a piece still to be handed over lets zlib go on; otherwise the input
-                // ended early or the output is longer than the directory says.
-                const bool more =
-                    (stream.avail_in == 0 && inputLeft > 0) || (stream.avail_out == 0 && outputLeft > 0);
-                if (!more)
-                    break;
-                status = Z_OK;
-            }
-        }
-        const quint64 produced = stream.total_out;
-        inflateEnd(&stream);
-        if (status != Z_STREAM_END || produced != entry.size)
-            return Fail(QStringLiteral("entry %1 does not inflate").arg(name));
-    } else {
-        return Fail(QStringLiteral("entry %1 uses compression method %2").arg(name).arg(entry.method));
+bool ZipPackage::EntryFailed(const QIODevice &entry)
+{
+    const auto *device = dynamic_cast<const EntryDevice *>(&entry);
+    return device && device->Failed();
+}
+
+bool ZipPackage::Read(const QString &name, QByteArray &out)
+{
+    const std::unique_ptr<QIODevice> entry = OpenEntry(name);
+    if (!entry)
+        return false;
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const qint64 got = entry->read(buffer, sizeof buffer);
+        if (got < 0 || EntryFailed(*entry))
+            return Fail(QStringLiteral("entry %1: %2").arg(name, entry->errorString()));
+        if (got == 0)
+            break;
+        out.append(buffer, got);
     }
-    const uLong crc =
-        crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(out.constData()), size_t(out.size()));
-    if (quint32(crc) != entry.crc)
-        return Fail(QStringLiteral("entry %1 fails its checksum").arg(name));
     return true;
 }
 

@@ -8,8 +8,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace ReaderParts {
 
@@ -25,9 +28,19 @@ public:
     QStringList Names() const { return m_order; }
     // Part names are compared without regard to letter case, as the package format says.
     bool Contains(const QString &name) const;
-    // The whole uncompressed entry; false (with Error()) when it is missing, encrypted,
-    // compressed by an unknown method, or damaged (its checksum does not match).
+    // The uncompressed size the directory states for the entry (0 when there is none).
+    quint64 EntrySize(const QString &name) const;
+    // The entry as a device that inflates it while it is read, so that a large part never
+    // sits in memory whole. Null (with Error()) when the entry is missing, encrypted,
+    // compressed by an unknown method, or claims an expansion no workbook part has. The
+    // device stops with an error (see EntryFailed) when the data is damaged, grows past its
+    // stated size or fails its checksum.
+    std::unique_ptr<QIODevice> OpenEntry(const QString &name);
+    // The whole uncompressed entry; false (with Error()) in the cases above.
     bool Read(const QString &name, QByteArray &bytes);
+
+    // Whether a device from OpenEntry stopped on an error, and why.
+    static bool EntryFailed(const QIODevice &entry);
 
 private:
     struct Entry

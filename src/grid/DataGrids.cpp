@@ -682,6 +682,10 @@ void TpzGridBase::UpdateExportCommands()
         m_itemExcel->setEnabled(excel);
     if (m_itemHtml)
         m_itemHtml->setEnabled(html);
+    if (m_itemExport)
+        m_itemExport->setEnabled(bool(g_exportWizard));
+    if (m_itemBatch)
+        m_itemBatch->setVisible(HasBatchProc());
 }
 
 // ---- commands ----
@@ -696,6 +700,10 @@ void TpzGridBase::FillPopupMenu()
     menu->AddItem(QStringLiteral("-"), false, nullptr);
     m_itemExcel = menu->AddItem(QStringLiteral("导出到Excel文档"), false, [this] { SaveToExcelClick(); });
     m_itemHtml = menu->AddItem(QStringLiteral("导出到Html网页文件"), false, [this] { SaveToHtmlClick(); });
+    menu->AddItem(QStringLiteral("-"), false, nullptr);
+    m_itemExport = menu->AddItem(QStringLiteral("导出..."), false, [this] { ExportClick(); });
+    m_itemFilter = menu->AddItem(QStringLiteral("过滤..."), false, [this] { FilterClick(); });
+    m_itemBatch = menu->AddItem(QStringLiteral("批量修改..."), false, [this] { BatchUpdateClick(); });
     UpdateExportCommands();
 }
 
@@ -751,7 +759,9 @@ bool TpzGridBase::AskBatchValue(TField *&field, QString &value)
     TBatchUpdateFrm dialog(this);
     for (int i = 0; i < m_columns.size(); ++i) {
         const TField *columnField = ColumnField(i);
-        if (columnField && m_columns[i].Visible && !columnField->Calculated())
+        if (columnField && m_columns[i].Visible && !columnField->Calculated() &&
+            (m_batchFields.isEmpty() ||
+             m_batchFields.contains(columnField->FieldName(), Qt::CaseInsensitive)))
             dialog.AddItem(columnField->DisplayLabel(), columnField->FieldName());
     }
     if (dialog.ShowModal() != QDialog::Accepted)
@@ -899,7 +909,7 @@ void TpzDBGrid::PopupButtonClick(QWidget *control)
     PopupMenuPz()->popup(control->mapToGlobal(QPoint(0, control->height())));
 }
 
-void TpzDBGrid::FilterClick()
+void TpzGridBase::FilterClick()
 {
     if (!CheckDataSet())
         return;

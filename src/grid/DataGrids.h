@@ -15,6 +15,7 @@
 #include "InputControls.h"
 #include "PopupMenu.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QTableView>
 
@@ -116,6 +117,17 @@ public:
     virtual void SaveToHtmlClick();
     void ExportClick();
     virtual void BatchUpdateClick() = 0;
+    // The keyword filter over the grid's data set.
+    void FilterClick();
+    // The fields a batch update may change, by name; empty (the default) offers every shown
+    // column that is no calculation. A host limits it to what its batch callback can store.
+    void SetBatchFields(const QStringList &fieldNames) { m_batchFields = fieldNames; }
+    // The popup items of the three commands after the grid's seven (the export wizard, the
+    // filter, the batch update), for hosts that put them on their own menus too. The batch
+    // update item shows only while the grid has a batch callback.
+    QAction *ItemExport() const { return m_itemExport; }
+    QAction *ItemFilter() const { return m_itemFilter; }
+    QAction *ItemBatchUpdate() const { return m_itemBatch; }
 
     // ---- look ----
     // The row indicator: a "NO" corner and each row's 1-based number, bold for the current row.
@@ -147,6 +159,7 @@ protected:
     void SyncCurrentFromDataSet();
     QModelIndex ModelIndexAt(int row, int preferredColumn) const;
     virtual bool CreamRows() const { return false; }
+    virtual bool HasBatchProc() const { return false; }
     // Whether the view's row is filled cream (see GridCream).
     bool CreamAt(int row) const;
 
@@ -183,8 +196,13 @@ private:
     TDataSetModel::TCellWriter m_cellWriter;
     int m_tag = 0;
     std::unique_ptr<TpzPopupMenu> m_popup;
-    QAction *m_itemExcel = nullptr;
-    QAction *m_itemHtml = nullptr;
+    // Guarded: a host may clear the popup menu and put its own items in (the import wizard).
+    QPointer<QAction> m_itemExcel;
+    QPointer<QAction> m_itemHtml;
+    QPointer<QAction> m_itemExport;
+    QPointer<QAction> m_itemFilter;
+    QPointer<QAction> m_itemBatch;
+    QStringList m_batchFields;
     QAction *m_actionExport;
     QAction *m_actionSort;
     QAction *m_actionExport2Excel;
@@ -211,7 +229,6 @@ public:
     bool CheckDataSet() override;
     void SaveLayoutClick() override;
     void BatchUpdateClick() override;
-    void FilterClick();
     // Shows the popup menu under a control, at its bottom-left corner.
     void PopupButtonClick(QWidget *control);
 
@@ -225,6 +242,7 @@ signals:
 
 protected:
     void RebuildForLayout(bool emptyLayout) override;
+    bool HasBatchProc() const override { return bool(m_batchProc); }
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -271,6 +289,7 @@ signals:
 
 protected:
     void RebuildForLayout(bool emptyLayout) override;
+    bool HasBatchProc() const override { return bool(m_batchProc); }
     bool CreamRows() const override { return true; }
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

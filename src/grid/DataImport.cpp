@@ -62,6 +62,39 @@ public:
 
 } // namespace
 
+class TDataImportFrm::BusyScope
+{
+public:
+    explicit BusyScope(TDataImportFrm &wizard) : m_wizard(wizard)
+    {
+        m_wizard.m_busy = true;
+        m_wizard.m_cancel = false;
+        const QList<QPushButton *> cancels{m_wizard.btnCancel1, m_wizard.btnCancel2, m_wizard.btnCancel3,
+                                           m_wizard.btnCancel4};
+        for (QWidget *control : m_wizard.Pages->currentWidget()->findChildren<QWidget *>()) {
+            if (control->isEnabled() && !cancels.contains(control) && !control->isWindow() &&
+                !qobject_cast<QProgressBar *>(control)) {
+                control->setEnabled(false);
+                m_disabled << control;
+            }
+        }
+    }
+    ~BusyScope()
+    {
+        for (const QPointer<QWidget> &control : m_disabled)
+            if (control)
+                control->setEnabled(true);
+        m_wizard.m_busy = false;
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    TDataImportFrm &m_wizard;
+    QList<QPointer<QWidget>> m_disabled;
+    const WaitCursor m_wait;
+};
+
 TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDataSet(this))
 {
     setObjectName(QStringLiteral("DataImportFrm"));
@@ -87,6 +120,9 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
     btnBrowse1 = Form::Button(QStringLiteral("..."), QStringLiteral("btnBrowse1"));
     btnNext1 = Form::Button(QStringLiteral("下一步"), QStringLiteral("btnNext1"));
     btnCancel1 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel1"));
+    pbRead1 = Form::Named(new QProgressBar, QStringLiteral("pbRead1"));
+    pbRead1->setRange(0, 100);
+    pbRead1->setVisible(false);
     auto *templateRow = new QHBoxLayout;
     templateRow->addWidget(edtTemplate1, 1);
     templateRow->addWidget(btnOpenTemplate1);
@@ -102,6 +138,7 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
     step1->addWidget(Form::Caption(QStringLiteral("请选择将要导入的 Excel 文件"), edtFile1));
     step1->addLayout(fileRow);
     step1->addStretch(1);
+    step1->addWidget(pbRead1);
     step1->addWidget(Form::Bevel());
     step1->addLayout(Form::ButtonRow({}, {btnNext1, btnCancel1}));
 
@@ -168,6 +205,8 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
         if (!m_hooks.SetValue)
             return false;
         TDataSet &target = *TargetDataSet();
+        if (target.Field(column)->Calculated())
+            return false;
         target.SetRecNo(row);
         target.Edit();
         try {
@@ -274,11 +313,20 @@ void TDataImportFrm::OpenFileClick()
         edtFile1->setFocus();
         return;
     }
-    // Read in full before anything changes, so that a file that cannot be read leaves the
-    // wizard as it was.
-    auto reader = std::make_unique<TWorkbookReader>(fileName);
-    const QStringList names = reader->SheetNames();
-    TSheet sheet = reader->ReadSheet(0);
+    // Read in full before anything changes, so that a file that cannot be read, or whose
+    // reading is stopped, leaves the wizard as it was.
+    TSheet sheet;
+    std::unique_ptr<TWorkbookReader> reader;
+    QStringList names;
+    {
+        const BusyScope busy(*this);
+        pbRead1->setValue(0);
+        pbRead1->setVisible(true);
+        const auto hide = qScopeGuard([this] { pbRead1->setVisible(false); });
+        reader = std::make_unique<TWorkbookReader>(fileName);
+        names = reader->SheetNames();
+        sheet = reader->ReadSheet(0, [this](int percent) { return Progress(pbRead1, percent); });
+    }
 
     m_reader = std::move(reader);
     m_sheet = std::move(sheet);
@@ -304,7 +352,10 @@ void TDataImportFrm::SelectSheet(int index)
         const QSignalBlocker blocker(cbSheets1);
         cbSheets1->setCurrentIndex(m_sheetIndex);
     });
-    m_sheet = m_reader->ReadSheet(index);
+    {
+        const BusyScope busy(*this);
+        m_sheet = m_reader->ReadSheet(index);
+    }
     revert.dismiss();
     m_sheetIndex = index;
     FillPreview();
@@ -343,6 +394,9 @@ void TDataImportFrm::BuildMappingClick()
     // Replaced as a whole each time, so going back and forth never adds columns.
     if (grdRows1->Tag() <= 0) {
         TGridColumns columns;
+        if (m_hooks.Remark)
+            columns.append({m_hooks.Remark->FieldName(), m_hooks.Remark->DisplayLabel(),
+                            std::max(m_hooks.Remark->DisplayWidth(), ReviewColumnWidth), true});
         for (const TField *field : m_targets)
             columns.append({field->FieldName(), field->DisplayLabel(), ReviewColumnWidth, true});
         grdRows1->SetColumns(columns);
@@ -396,15 +450,25 @@ void TDataImportFrm::ImportClick()
         Abort();
     // Each import starts from an empty target, so importing again never doubles the records.
     ResetTarget();
-    const WaitCursor wait;
     pbImport1->setRange(0, std::max(m_sheet.RowCount(), 1));
     pbImport1->setValue(0);
-    Exchange::AppendSheetRows(m_sheet, Mapping(), *target, m_hooks.SetValue, [this](qint64 done) {
-        pbImport1->setValue(int(std::min<qint64>(done, pbImport1->maximum())));
-        return true;
-    });
+    {
+        const BusyScope busy(*this);
+        // A stopped import keeps none of the records it built; a refused value keeps those
+        // before it, for the clerk to see how far the sheet was good.
+        try {
+            Exchange::AppendSheetRows(m_sheet, Mapping(), *target, m_hooks.SetValue,
+                                      [this](qint64 done) { return Progress(pbImport1, done); });
+        } catch (const EAbort &) {
+            ResetTarget();
+            pbImport1->setValue(0);
+            throw;
+        }
+    }
     pbImport1->setValue(pbImport1->maximum());
     pbSave1->setVisible(false);
+    if (m_hooks.CountRemarks)
+        m_hooks.CountRemarks(); // reads what the remarks compare with, before the review shows
     ShowStep(3);
 }
 
@@ -446,24 +510,59 @@ void TDataImportFrm::SaveClick()
     if (!m_hooks.Save)
         Abort();
     TDataSet *target = TargetDataSet();
+    if (target && target->State() != DataSetState::Browse)
+        target->Post();
     const int records = target && target->Active() ? target->RecordCount() : 0;
+    if (const int marked = m_hooks.CountRemarks ? m_hooks.CountRemarks() : 0; marked > 0) {
+        const QString question =
+            QStringLiteral("\r\n有 %1 行在\"%2\"列中标有问题,可以在表格中修改或删除这些行.\r\n"
+                           "仍然导入全部 %3 行吗?")
+                .arg(marked)
+                .arg(m_hooks.Remark ? m_hooks.Remark->DisplayLabel() : QString())
+                .arg(records);
+        if (Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"), question,
+                                  {QStringLiteral("是"), QStringLiteral("否")}, 1) != 0)
+            return;
+    }
     pbSave1->setRange(0, std::max(records, 1));
     pbSave1->setValue(0);
     pbSave1->setVisible(true);
     bool saved = false;
     {
-        const WaitCursor wait;
+        const BusyScope busy(*this);
         const auto hide = qScopeGuard([this] { pbSave1->setVisible(false); });
-        saved = m_hooks.Save([this](qint64 done) {
-            pbSave1->setValue(int(done));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return true;
-        });
+        // A stop between records rolls the whole save back (the host saves all or nothing).
+        saved = m_hooks.Save([this](qint64 done) { return Progress(pbSave1, done); });
     }
     if (!saved)
         return;
-    ShowInfo(QStringLiteral("恭喜,数据导入成功.\t"));
+    ShowInfo(QStringLiteral("恭喜,数据导入成功,共导入 %1 条记录.\t").arg(records));
     accept();
+}
+
+bool TDataImportFrm::Progress(QProgressBar *bar, qint64 done)
+{
+    bar->setValue(int(std::min<qint64>(done, bar->maximum())));
+    // The window answers between records, so that "取消" is heard.
+    QCoreApplication::processEvents();
+    return !m_cancel;
+}
+
+bool TDataImportFrm::CanClose(int modalResult)
+{
+    if (m_busy) {
+        if (modalResult != QDialog::Accepted)
+            m_cancel = true;
+        return false;
+    }
+    if (modalResult == QDialog::Accepted || Step() != 3)
+        return true;
+    const TDataSet *target = TargetDataSet();
+    if (!target || !target->Active() || target->IsEmpty())
+        return true;
+    return Prompter().MessageBox(MsgIcon::Question, QStringLiteral("确认"),
+                                 QStringLiteral("\r\n放弃导入吗?表格中的数据和所做的修改都将不会保存."),
+                                 {QStringLiteral("是"), QStringLiteral("否")}, 1) == 0;
 }
 
 bool RunArchiveImport(TArchiveImporter &importer, QWidget *owner)

@@ -2,8 +2,14 @@
 // The import wizard: four steps over a spreadsheet file (.xls, .xlsx or .csv). Step one picks
 // the file, step two a sheet of it (with a preview), step three maps the sheet's columns onto
 // the host's target fields, step four shows the records built from the non-blank rows for
-// review, lets the user drop some, and asks the host to save them. The wizard knows nothing
-// of what the records are: the host's hooks list the fields, store each value and save.
+// review, lets the user correct or drop some, and asks the host to save them. The wizard knows
+// nothing of what the records are: the host's hooks list the fields, store each value and
+// save.
+//
+// Reading the file, building the review and saving each show their progress and stop when
+// "取消" is pressed meanwhile: a stopped read leaves step one as it was, a stopped save leaves
+// nothing saved. Leaving the review with rows in it (取消, Escape, the close box) asks first,
+// so that corrections are not thrown away by a slip of the finger.
 
 #include "BaseWindow.h"
 #include "SheetImport.h"
@@ -53,6 +59,7 @@ public:
     QPushButton *btnOpenTemplate1;
     QLineEdit *edtFile1;
     QPushButton *btnBrowse1;
+    QProgressBar *pbRead1; // shown while the file is read
     QPushButton *btnNext1;
     QPushButton *btnCancel1;
     // Step two: the sheet.
@@ -88,8 +95,23 @@ public:
     void BackToMappingClick();
     void SaveClick();
 
+    // Whether a file is being read, records built or saved (the window then only listens
+    // for "取消").
+    bool Busy() const { return m_busy; }
+
+protected:
+    // While busy, closing asks the work to stop instead; on the review, closing without
+    // saving asks before the rows are dropped.
+    bool CanClose(int modalResult) override;
+
 private:
     void ShowStep(int step);
+    // Marks the window busy for a scope: every control but the current step's "取消" is
+    // disabled, and "取消" stops the work.
+    class BusyScope;
+    // The progress report of a busy scope: shows the count, lets the window answer and says
+    // whether to go on.
+    bool Progress(QProgressBar *bar, qint64 done);
     void FillPreview();
     // Empties the target of what an earlier import appended.
     void ResetTarget();
@@ -100,6 +122,8 @@ private:
     int m_sheetIndex = -1;
     TDataSet *m_preview; // the sheet as the preview grid shows it
     QList<TField *> m_targets;
+    bool m_busy = false;
+    bool m_cancel = false;
 };
 
 // Runs the wizard for the archive importer: its hooks, its sample workbook and its review

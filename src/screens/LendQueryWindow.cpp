@@ -2,6 +2,7 @@
 
 #include "DataGrids.h"
 #include "FormBuilder.h"
+#include "ListCommands.h"
 #include "Prompter.h"
 #include "ReportChooser.h"
 
@@ -83,6 +84,7 @@ TLendQryFrm::TLendQryFrm(QWidget *owner) : TWinFrm(owner), m_list(new TLendList(
     DBGrid1->SetDataSet(m_list->DataSet());
     DBGrid1->SetTag(LendQueryLayoutKey);
     DBGrid1->LoadLayout(LendQueryLayoutKey);
+    BindLendListCommands(*DBGrid1, *m_list);
     layout->addWidget(DBGrid1, 1);
     // Starts at the size every tool window starts at, never smaller than the conditions need.
     Form::SetInitialSize(this, width(), height());

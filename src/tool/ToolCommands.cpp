@@ -241,14 +241,19 @@ void ExportArchives(const Options &options, const Io &io)
     where.Keyword = options.Keyword;
     archives.Query();
 
-    // The columns the archive list shows, in its order.
+    // The columns the archive list shows, in its order; the electronic document goes out as
+    // its whole path (the list shows the file's name), so that importing the file back puts
+    // the archive's document where it was.
     const TDataSet &rows = *archives.DataSet();
+    const int filename = rows.FieldByName(QStringLiteral("Filename"))->Index();
     QList<int> columns;
     for (int i = 0; i < rows.FieldCount(); ++i) {
         if (rows.Field(i)->Visible())
-            columns.append(i);
+            columns.append(i == filename ? rows.FieldByName(QStringLiteral("Filepath"))->Index() : i);
     }
-    const QStringList header = Exchange::DataSetHeader(rows, columns);
+    QStringList header = Exchange::DataSetHeader(rows, columns);
+    if (const qsizetype at = columns.indexOf(rows.FieldByName(QStringLiteral("Filepath"))->Index()); at >= 0)
+        header[at] = rows.Field(filename)->DisplayLabel();
     const Exchange::RowSource source = Exchange::DataSetRows(rows, columns);
     const QString file = QFileInfo(options.File).absoluteFilePath();
 

@@ -7,7 +7,9 @@
 #include "ArchiveEdit.h"
 #include "ArchiveGateway.h"
 #include "ArchiveList.h"
+#include "BatchUpdate.h"
 #include "CategoryTree.h"
+#include "DataExporter.h"
 #include "DataGrids.h"
 #include "Database.h"
 #include "Facade.h"
@@ -34,6 +36,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTabBar>
@@ -600,6 +603,51 @@ private slots:
         QVERIFY(help);
         QCOMPARE(help->Topic(), QStringLiteral("main"));
         QVERIFY(prompts.History().isEmpty());
+    }
+
+    // The archive grid's export wizard, filter and batch update are on the 编辑 menu (and the
+    // grid's popup); a batch change is stored in the register archive by archive, and only
+    // the archive's own columns are offered for it.
+    void gridCommandsOnTheEditMenu()
+    {
+        ScriptedPrompter prompts;
+        TmainFrm window;
+        window.show();
+        QMenu *edit = nullptr;
+        for (QAction *item : window.MainMenu1->actions())
+            if (item->text() == QStringLiteral("编辑(&E)"))
+                edit = item->menu();
+        QVERIFY(edit);
+        QHash<QString, QAction *> items;
+        for (QAction *item : edit->actions())
+            items.insert(item->text(), item);
+        for (const char *caption : {"导出...", "过滤...", "批量修改..."}) {
+            QVERIFY2(items.contains(QString::fromUtf8(caption)), caption);
+            QVERIFY(window.ArchiveGrid1->PopupMenuPz()->ItemByCaption(QString::fromUtf8(caption)));
+        }
+
+        TpzGridBase::SetExportWizard(ShowDataExporter);
+        items.value(QStringLiteral("导出..."))->trigger();
+        TpzGridBase::SetExportWizard({});
+        QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TDataExporterFrm")});
+
+        QVERIFY(FocusArchive(window, QStringLiteral("KJ-01")));
+        QStringList offered;
+        prompts.OnDialog([&](QDialog &shown) {
+            auto &frm = static_cast<TBatchUpdateFrm &>(shown);
+            for (int i = 0; i < frm.ItemCount(); ++i)
+                offered << frm.ItemLabel(i);
+            frm.SetItemIndex(int(offered.indexOf(QStringLiteral("存放地点"))));
+            frm.SetValue(QStringLiteral("三号柜"));
+            return PressOk(frm, frm.btnOk1);
+        });
+        items.value(QStringLiteral("批量修改..."))->trigger();
+        QVERIFY(!offered.contains(QStringLiteral("分类")) && !offered.contains(QStringLiteral("电子文档")));
+        RArchive stored;
+        TArchiveSet::LoadArchive(m_ids.value("KJ-01"), stored);
+        QCOMPARE(stored.Layplace, QStringLiteral("三号柜"));
+        QCOMPARE(window.ArchiveList()->DataSet()->FieldByName(QStringLiteral("Layplace"))->AsString(),
+                 QStringLiteral("三号柜"));
     }
 
     // "从Excel导入..." opens the import wizard over the main window; a cancelled import

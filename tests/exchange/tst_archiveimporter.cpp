@@ -24,24 +24,33 @@ namespace {
 
 const char *const AllEngines[] = {"sqlite", "postgresql"};
 
+// The captions of the fields a sheet can fill, in mapping order.
 const QStringList Captions{QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("分类"),
-                           QStringLiteral("归档日期"), QStringLiteral("保密级别"), QStringLiteral("存放地点"),
-                           QStringLiteral("备注")};
+                           QStringLiteral("归档部门"), QStringLiteral("归档人"),   QStringLiteral("归档日期"),
+                           QStringLiteral("保密级别"), QStringLiteral("档案份数"), QStringLiteral("存放地点"),
+                           QStringLiteral("电子文档"), QStringLiteral("备注")};
+// A sheet of fewer columns, as clerks make them.
+const QStringList Basic{QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("分类"),
+                        QStringLiteral("归档日期"), QStringLiteral("保密级别"), QStringLiteral("存放地点"),
+                        QStringLiteral("备注")};
 
 // The rows of the sample workbook delivered beside the program.
 const QList<QStringList> SampleRows{
     {QStringLiteral("WS-2013-001"), QStringLiteral("2012年度工作总结"), QStringLiteral("文书档案"),
-     QStringLiteral("2013-01-15"), QStringLiteral("内部"), QStringLiteral("档案室一号柜"),
-     QStringLiteral("示例数据,导入前请删除")},
+     QStringLiteral("办公室"), QStringLiteral("王芳"), QStringLiteral("2013-01-15"), QStringLiteral("内部"),
+     QStringLiteral("1"), QStringLiteral("档案室一号柜"), QString(), QStringLiteral("示例数据,导入前请删除")},
     {QStringLiteral("WS-2013-002"), QStringLiteral("关于办公用房调整的通知"), QStringLiteral("文书档案"),
-     QStringLiteral("2013-03-02"), QStringLiteral("公开"), QStringLiteral("档案室一号柜"), QString()},
+     QStringLiteral("办公室"), QStringLiteral("王芳"), QStringLiteral("2013-03-02"), QStringLiteral("公开"),
+     QStringLiteral("2"), QStringLiteral("档案室一号柜"), QString(), QString()},
     {QStringLiteral("KJ-2013-001"), QStringLiteral("2013年第一季度会计凭证"), QStringLiteral("会计档案"),
-     QStringLiteral("2013-04-10"), QStringLiteral("机密"), QStringLiteral("档案室三号柜"),
-     QStringLiteral("共三册")},
+     QStringLiteral("财务处"), QStringLiteral("李明"), QStringLiteral("2013-04-10"), QStringLiteral("机密"),
+     QStringLiteral("3"), QStringLiteral("档案室三号柜"), QString(), QStringLiteral("共三册")},
     {QStringLiteral("HT-2013-015"), QStringLiteral("办公设备采购合同"), QStringLiteral("合同档案"),
-     QStringLiteral("2013-05-20"), QStringLiteral("秘密"), QStringLiteral("档案室二号柜"), QString()},
+     QStringLiteral("采购部"), QStringLiteral("赵强"), QStringLiteral("2013-05-20"), QStringLiteral("秘密"),
+     QStringLiteral("1"), QStringLiteral("档案室二号柜"), QString(), QString()},
     {QStringLiteral("RS-2013-008"), QStringLiteral("新进人员录用审批表"), QStringLiteral("人事档案"),
-     QStringLiteral("2013-06-18"), QStringLiteral("机密"), QStringLiteral("人事处保险柜"), QString()},
+     QStringLiteral("人事处"), QStringLiteral("陈静"), QStringLiteral("2013-06-18"), QStringLiteral("机密"),
+     QStringLiteral("1"), QStringLiteral("人事处保险柜"), QString(), QString()},
 };
 
 QString DbName(const char *prefix)
@@ -141,7 +150,7 @@ private slots:
             return;
         TArchiveImporter importer;
         QList<TField *> fields{nullptr};
-        QCOMPARE(importer.ListTargetFields(fields), 6);
+        QCOMPARE(importer.ListTargetFields(fields), 10);
         QStringList labels;
         for (TField *field : fields)
             labels << field->DisplayLabel();
@@ -153,7 +162,9 @@ private slots:
     // Blank rows make no archive; a category matching a whole name files the archive under
     // the first such category; a name that matches none, or an empty cell, leaves it without
     // one; codes already stored or repeated in the sheet become further archives; dates in
-    // the usual written forms are taken; a column with another title is ignored.
+    // the usual written forms are taken; a column with another title is ignored; an archive
+    // without copies in the sheet has one. Before the save the review marks the rows the
+    // clerk should look at: a category name of none or of two categories, a repeated code.
     void importsASheet_data()
     {
         QTest::addColumn<QString>("engine");
@@ -176,7 +187,7 @@ private slots:
 
         const TSheet sheet = SheetOf(
             m_dir.filePath(DbName("sheet") + QStringLiteral(".xlsx")),
-            Captions + QStringList{QStringLiteral("备用")},
+            Basic + QStringList{QStringLiteral("备用")},
             {
                 {"A-001", "年度报告", "财务类", "2012-05-01", "机密", "一号柜", "编号与已有档案相同", "忽略"},
                 {},
@@ -191,17 +202,33 @@ private slots:
         QCOMPARE(review.RecordCount(), 4);
         QCOMPARE(review.DisplayTextAt(0, importer.ReviewList()->CataNameFld()->Index()),
                  QStringLiteral("财务类"));
-        QCOMPARE(review.DisplayTextAt(1, importer.ReviewList()->CataNameFld()->Index()), QString());
+        QCOMPARE(review.DisplayTextAt(1, importer.ReviewList()->CataNameFld()->Index()),
+                 QStringLiteral("不存在的类"));
+        const int remark = importer.RemarkFld()->Index();
+        QCOMPARE(review.DisplayTextAt(0, remark),
+                 QStringLiteral("有 2 个分类名为\"财务类\",请改填分类编号; 编号在表中重复; 编号已存在"));
+        QCOMPARE(review.DisplayTextAt(1, remark),
+                 QStringLiteral("分类\"不存在的类\"不存在,将导入为未分类; 编号在表中重复; 编号已存在"));
+        QCOMPARE(review.DisplayTextAt(2, remark), QString());
+        QCOMPARE(importer.RemarkCount(), 2);
+        // The clerk settles the first row by the category's code and drops the copy.
+        review.SetRecNo(0);
+        review.Edit();
+        importer.SetTargetValue(importer.ReviewList()->CataNameFld(), QStringLiteral("3."));
+        review.Post();
+        review.SetRecNo(1);
+        review.Delete();
+        QCOMPARE(review.DisplayTextAt(0, remark), QStringLiteral("编号已存在"));
+        QCOMPARE(importer.RemarkCount(), 1);
 
         QVERIFY(importer.SaveRows());
         QCOMPARE(importer.FailedRow(), -1);
         QCOMPARE(StoredArchives(),
                  (QStringList{
                      QStringLiteral("A-001|已有档案|<null>|<null>||||0"),
-                     QStringLiteral("A-001|年度报告|1|2012-05-01|机密|一号柜|编号与已有档案相同|0"),
-                     QStringLiteral("A-001|年度报告(副本)|<null>|2012-05-02||||0"),
-                     QStringLiteral("00123|合同|<null>|2013-07-12|秘密|二号柜|多行\n备注|0"),
-                     QStringLiteral("B-1|人事档案|2|<null>|公开|||0"),
+                     QStringLiteral("A-001|年度报告|3|2012-05-01|机密|一号柜|编号与已有档案相同|1"),
+                     QStringLiteral("00123|合同|<null>|2013-07-12|秘密|二号柜|多行\n备注|1"),
+                     QStringLiteral("B-1|人事档案|2|<null>|公开|||1"),
                  }));
     }
 
@@ -230,14 +257,13 @@ private slots:
         if (!TestDb::OpenFresh(engine, DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        const QStringList titles = Captions.mid(0, 6) + QStringList{QStringLiteral("档案份数")};
+        const QStringList titles = Basic.mid(0, 6) + QStringList{QStringLiteral("档案份数")};
         QList<QStringList> rows = HundredRows();
         rows[55][column] = badValue; // record 56 sits in sheet row 57
         const TSheet bad = SheetOf(m_dir.filePath(DbName("bad") + QStringLiteral(".xlsx")), titles, rows);
 
         TArchiveImporter importer;
-        TField *copys = importer.ReviewList()->DataSet()->FieldByName(QStringLiteral("Copys"));
-        const QString error = ErrorOf<EConvertError>([&] { ImportInto(importer, bad, {copys}); });
+        const QString error = ErrorOf<EConvertError>([&] { ImportInto(importer, bad); });
         QVERIFY2(error.startsWith(QStringLiteral("第 57 行: ")), qPrintable(error));
         QVERIFY2(error.contains(label) && error.contains(badValue), qPrintable(error));
         QCOMPARE(importer.ReviewList()->DataSet()->RecordCount(), 55);
@@ -247,7 +273,7 @@ private slots:
         QCOMPARE(importer.ReviewList()->DataSet()->RecordCount(), 0);
         const TSheet good =
             SheetOf(m_dir.filePath(DbName("good") + QStringLiteral(".xlsx")), titles, HundredRows());
-        QCOMPARE(ImportInto(importer, good, {copys}), 100);
+        QCOMPARE(ImportInto(importer, good), 100);
         QVERIFY(importer.SaveRows());
         const QStringList stored = StoredArchives();
         QCOMPARE(stored.size(), 100);
@@ -276,7 +302,7 @@ private slots:
                                "alter table archives add constraint refuse_code check (Code <> 'A-057')"));
 
         const TSheet sheet =
-            SheetOf(m_dir.filePath(DbName("rows") + QStringLiteral(".xlsx")), Captions, HundredRows());
+            SheetOf(m_dir.filePath(DbName("rows") + QStringLiteral(".xlsx")), Basic, HundredRows());
         TArchiveImporter importer;
         QCOMPARE(ImportInto(importer, sheet), 100);
         const QString error = ErrorOf<EDatabaseError>([&] { importer.SaveRows(); });
@@ -291,8 +317,8 @@ private slots:
         QCOMPARE(ArchiveCount(), 100);
     }
 
-    // The sample delivered beside the program has the seven captions as its titles, so the
-    // wizard maps every field by itself, and its rows import as they stand.
+    // The sample delivered beside the program has every caption as its titles, so the wizard
+    // maps every field by itself, and its rows import as they stand.
     void sampleWorkbook()
     {
         // Regenerates the delivered file: PZARC_WRITE_SAMPLE=share/archives.xlsx
@@ -331,7 +357,7 @@ private slots:
         QCOMPARE(stored.size(), int(SampleRows.size()));
         QCOMPARE(stored[0],
                  QStringLiteral("WS-2013-001|2012年度工作总结|1|2013-01-15|内部|档案室一号柜|示例数据,"
-                                "导入前请删除|0"));
+                                "导入前请删除|1"));
     }
 };
 

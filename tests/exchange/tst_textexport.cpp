@@ -121,6 +121,51 @@ private slots:
                 QCOMPARE(CellText(sheet.Cell(r, c)), Rows[r][c]);
     }
 
+    // A text a spreadsheet program would run as a formula is written with an apostrophe in
+    // front, in both delimited layouts; numbers and ordinary texts stay as they are; reading
+    // the comma-separated file back gives every text as it was.
+    void formulaLikeTextsStayTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                                << "'=HYPERLINK(\"http://x\")";
+        QTest::newRow("plus") << "+86 10 1234"
+                              << "'+86 10 1234";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("minus before a word") << "-cmd"
+                                             << "'-cmd";
+        QTest::newRow("negative number") << "-12.5"
+                                         << "-12.5";
+        QTest::newRow("negative fraction") << "-.5"
+                                           << "-.5";
+        QTest::newRow("lone minus") << "-"
+                                    << "-";
+        QTest::newRow("apostrophe before a formula") << "'=1+1"
+                                                     << "''=1+1";
+        QTest::newRow("apostrophe before a word") << "'引号"
+                                                  << "'引号";
+        QTest::newRow("formula sign inside") << "A=B"
+                                             << "A=B";
+    }
+    void formulaLikeTextsStayTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QCOMPARE(TabLine({text}), written + QLatin1Char('\t'));
+        const QString csvField = CsvLine({text});
+        QCOMPARE(
+            csvField.startsWith(u'"')
+                ? csvField.mid(1, csvField.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                : csvField,
+            written);
+
+        const QString file = m_dir.filePath(QStringLiteral("formula.csv"));
+        ExportText(file, TextFormat::Csv, TextEncoding::Utf8, {QStringLiteral("名称")}, RowsOf({{text}}));
+        QCOMPARE(CellText(TWorkbookReader(file).ReadSheet(0).Cell(0, 0)), text);
+    }
+
     // 100,000 records stream through; a cancel part way leaves the existing file as it was
     // and no temporary file beside it.
     void streamAndCancel()

@@ -9,6 +9,7 @@
 #include "WorkbookReader.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -95,6 +96,41 @@ QVariant Text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
+// Numbers under the formats other programs give them, and what the spreadsheet shows: the
+// value as a python expression, the number format, the text the clerk sees.
+struct ShownCase
+{
+    const char *Tag;
+    const char *Value;
+    const char *Format;
+    const char *Shown;
+};
+const ShownCase ShownCases[] = {
+    {"general whole number", "1001", "General", "1001"},
+    {"general fraction", "12345.5", "General", "12345.5"},
+    {"general negative", "-42", "General", "-42"},
+    // The file holds 1.234567890123457e+19: every digit it has, and no exponent.
+    {"general 20-digit code", "12345678901234567890", "General", "12345678901234570000"},
+    {"general binary noise", "0.1 + 0.2", "General", "0.3"},
+    {"chinese general", "101", "G/通用格式", "101"},
+    {"general in sections", "-3", "General;-General", "-3"},
+    {"scientific", "12345.5", "0.00E+00", "1.23E+04"},
+    {"zero padding", "123", "00000", "00123"},
+    {"fixed decimals", "3.14159", "0.00", "3.14"},
+    {"decimal rounding", "2.675", "0.00", "2.68"},
+    {"thousands", "1234567.891", "#,##0.00", "1,234,567.89"},
+    {"percent", "0.125", "0.0%", "12.5%"},
+    {"negative section", "-5", "0.00;(0.00)", "(5.00)"},
+    {"literal text", "7", "0\"份\"", "7份"},
+    {"currency", "1234.5", "[$¥-804]#,##0.00", "¥1,234.50"},
+    {"date", "datetime.datetime(2012, 5, 1)", "yyyy-mm-dd", "2012-05-01"},
+    {"chinese date", "datetime.datetime(2013, 7, 12)", "yyyy\"年\"m\"月\"d\"日\"", "2013-07-12"},
+    {"time", "datetime.time(8, 30)", "hh:mm", "08:30:00"},
+    {"date and time", "datetime.datetime(2013, 7, 12, 8, 30, 15)", "yyyy-mm-dd hh:mm:ss",
+     "2013-07-12 08:30:15"},
+    {"text", "'00123'", "@", "00123"},
+};
+
 } // namespace
 
 class TWorkbookReaderTest : public QObject
@@ -104,7 +140,99 @@ class TWorkbookReaderTest : public QObject
     QTemporaryDir m_dir;
     QString Path(const QString &name) const { return m_dir.filePath(name); }
 
+    QString m_shownBook; // written once by openpyxl: one case a row, below a title
+
 private slots:
+    // A workbook written by another program (openpyxl): a number is a date only under a date
+    // or time format; under any other format it comes in as the text the spreadsheet shows.
+    void numbersAsShown_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shown");
+        for (int i = 0; i < int(std::size(ShownCases)); ++i)
+            QTest::newRow(ShownCases[i].Tag) << i << QString::fromUtf8(ShownCases[i].Shown);
+    }
+    void numbersAsShown()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        if (m_shownBook.isEmpty()) {
+            const QString python = PythonWithOpenpyxl();
+            if (python.isEmpty())
+                QSKIP("python3-openpyxl is not installed (scripts/install-deps.sh installs it)");
+            QString cases;
+            for (const ShownCase &c : ShownCases)
+                cases += QStringLiteral("(%1, %2),\n")
+                             .arg(QString::fromUtf8(c.Value),
+                                  QStringLiteral("'") + QString::fromUtf8(c.Format) + QStringLiteral("'"));
+            const QString script =
+                QStringLiteral("import sys, datetime, openpyxl\n"
+                               "book = openpyxl.Workbook()\n"
+                               "sheet = book.active\n"
+                               "sheet.append(['值'])\n"
+                               "for value, code in [\n%1]:\n"
+                               "    sheet.append([value])\n"
+                               "    sheet.cell(row=sheet.max_row, column=1).number_format = code\n"
+                               "book.save(sys.argv[1])\n")
+                    .arg(cases);
+            const QString file = Path(QStringLiteral("shown.xlsx"));
+            const QString error = RunPython(python, script, {file});
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            m_shownBook = file;
+        }
+        const TSheet sheet = TWorkbookReader(m_shownBook).ReadSheet(0);
+        QCOMPARE(sheet.RowCount(), int(std::size(ShownCases)));
+        QCOMPARE(sheet.Cell(row, 0), QVariant(shown));
+    }
+
+    // A package whose sheet expands far beyond anything a sheet needs (a zip bomb) is refused
+    // as damaged at once: whether the directory says so or hides it behind a small stated
+    // size, the reader never inflates more than that.
+    void zipBombRefused_data()
+    {
+        QTest::addColumn<bool>("statedHonestly");
+        QTest::newRow("stated size") << true;
+        QTest::newRow("hidden behind a small stated size") << false;
+    }
+    void zipBombRefused()
+    {
+        QFETCH(bool, statedHonestly);
+        const QByteArray workbook =
+            "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+            "main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+            "<sheet name=\"炸弹\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+        const QByteArray rels =
+            "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+            "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+            "officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+        // 256 MB of empty rows, about a quarter of a megabyte once deflated.
+        const QByteArray rows = QByteArray("<row/>").repeated(1 << 16);
+        int pieces = 0;
+        ZipEntry bomb = DeflatedEntry(QStringLiteral("xl/worksheets/sheet1.xml"), [&]() -> QByteArray {
+            if (pieces == 0) {
+                ++pieces;
+                return "<worksheet "
+                       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+            }
+            return pieces++ <= 680 ? rows : QByteArray();
+        });
+        QVERIFY(bomb.Size > 256u * 1000 * 1000);
+        if (!statedHonestly)
+            bomb.Size = 1024 * 1024;
+        const QString file = Path(QStringLiteral("bomb.xlsx"));
+        QVERIFY(
+            WriteZipEntries(file, {StoredEntry(QStringLiteral("xl/workbook.xml"), workbook),
+                                   StoredEntry(QStringLiteral("xl/_rels/workbook.xml.rels"), rels), bomb}));
+        QVERIFY(QFileInfo(file).size() < 2 * 1024 * 1024);
+
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = ErrorOf<EFileError>([&] { TWorkbookReader(file).ReadSheet(0); });
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(error.contains(QStringLiteral("已损坏")), qPrintable(error));
+    }
+
     void xlsxSheetsInWorkbookOrder()
     {
         const QString file = Path(QStringLiteral("sample.xlsx"));
@@ -116,7 +244,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("Beta")), qPrintable(error));
     }
 
-    // Texts from the shared-string table, numbers as numbers, date formats (custom, built-in,
+    // Texts from the shared-string table, numbers as the text they show, date formats (custom, built-in,
     // Chinese, with and without time, time alone) as date texts, logical values, empty cells
     // and rows, and a sparse row far below: every cell where the sheet has it.
     void xlsxCellValues()
@@ -131,9 +259,9 @@ private slots:
         QCOMPARE(sheet.RowCount(), 10);
         const QVariant none;
         const QList<QVariantList> expected{
-            {Text("00123"), none, Text("2012-05-01"), 3.0, Text("2013-07-12 08:30:15"), true},
+            {Text("00123"), none, Text("2012-05-01"), Text("3"), Text("2013-07-12 08:30:15"), true},
             {none, none, none, none, none, none},
-            {12.5, none, Text("2013-01-31"), Text("12:00:00"), Text("2000-02-29"), Text("末")},
+            {Text("12.5"), none, Text("2013-01-31"), Text("12:00:00"), Text("2000-02-29"), Text("末")},
             {Text("2012-05-01"), none, none, none, Text("2012-05-01"), none},
         };
         for (int r = 0; r < expected.size(); ++r) {
@@ -147,7 +275,7 @@ private slots:
         }
         for (int r = 4; r < 9; ++r)
             QVERIFY(sheet.Rows[r].isEmpty());
-        QCOMPARE(sheet.Cell(9, 3), QVariant(42.0));
+        QCOMPARE(sheet.Cell(9, 3), Text("42"));
         QCOMPARE(sheet.SheetRow(9), 11);
         QCOMPARE(CellText(sheet.Cell(0, 3)), QStringLiteral("3"));
         QCOMPARE(CellText(sheet.Cell(2, 0)), QStringLiteral("12.5"));
@@ -167,8 +295,8 @@ private slots:
         const QVariant none;
         const QList<QVariantList> expected{
             {Text("A-001"), Text("合同"), Text("2020-01-01"), Text("2020-01-01 18:00:00"), none},
-            {7.0, 1.0, none, none, none},
-            {none, none, none, none, -2.5},
+            {Text("7"), Text("1"), none, none, none},
+            {none, none, none, none, Text("-2.5")},
         };
         for (int r = 0; r < expected.size(); ++r) {
             for (int c = 0; c < 5; ++c) {
@@ -181,7 +309,7 @@ private slots:
         }
         const TSheet two = reader.ReadSheet(QStringLiteral("Two"));
         QCOMPARE(two.Titles, QStringList{"x"});
-        QCOMPARE(two.Rows, (QList<QVariantList>{{1.0}}));
+        QCOMPARE(two.Rows, (QList<QVariantList>{{Text("1")}}));
     }
 
     // The table starts where the sheet's used area starts; an empty sheet has no table.
@@ -247,7 +375,7 @@ private slots:
         QCOMPARE(sheet.Cell(0, 0), Text(" 甲\r乙 "));
         QCOMPARE(sheet.Cell(0, 1), Text("结果"));
         QVERIFY(sheet.Rows[1].isEmpty() && sheet.Rows[2].isEmpty());
-        QCOMPARE(sheet.Cell(3, 0), QVariant(1500.0));
+        QCOMPARE(sheet.Cell(3, 0), Text("1500"));
         QCOMPARE(sheet.Cell(3, 1), Text("#N/A"));
     }
 

@@ -31,9 +31,10 @@ class TWorkbookWriterTest : public QObject
     QString Path(const QString &name) const { return m_dir.filePath(name); }
 
 private slots:
-    // Every cell is formatted as text (the built-in text format 49), also the cells left
-    // empty, and reads back exactly as it was given, whether the texts are kept in the
-    // cells (streamed) or in the shared-string table.
+    // Every cell of the used columns is formatted as text (the built-in text format 49), also
+    // the cells left empty, and reads back exactly as it was given (a text that looks like an
+    // escaped character too), whether the texts are kept in the cells (streamed) or in the
+    // shared-string table. The sheet declares only the range it uses.
     void textsStayAsTyped_data()
     {
         QTest::addColumn<bool>("constantMemory");
@@ -53,7 +54,7 @@ private slots:
              QStringLiteral("2013-7-12 08:30"), QStringLiteral("1e5")},
             {QString(), QStringLiteral("  前后空格  "), QString(), QStringLiteral("TRUE")},
             {QStringLiteral("多行\n文字"), QStringLiteral("A&B <c> \"d\""), QStringLiteral("3.10"),
-             QString()},
+             QStringLiteral("_x0041_ 与 _x005F_x0042_")},
         };
         TWorkbookWriter::Options options;
         options.ConstantMemory = constantMemory;
@@ -69,13 +70,15 @@ private slots:
         const QString sheetXml = PackagePart(file, QStringLiteral("xl/worksheets/sheet1.xml"));
         const QStringList cellStyles = Captures(sheetXml, QStringLiteral("<c r=\"[A-Z]+\\d+\" s=\"(\\d+)\""));
         QCOMPARE(cellStyles.size(), Captures(sheetXml, QStringLiteral("<c (r)=")).size());
-        QCOMPARE(cellStyles.size(), 4 + 4 + 4 + 2 + 3); // the non-empty texts
+        QCOMPARE(cellStyles.size(), 4 + 4 + 4 + 2 + 4); // the non-empty texts
         for (const QString &style : cellStyles)
             QCOMPARE(formats.value(style.toInt()), QStringLiteral("49"));
         const QStringList columnStyles =
-            Captures(sheetXml, QStringLiteral("<col min=\"1\" max=\"16384\"[^>]* style=\"(\\d+)\""));
+            Captures(sheetXml, QStringLiteral("<col min=\"1\" max=\"4\"[^>]* style=\"(\\d+)\""));
         QCOMPARE(columnStyles.size(), 1);
         QCOMPARE(formats.value(columnStyles[0].toInt()), QStringLiteral("49"));
+        QCOMPARE(Captures(sheetXml, QStringLiteral("<dimension ref=\"([^\"]*)\"")), QStringList{"A1:D5"});
+        QCOMPARE(Captures(sheetXml, QStringLiteral("<col (min)=")).size(), 1);
 
         TWorkbookReader reader(file);
         const TSheet sheet = reader.ReadSheet(0);

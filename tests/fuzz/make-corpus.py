@@ -39,6 +39,29 @@ def xlsx(shared_inline=False, date1904=False):
     return buf.getvalue()
 
 
+# Numbers under the number formats other programs write: general words, scientific, zero
+# padding, sections, literals, brackets, percent, thousands.
+def xlsx_formats():
+    import io
+    codes = ['General', 'G/通用格式', '0.00E+00', '00000', '0.00;(0.00);"零"', '#,##0.00_);[Red](#,##0.00)',
+             '[$¥-804]#,##0', '0.0%', '0"份"', '#,##0,', '\\-@', 'yyyy"年"m"月"d"日"', '[h]:mm:ss']
+    buf = io.BytesIO()
+    z = zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED)
+    z.writestr(zipfile.ZipInfo('xl/workbook.xml', (2013, 7, 12, 0, 0, 0)), '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="格式" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    z.writestr(zipfile.ZipInfo('xl/_rels/workbook.xml.rels', (2013, 7, 12, 0, 0, 0)), '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
+    fmts = ''.join('<numFmt numFmtId="%d" formatCode="%s"/>' % (164 + i, c.replace('&', '&amp;').replace('"', '&quot;')) for i, c in enumerate(codes))
+    xfs = ''.join('<xf numFmtId="%d" applyNumberFormat="1"/>' % (164 + i) for i in range(len(codes)))
+    z.writestr(zipfile.ZipInfo('xl/styles.xml', (2013, 7, 12, 0, 0, 0)), '<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="%d">%s</numFmts><cellXfs count="%d"><xf numFmtId="0"/>%s<xf numFmtId="11"/><xf numFmtId="49"/></cellXfs></styleSheet>' % (len(codes), fmts, len(codes) + 3, xfs))
+    values = ['1001', '12345.5', '-42', '1.234567890123457E+19', '0.30000000000000004', '0', '-0.004', '2.675']
+    rows = '<row r="1"><c r="A1" t="inlineStr"><is><t>值</t></is></c></row>'
+    for r, v in enumerate(values * 2, start=2):
+        rows += '<row r="%d">' % r + ''.join('<c r="%s%d" s="%d"><v>%s</v></c>' % (chr(65 + s), r, s, v) for s in range(len(codes) + 3)) + '</row>'
+    z.writestr(zipfile.ZipInfo('xl/worksheets/sheet1.xml', (2013, 7, 12, 0, 0, 0)), '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + rows + '</sheetData></worksheet>')
+    z.close()
+    return buf.getvalue()
+
+
+out('xlsx', 'formats.xlsx', xlsx_formats())
 out('xlsx', 'kinds.xlsx', xlsx())
 out('xlsx', 'inline-1904.xlsx', xlsx(shared_inline=True, date1904=True))
 out('xlsx', 'archives.xlsx', open(os.path.join(ROOT, 'share', 'archives.xlsx'), 'rb').read())

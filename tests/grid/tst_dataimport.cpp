@@ -291,7 +291,7 @@ private slots:
 
         w.btnOk4->click();
         QCOMPARE(host.saves, 1);
-        QCOMPARE(prompts.LastText(), QStringLiteral("\r\n恭喜,数据导入成功.\t\t"));
+        QCOMPARE(prompts.LastText(), QStringLiteral("\r\n恭喜,数据导入成功,共导入 %1 条记录.\t\t").arg(5));
         QCOMPARE(prompts.History().last().icon, MsgIcon::Information);
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QVERIFY(!w.isVisible());
@@ -502,7 +502,7 @@ private slots:
         QVERIFY(saveBar.size() >= 2);
         QCOMPARE(saveBar.first(), 2);
         QCOMPARE(saveBar.last(), 2);
-        QCOMPARE(prompts.LastText(), QStringLiteral("\r\n恭喜,数据导入成功.\t\t"));
+        QCOMPARE(prompts.LastText(), QStringLiteral("\r\n恭喜,数据导入成功,共导入 %1 条记录.\t\t").arg(2));
         SharedRecordSet->Open(QStringLiteral("select Code, Name, Layplace from archives order by Id"));
         QStringList stored;
         TDataSet &set = *SharedRecordSet->DataSet();
@@ -510,6 +510,102 @@ private slots:
             stored << set.Field(0)->AsString() + QLatin1Char('|') + set.Field(1)->AsString() +
                           QLatin1Char('|') + set.Field(2)->AsString();
         QCOMPARE(stored, QStringList({"WS-1|工作总结|一号柜", "WS-2|通知|二号柜"}));
+    }
+
+    // Each long stage can be stopped with "取消" while its bar moves: reading the file
+    // leaves step one as it was, building the review keeps no record, the save leaves the
+    // register as it was. Escape on the review asks before the rows are dropped; the review
+    // marks a repeated code first and the save asks about it; the last message counts.
+    void stopAtEachStageLeavesTheRegister()
+    {
+        ScriptedPrompter prompts;
+        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_stop")));
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(QStringLiteral("many.xlsx"));
+        QList<QStringList> rows{{"档案编号", "档案名称"}};
+        for (int i = 1; i <= 600; ++i)
+            rows.append(QStringList{QStringLiteral("C-%1").arg(i, 3, 10, QLatin1Char('0')),
+                                    QStringLiteral("档案%1").arg(i)});
+        rows.append(QStringList{"C-001", "重复的编号"});
+        WriteWorkbook(fileName, rows);
+        const auto stored = [] {
+            SharedRecordSet->Open(QStringLiteral("select count(*) from archives"));
+            return SharedRecordSet->DataSet()->Field(0)->AsInteger();
+        };
+        // Presses the button the first time the bar shows work under way.
+        const auto stopWhenMoving = [](QProgressBar *bar, QPushButton *cancel) {
+            return QObject::connect(bar, &QProgressBar::valueChanged, cancel, [bar, cancel](int value) {
+                if (value > bar->minimum() && value < bar->maximum())
+                    cancel->click();
+            });
+        };
+
+        TArchiveImporter importer;
+        QStringList remarks;
+        prompts.OnDialog([&](QDialog &dialog) {
+            auto &w = static_cast<TDataImportFrm &>(dialog);
+            w.edtFile1->setText(fileName);
+            QMetaObject::Connection stop = stopWhenMoving(w.pbRead1, w.btnCancel1);
+            w.btnNext1->click();
+            QObject::disconnect(stop);
+            if (w.Step() != 0 || !w.isVisible() || w.Busy())
+                return -1;
+            w.btnNext1->click();
+            w.btnNext2->click();
+
+            stop = stopWhenMoving(w.pbImport1, w.btnCancel3);
+            w.btnNext3->click();
+            QObject::disconnect(stop);
+            if (w.Step() != 2 || !w.isVisible() || !importer.ReviewList()->DataSet()->IsEmpty())
+                return -1;
+            w.btnNext3->click();
+            if (w.Step() != 3 || importer.ReviewList()->DataSet()->RecordCount() != 601)
+                return -1;
+            const TGridColumns columns = w.grdRows1->Columns();
+            for (int row : {0, 1, 600})
+                remarks << importer.RemarkOf(importer.ReviewList()->DataSet()->PhysicalRow(row));
+            remarks << columns.first().Caption;
+
+            // The save goes on only when the clerk says so about the marked rows.
+            prompts.Answer(0);
+            stop = stopWhenMoving(w.pbSave1, w.btnCancel4);
+            w.btnOk4->click();
+            QObject::disconnect(stop);
+            if (w.Step() != 3 || !w.isVisible() || stored() != 0 || Database->InTransaction())
+                return -1;
+
+            // Escape asks; "否" keeps the review, "是" drops it.
+            prompts.Answer(1);
+            QTest::keyClick(&w, Qt::Key_Escape);
+            if (!w.isVisible())
+                return -1;
+            prompts.Answer(0);
+            QTest::keyClick(&w, Qt::Key_Escape);
+            return w.result();
+        });
+        QVERIFY(!RunArchiveImport(importer));
+        QCOMPARE(remarks, (QStringList{QStringLiteral("编号在表中重复"), QString(),
+                                       QStringLiteral("编号在表中重复"), QStringLiteral("提示")}));
+        QCOMPARE(stored(), 0);
+        const QStringList asked = prompts.Texts();
+        QVERIFY2(asked.size() == 3 && asked[0].contains(QStringLiteral("有 2 行")) &&
+                     asked[1].contains(QStringLiteral("放弃导入吗")) && asked[2] == asked[1],
+                 qPrintable(asked.join(QLatin1Char('|'))));
+
+        // Nothing stopped: every row saved, and the message says how many.
+        prompts.Clear();
+        prompts.OnDialog([&](QDialog &dialog) {
+            auto &w = static_cast<TDataImportFrm &>(dialog);
+            OpenFile(w, fileName);
+            w.btnNext2->click();
+            w.btnNext3->click();
+            prompts.Answer(0);
+            w.btnOk4->click();
+            return w.result();
+        });
+        QVERIFY(RunArchiveImport(importer));
+        QCOMPARE(stored(), 601);
+        QCOMPARE(prompts.LastText(), QStringLiteral("\r\n恭喜,数据导入成功,共导入 601 条记录.\t\t"));
     }
 
     // A batch change of the category column in the review files the archives under the

@@ -176,10 +176,18 @@ private slots:
         Sample s;
         TpzDBGrid db;
         TpzGridcx cx;
+        // The seven, then the export wizard, the filter and the batch update.
         const QStringList expected = {
-            "排序", "-", "列选择", "保存表格样式", "-", "导出到Excel文档", "导出到Html网页文件"};
+            "排序", "-",       "列选择",  "保存表格样式", "-", "导出到Excel文档", "导出到Html网页文件",
+            "-",    "导出...", "过滤...", "批量修改..."};
         QCOMPARE(Captions(*db.PopupMenuPz()), expected);
         QCOMPARE(Captions(*cx.PopupMenuPz()), expected);
+        // The batch update shows only where a host stores what it changes.
+        emit cx.PopupMenuPz()->aboutToShow();
+        QVERIFY(!cx.ItemBatchUpdate()->isVisible());
+        cx.SetBatchProc([] {});
+        emit cx.PopupMenuPz()->aboutToShow();
+        QVERIFY(cx.ItemBatchUpdate()->isVisible());
         QVERIFY(db.PopupMenuPz()->actions()[1]->isSeparator());
         // Nothing exports yet: the export commands are there but disabled.
         QVERIFY(!db.PopupMenuPz()->ItemByCaption(QStringLiteral("导出到Excel文档"))->isEnabled());
@@ -575,6 +583,48 @@ private slots:
         QVERIFY(prompts.Texts().isEmpty());
     }
 
+    // The filter and the batch update from the popup of the main window's grid class: the
+    // filter narrows its data set, the batch update offers only the fields the host allows.
+    void popupFilterAndBatchOnGridcx()
+    {
+        Sample s;
+        ScriptedPrompter prompts;
+        TpzGridcx cx;
+        cx.SetDataSet(&s.ds);
+        prompts.OnDialog([&](QDialog &dialog) {
+            auto &frm = dynamic_cast<TFltrDlgFrm &>(dialog);
+            frm.FieldList->setCurrentItem(
+                frm.FieldList->findItems(QStringLiteral("归档部门"), Qt::MatchExactly).value(0));
+            frm.NextClick();
+            frm.edtKeyword1->setText(QStringLiteral("办公"));
+            frm.OkClick();
+            return frm.result();
+        });
+        cx.ItemFilter()->trigger();
+        QVERIFY(s.ds.Filtered());
+        QCOMPARE(s.ds.RecordCount(), 2);
+
+        int calls = 0;
+        cx.SetBatchProc([&] { ++calls; });
+        cx.SetBatchFields({QStringLiteral("name"), QStringLiteral("Notes")});
+        cx.selectionModel()->setCurrentIndex(cx.model()->index(0, 1), QItemSelectionModel::ClearAndSelect);
+        QStringList offered;
+        prompts.OnDialog([&](QDialog &dialog) {
+            auto &frm = dynamic_cast<TBatchUpdateFrm &>(dialog);
+            for (int i = 0; i < frm.ItemCount(); ++i)
+                offered << frm.ItemLabel(i);
+            frm.SetItemIndex(1);
+            frm.SetValue(QStringLiteral("改过"));
+            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            return frm.result();
+        });
+        cx.ItemBatchUpdate()->trigger();
+        QCOMPARE(offered, (QStringList{"档案名称", "备注"}));
+        QCOMPARE(calls, 1);
+        QCOMPARE(s.ds.ValueAt(0, s.ds.FieldByName(QStringLiteral("Notes"))->Index()).toString(),
+                 QStringLiteral("改过"));
+    }
+
     void filterRefusedStaysOpen()
     {
         Sample s;
@@ -768,6 +818,10 @@ private slots:
                                          << "保存表格样式" << 10006;
         QTest::newRow("cx: html") << "cx"
                                   << "导出到Html网页文件" << 10004;
+        QTest::newRow("db: export wizard") << "db"
+                                           << "导出..." << 10004;
+        QTest::newRow("cx: export wizard") << "cx"
+                                           << "导出..." << 10004;
     }
     void rightRefusals()
     {
@@ -782,6 +836,10 @@ private slots:
         QStringList exported;
         TpzGridBase::SetExcelExporter([&](TpzGridBase &) { exported << QStringLiteral("excel"); });
         TpzGridBase::SetHtmlExporter([&](TpzGridBase &) { exported << QStringLiteral("html"); });
+        TpzGridBase::SetExportWizard([&](TDataSet &dataSet, QWidget *) {
+            QCOMPARE(&dataSet, &s.ds);
+            exported << QStringLiteral("wizard");
+        });
         std::unique_ptr<TpzGridBase> g;
         if (grid == QLatin1String("db"))
             g = std::make_unique<TpzDBGrid>();
@@ -804,6 +862,7 @@ private slots:
         QCOMPARE(exported.size(), right == 10004 ? 1 : 0);
         TpzGridBase::SetExcelExporter({});
         TpzGridBase::SetHtmlExporter({});
+        TpzGridBase::SetExportWizard({});
         Database->ExecSql(QStringLiteral("delete from syscols where F02=1920"));
     }
 

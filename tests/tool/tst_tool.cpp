@@ -247,6 +247,19 @@ class TToolTest : public QObject
         return stored;
     }
 
+    // Runs the work on the test's own connection to the register of the data directory.
+    bool OnRegister(const std::function<void()> &work)
+    {
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        const QString connection = TConfiger().ConnectionString();
+        qunsetenv("PZARC_HOME");
+        if (!Database->Open(connection))
+            return false;
+        work();
+        Database->SetConnected(false);
+        return true;
+    }
+
 private slots:
     void initTestCase() { m_modules = std::make_unique<ModulesFixture>(); }
     void cleanupTestCase() { m_modules.reset(); }
@@ -408,6 +421,61 @@ private slots:
         QVERIFY2(refused.Err.contains(QStringLiteral("第 3 行")), qPrintable(refused.Err));
         QCOMPARE(refused.Out, QString());
         QCOMPARE(StoredNow().size(), 6);
+    }
+
+    // The program's own export imported into an emptied register gives every archive back
+    // field by field: category, code, name, filing department and person, date, security
+    // level, copies, storage place, electronic document and notes (a text that looks like a
+    // formula or an escaped character too).
+    void ownExportRoundTrip_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("fileName");
+        for (const QString &engine : TestDb::Engines()) {
+            QTest::newRow(qPrintable(engine + QStringLiteral(" xlsx"))) << engine << "all.xlsx";
+            QTest::newRow(qPrintable(engine + QStringLiteral(" csv"))) << engine << "all.csv";
+        }
+    }
+    void ownExportRoundTrip()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, fileName);
+        if (!PrepareRegister(engine, QStringLiteral("tool_roundtrip")))
+            return;
+        const QString everything = QStringLiteral(
+            "select t.Name as CataName, a.Code, a.Name as ArcName, a.Arcdept, a.Arcman, a.Arcdate, "
+            "a.Security, a.Copys, a.Layplace, "
+            "a.Filepath, a.Notes from archives a left join catas t on a.CataId=t.Id order by a.Code");
+        QStringList before;
+        QStringList after;
+        const auto read = [&everything](QStringList &into) {
+            TRecordSet rows;
+            rows.Open(everything);
+            const TDataSet &data = *rows.DataSet();
+            for (int row = 0; row < data.RecordCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < data.FieldCount(); ++column)
+                    cells << data.DisplayTextAt(row, column);
+                into << cells.join(QLatin1Char('|'));
+            }
+        };
+        QVERIFY(OnRegister([&] {
+            Database->ExecSql(QStringLiteral("update archives set Arcdept='办公室', Copys=5, "
+                                             "Filepath='/srv/档案/合同 001.pdf', Name='=1+1 _x0041_' "
+                                             "where Code='A-002'"));
+            read(before);
+        }));
+        QCOMPARE(before.size(), 4);
+
+        const QString file = HomeFile(fileName);
+        const ToolRun exported = Tool(AsSa({"export", "archives", file}));
+        QCOMPARE(exported.ExitCode, 0);
+        QVERIFY(OnRegister([] { Database->ExecSql(QStringLiteral("delete from archives")); }));
+        const ToolRun imported = Tool(AsSa({"import", "archives", file}));
+        QCOMPARE(imported.Err, QString());
+        QCOMPARE(imported.ExitCode, 0);
+        QVERIFY(OnRegister([&] { read(after); }));
+        QCOMPARE(after, before);
     }
 
     // The login, the rights and the command line: each refusal names its cause on the error
