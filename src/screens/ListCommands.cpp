@@ -17,7 +17,7 @@ void BindArchiveListCommands(TpzGridBase &grid, TArchiveList &list)
         const auto cached = [&rows](const char *name) { return rows.FieldByName(QString::fromLatin1(name)); };
         // The archive as stored, with the columns of the list as the batch left them.
         RArchive archive;
-        TArchiveSet::LoadArchive(cached("Id")->AsInteger(), archive);
+        list.Gateway().LoadArchive(cached("Id")->AsInteger(), archive);
         if (archive.Id <= 0)
             throw Exception(QStringLiteral("档案\"%1\"没有保存: 数据库中已经没有这份档案.")
                                 .arg(cached("Code")->AsString()));

@@ -644,7 +644,7 @@ private slots:
         items.value(QStringLiteral("批量修改..."))->trigger();
         QVERIFY(!offered.contains(QStringLiteral("分类")) && !offered.contains(QStringLiteral("电子文档")));
         RArchive stored;
-        TArchiveSet::LoadArchive(m_ids.value("KJ-01"), stored);
+        ArchiveGateway(*Database).LoadArchive(m_ids.value("KJ-01"), stored);
         QCOMPARE(stored.Layplace, QStringLiteral("三号柜"));
         QCOMPARE(window.ArchiveList()->DataSet()->FieldByName(QStringLiteral("Layplace"))->AsString(),
                  QStringLiteral("三号柜"));
