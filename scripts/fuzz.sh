@@ -74,7 +74,9 @@ if [ ${#failed[@]} -gt 0 ]; then
     log="$findings/$t.log"
     echo "-- $t (whole output: $log)" >&2
     find "$findings" -maxdepth 1 -name "$t-*" -newer "$stamp" | sort | sed 's/^/   input: /' >&2
-    grep -E "$report" "$log" | sort | uniq -c | sed 's/^/   report: /' >&2 || true
+    # One line per kind of report: process numbers and addresses differ from run to run.
+    grep -E "$report" "$log" | sed -E 's/==[0-9]+==//; s/0x[0-9a-f]+/0x.../g' | sort | uniq -c |
+      sed 's/^/   report: /' >&2 || true
   done
   exit 1
 fi
