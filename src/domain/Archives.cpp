@@ -304,7 +304,7 @@ bool CategoryExists(TDatabase &db, const QVariant &cataId)
     if (db.Engine() == SqlEngine::PostgreSQL)
         statement += QStringLiteral(" for share");
     TDataSet rows;
-    return ReadRows(db, statement, {{QStringLiteral("Id"), cataId}}, rows) == 1;
+    return ReadRows(db, statement, {DBParam(QStringLiteral("Id"), cataId)}, rows) == 1;
 }
 
 } // namespace
@@ -358,15 +358,10 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
     } else {
         WithRowLocked(m_db, QStringLiteral("archives"), archive.Id, [&] {
             if (read) {
-                switch (StoredState(*read)) {
-                case RowState::Gone:
-                    result.kind = SaveResult::Gone;
+                const RowState state = StoredState(*read);
+                if (state != RowState::Unchanged) {
+                    result.kind = state == RowState::Gone ? SaveResult::Gone : SaveResult::Changed;
                     return false;
-                case RowState::Changed:
-                    result.kind = SaveResult::Changed;
-                    return false;
-                case RowState::Unchanged:
-                    break;
                 }
             }
             return store();

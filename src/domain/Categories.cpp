@@ -56,7 +56,7 @@ bool InsertCata(TDatabase &db, RCata &cata)
     QString parentCode;
     TDataSet parent;
     if (ReadRows(db, QStringLiteral("select Code from catas where SlfId=:SlfId"),
-                 {{QStringLiteral("SlfId"), cata.PrtId}}, parent) > 0) {
+                 {DBParam(QStringLiteral("SlfId"), cata.PrtId)}, parent) > 0) {
         parent.First();
         parentCode = parent.Field(0)->AsString();
     }
@@ -95,7 +95,7 @@ RowState StoredCataState(TDatabase &db, const RCata &read)
 {
     TDataSet row;
     if (ReadRows(db, QStringLiteral("select Code, Name, Note, SlfId, PrtId from catas where Id=:Id"),
-                 {{QStringLiteral("Id"), read.Id}}, row) != 1)
+                 {DBParam(QStringLiteral("Id"), read.Id)}, row) != 1)
         return RowState::Gone;
     row.First();
     const bool same = row.Field(0)->AsString() == read.Code && row.Field(1)->AsString() == read.Name &&

@@ -110,7 +110,7 @@ RowState LendGateway::StoredState(const RLend &read) const
 {
     TDataSet row;
     if (read.Id <= 0 || ReadRows(m_db, QStringLiteral("select * from lends where Id=:Id"),
-                                 {{QStringLiteral("Id"), read.Id}}, row) != 1)
+                                 {DBParam(QStringLiteral("Id"), read.Id)}, row) != 1)
         return RowState::Gone;
     row.First();
     const auto value = [&row](const char *name) { return row.FieldByName(QLatin1String(name))->Value(); };
@@ -139,7 +139,7 @@ SaveResult::Kind CopyFree(TDatabase &db, const QVariant &arcId, int except)
             db,
             QStringLiteral("select a.Copys, (select count(0) from lends where ArcId=a.Id and (ReturnDate is "
                            "null) and Id<>:Except) as Lends from archives a where a.Id=:Id"),
-            {{QStringLiteral("Id"), arcId}, {QStringLiteral("Except"), except}}, rows) != 1)
+            {DBParam(QStringLiteral("Id"), arcId), DBParam(QStringLiteral("Except"), except)}, rows) != 1)
         return SaveResult::Gone;
     rows.First();
     RArchive archive;
@@ -206,7 +206,7 @@ SaveResult LendGateway::SaveLend(RLend &lend, const RLend *read)
         WithRowLocked(m_db, QStringLiteral("lends"), lend.Id, [&] {
             TDataSet stored;
             if (ReadRows(m_db, QStringLiteral("select Returndate from lends where Id=:Id"),
-                         {{QStringLiteral("Id"), lend.Id}}, stored) != 1) {
+                         {DBParam(QStringLiteral("Id"), lend.Id)}, stored) != 1) {
                 result.kind = SaveResult::Gone;
                 return false;
             }

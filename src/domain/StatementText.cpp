@@ -56,14 +56,11 @@ QVariant Text(const QString &value)
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-int ReadRows(TDatabase &db, const QString &statement, const QVariantMap &params, TDataSet &rows)
+int ReadRows(TDatabase &db, const QString &statement, const TDBParameters &params, TDataSet &rows)
 {
-    TDBParameters bound;
-    for (auto it = params.begin(); it != params.end(); ++it)
-        bound.append(DBParam(it.key(), it.value()));
     db.EnsureOpen();
     rows.Close();
-    db.OpenQuery(statement, bound, rows, true);
+    db.OpenQuery(statement, params, rows, true);
     return rows.RecordCount();
 }
 
@@ -136,13 +133,13 @@ bool WithRowLocked(TDatabase &db, const QString &table, int id, const std::funct
             // transaction left open in a console) makes this one wait a while, not forever.
             TDataSet rows;
             ReadRows(db, QStringLiteral("select set_config('lock_timeout', :Wait, true)"),
-                     {{QStringLiteral("Wait"), QStringLiteral("%1ms").arg(db.LockWaitMs())}}, rows);
+                     {DBParam(QStringLiteral("Wait"), QStringLiteral("%1ms").arg(db.LockWaitMs()))}, rows);
             ReadRows(db, QStringLiteral("select Id from %1 where Id=:Id for update").arg(table),
-                     {{QStringLiteral("Id"), id}}, rows);
+                     {DBParam(QStringLiteral("Id"), id)}, rows);
         } else if (db.Engine() == SqlEngine::SqlServer) {
             TDataSet rows;
             ReadRows(db, QStringLiteral("select Id from %1 with (updlock, rowlock) where Id=:Id").arg(table),
-                     {{QStringLiteral("Id"), id}}, rows);
+                     {DBParam(QStringLiteral("Id"), id)}, rows);
         }
         return steps();
     };

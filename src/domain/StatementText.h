@@ -6,9 +6,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "Database.h"
+
 #include <functional>
 
-class TDatabase;
 class TDataSet;
 
 namespace StatementText {
@@ -31,7 +32,7 @@ QVariant Text(const QString &value);
 
 // Reads a statement on the connection into `rows` (one field per result column); answers
 // the number of rows. A failure raises EDatabaseError.
-int ReadRows(TDatabase &db, const QString &statement, const QVariantMap &params, TDataSet &rows);
+int ReadRows(TDatabase &db, const QString &statement, const TDBParameters &params, TDataSet &rows);
 
 // "select max(...)" on the connection, read as an integer (null counts as 0), plus 1.
 int NextKey(TDatabase &db, const QString &maxStatement);

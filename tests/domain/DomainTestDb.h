@@ -1,12 +1,14 @@
 #pragma once
 // Shared by the domain tests: fresh databases on the real engines and direct row setup.
 
+#include "Archive.h"
 #include "Database.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -73,31 +75,28 @@ template <class Where> void SetConditions(Where &where, const QVariantMap &condi
 // The archive conditions by field name.
 inline void SetConditions(RArchiveWhere &where, const QVariantMap &conditions)
 {
+    static const QHash<QString, QVariant RArchiveWhere::*> values = {
+        {QStringLiteral("Id"), &RArchiveWhere::Id},
+        {QStringLiteral("Arcdate1"), &RArchiveWhere::Arcdate1},
+        {QStringLiteral("Arcdate2"), &RArchiveWhere::Arcdate2}};
+    static const QHash<QString, QString RArchiveWhere::*> texts = {
+        {QStringLiteral("CataCode"), &RArchiveWhere::CataCode},
+        {QStringLiteral("Code"), &RArchiveWhere::Code},
+        {QStringLiteral("Name"), &RArchiveWhere::Name},
+        {QStringLiteral("Arcdept"), &RArchiveWhere::Arcdept},
+        {QStringLiteral("Arcman"), &RArchiveWhere::Arcman},
+        {QStringLiteral("Security"), &RArchiveWhere::Security},
+        {QStringLiteral("Filepath"), &RArchiveWhere::Filepath},
+        {QStringLiteral("Layplace"), &RArchiveWhere::Layplace},
+        {QStringLiteral("Keyword"), &RArchiveWhere::Keyword}};
     where = {};
     for (auto it = conditions.cbegin(); it != conditions.cend(); ++it) {
-        const QString &key = it.key();
-        const QVariant &value = it.value();
-        QString *texts[] = {&where.CataCode, &where.Code,     &where.Name,     &where.Arcdept, &where.Arcman,
-                            &where.Security, &where.Filepath, &where.Layplace, &where.Keyword};
-        const char *names[] = {"CataCode", "Code",     "Name",     "Arcdept", "Arcman",
-                               "Security", "Filepath", "Layplace", "Keyword"};
-        bool done = false;
-        for (int i = 0; i < 9; ++i) {
-            if (key == QLatin1String(names[i])) {
-                *texts[i] = value.toString();
-                done = true;
-            }
-        }
-        if (done)
-            continue;
-        if (key == QLatin1String("Id"))
-            where.Id = value;
-        else if (key == QLatin1String("Arcdate1"))
-            where.Arcdate1 = value;
-        else if (key == QLatin1String("Arcdate2"))
-            where.Arcdate2 = value;
+        if (values.contains(it.key()))
+            where.*values.value(it.key()) = it.value();
+        else if (texts.contains(it.key()))
+            where.*texts.value(it.key()) = it.value().toString();
         else
-            qFatal("unknown archive condition %s", qPrintable(key));
+            qFatal("unknown archive condition %s", qPrintable(it.key()));
     }
 }
 
