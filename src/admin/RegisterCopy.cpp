@@ -257,6 +257,20 @@ QString BadValue(const QString &table, const Column &column, const QVariant &val
         .arg(table, column.Name, value.toString().left(60));
 }
 
+// A text longer than the target's column: the table, the row (its place in the source and
+// its key, where the table has one) and the column, so that the clerk can find and shorten it.
+QString TooLong(const QString &table, const QString &column, qint64 rowNumber, const QVariant &key,
+                int length, int limit)
+{
+    const QString row = key.isNull() ? QStringLiteral("第 %1 行").arg(rowNumber)
+                                     : QStringLiteral("第 %1 行 (Id 为 %2)").arg(rowNumber).arg(key.toString());
+    return QStringLiteral("数据表 %1 %2 的列 %3 有 %4 个字符, 目标数据库的该列最多存放 %5 个字符, "
+                          "目标数据库没有改动. 请先在当前数据库中把它改短, 再转移.")
+        .arg(table, row, column)
+        .arg(length)
+        .arg(limit);
+}
+
 using Digest = std::array<char, 32>;
 
 // Collects the digests of the rows of one table; the checksum is the digest of the sorted row
@@ -625,10 +639,27 @@ TableSum CopyRows(const QSqlDatabase &source, Engine sourceEngine, const Columns
 {
     TableDigest digest;
     std::vector<QVariant> row(size_t(sourceColumns.size()));
+    // A server column holds a limited number of characters; the local file takes any length.
+    // A text that does not fit is named before anything is written, with the row it is in.
+    std::vector<int> limits(size_t(sourceColumns.size()), 0);
+    qsizetype keyColumn = -1;
+    for (qsizetype c = 0; c < sourceColumns.size(); ++c) {
+        if (targetEngine != Engine::SQLite && sourceColumns[c].Kind == ValueKind::Text)
+            limits[size_t(c)] = Schema::ColumnLimit(table, sourceColumns[c].Name);
+        if (sourceColumns[c].Name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+            keyColumn = c;
+    }
+    qint64 rowNumber = 0;
     ReadTable(source, sourceEngine, table, sourceColumns, [&](const auto &cells, const auto &values) {
         digest.AddRow(cells);
+        ++rowNumber;
         for (qsizetype c = 0; c < sourceColumns.size(); ++c) {
             const std::optional<QString> &cell = cells[size_t(c)];
+            const int limit = limits[size_t(c)];
+            if (cell && limit > 0 && cell->size() > limit)
+                throw Exception(TooLong(table, sourceColumns[c].Name, rowNumber,
+                                        keyColumn < 0 ? QVariant() : values[size_t(keyColumn)],
+                                        int(cell->size()), limit));
             std::optional<QVariant> value = QVariant();
             if (cell)
                 value = TargetValue(values[size_t(c)], *cell, sourceColumns[c].Kind, targetColumns[c].Kind,

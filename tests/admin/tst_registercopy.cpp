@@ -466,6 +466,25 @@ private slots:
         QCOMPARE(RegisterCopy::OpenDatabaseChecksums()[1].Rows, qint64(2));
     }
 
+    // A local register takes texts of any length; the server's columns do not. The copy names
+    // the table, the row and the column of a text that would not fit and leaves the server as
+    // it was.
+    void tooLongForServer()
+    {
+        if (!TestDb::RequireEngine(QStringLiteral("postgresql")))
+            return;
+        const QString target = Target(QStringLiteral("postgresql"), QStringLiteral("copy_too_long"));
+        const QList<TableSum> before = RegisterCopy::Checksums(target);
+        QVERIFY(OpenSource(QStringLiteral("copy_too_long_src")));
+        Exec(QStringLiteral("update archives set Layplace=:Place where Id=7"),
+             {DBParam(QStringLiteral("Place"), QString(300, QChar(0x67dc)))});
+
+        const QString failure = FailureOf([&] { RegisterCopy::Copy({target, true, {}, nullptr}); });
+        for (const char *part : {"数据表 archives", "(Id 为 7)", "列 Layplace", "300 个字符", "最多存放 255"})
+            QVERIFY2(failure.contains(QString::fromUtf8(part)), qPrintable(failure));
+        QCOMPARE(RegisterCopy::Checksums(target), before);
+    }
+
     // Other targets that are refused before anything is done.
     void refusedTargets()
     {
