@@ -262,8 +262,9 @@ QString BadValue(const QString &table, const Column &column, const QVariant &val
 QString TooLong(const QString &table, const QString &column, qint64 rowNumber, const QVariant &key,
                 int length, int limit)
 {
-    const QString row = key.isNull() ? QStringLiteral("第 %1 行").arg(rowNumber)
-                                     : QStringLiteral("第 %1 行 (Id 为 %2)").arg(rowNumber).arg(key.toString());
+    const QString row = key.isNull()
+                            ? QStringLiteral("第 %1 行").arg(rowNumber)
+                            : QStringLiteral("第 %1 行 (Id 为 %2)").arg(rowNumber).arg(key.toString());
     return QStringLiteral("数据表 %1 %2 的列 %3 有 %4 个字符, 目标数据库的该列最多存放 %5 个字符, "
                           "目标数据库没有改动. 请先在当前数据库中把它改短, 再转移.")
         .arg(table, row, column)

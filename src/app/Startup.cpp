@@ -13,8 +13,28 @@
 #include "Splash.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// While a statement waits for another program holding the register file, the pointer shows
+// the wait; it turns back as soon as the program handles events again, the statement done.
+void ShowWaitForRegister()
+{
+    static bool shown = false;
+    if (shown)
+        return;
+    shown = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QTimer::singleShot(0, qApp, [] {
+        QApplication::restoreOverrideCursor();
+        shown = false;
+    });
+}
+
+} // namespace
 
 int RunStartup(const QStringList &arguments, const TStartupHooks &hooks)
 {
@@ -39,6 +59,7 @@ int RunStartup(const QStringList &arguments, const TStartupHooks &hooks)
     QCoreApplication::processEvents();
     splash->SetStatus(QStringLiteral("正在连接数据库,请稍候..."));
 
+    Database->SetLockWaitHandler(ShowWaitForRegister);
     if (!ConnectDatabase())
         return 1;
 

@@ -482,6 +482,8 @@ struct TDatabase::State
     std::vector<QPointer<TDataSet>> readers; // sets still reading from the connection
     std::unique_ptr<KeywordIndexBuilder> builder;
     std::function<void(int)> progress;
+    std::function<void()> lockWait;
+    int lockWaitMs = 8000;
     bool keywordIndexReady = false;
     bool utf8 = true; // the SQLite file keeps its text as UTF-8
 };
@@ -620,6 +622,8 @@ void TDatabase::OpenConnection()
         if (settings.kind == ConnStr::Kind::PostgreSQL)
             WidenDocumentSizes(db);
         if (settings.kind == ConnStr::Kind::SQLite) {
+            if (sqlite3 *handle = SqliteHandle(db))
+                sqlite3_busy_handler(handle, WaitForFile, m_state.get());
             QSqlQuery encoding(db);
             m_state->utf8 = !encoding.exec(QStringLiteral("pragma encoding")) || !encoding.next() ||
                             encoding.value(0).toString() == QLatin1String("UTF-8");
@@ -689,6 +693,43 @@ void TDatabase::FinishKeywordIndex()
 void TDatabase::SetIndexProgressHandler(std::function<void(int percent)> handler)
 {
     m_state->progress = std::move(handler);
+}
+
+void TDatabase::SetLockWaitHandler(std::function<void()> handler)
+{
+    m_state->lockWait = std::move(handler);
+}
+
+int TDatabase::LockWaitMs() const
+{
+    return m_state->lockWaitMs;
+}
+
+void TDatabase::SetLockWaitMs(int ms)
+{
+    m_state->lockWaitMs = ms;
+}
+
+// SQLite's own busy time-out, waiting in growing steps, which also tells the program when a
+// wait begins. Answers 0 once the connection's waiting time is used up.
+int TDatabase::WaitForFile(void *state, int count)
+{
+    static const int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int stepCount = int(sizeof steps / sizeof steps[0]);
+    auto *shared = static_cast<State *>(state);
+    int waited = 0;
+    for (int i = 0; i < count && i < stepCount; ++i)
+        waited += steps[i];
+    if (count >= stepCount)
+        waited += (count - stepCount) * steps[stepCount - 1];
+    if (waited >= shared->lockWaitMs)
+        return 0;
+    if (count == 0 && shared->lockWait)
+        shared->lockWait();
+    const int step =
+        std::min(count < stepCount ? steps[count] : steps[stepCount - 1], shared->lockWaitMs - waited);
+    sqlite3_sleep(step);
+    return 1;
 }
 
 void TDatabase::FinishReading()

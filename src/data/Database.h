@@ -112,8 +112,8 @@ public:
     void RollbackTrans();
     bool InTransaction() const { return m_inTransaction; }
     // How long a write waits for a row another clerk holds locked before it gives up.
-    int LockWaitMs() const { return m_lockWaitMs; }
-    void SetLockWaitMs(int ms) { m_lockWaitMs = ms; }
+    int LockWaitMs() const;
+    void SetLockWaitMs(int ms);
 
     // For the data sets: the engine of the open connection, the reopen on demand, and the
     // reading of a SELECT into a data set. The data set's declared fields take the columns of
@@ -144,6 +144,9 @@ public:
     void FinishKeywordIndex();
     // Told the percentage done while the index is built, and -1 when it is complete.
     void SetIndexProgressHandler(std::function<void(int percent)> handler);
+    // Told when a statement starts waiting for another program that holds the SQLite file
+    // (it waits up to LockWaitMs before it gives up); the window shows a busy cursor then.
+    void SetLockWaitHandler(std::function<void()> handler);
 
 private:
     friend class TDbCommand;
@@ -165,8 +168,9 @@ private:
     QString m_connectionString;
     SqlEngine m_engine = SqlEngine::SQLite;
     bool m_inTransaction = false;
-    int m_lockWaitMs = 8000;
     struct State;
+    // SQLite's busy handler: waits for the file, telling the lock-wait handler when it starts.
+    static int WaitForFile(void *state, int count);
     std::unique_ptr<State> m_state;
 };
 

@@ -273,7 +273,12 @@ private slots:
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         const RArchive read = archive;
         Database->SetLockWaitMs(300);
-        const auto restore = qScopeGuard([] { Database->SetLockWaitMs(8000); });
+        int waits = 0;
+        Database->SetLockWaitHandler([&waits] { ++waits; });
+        const auto restore = qScopeGuard([] {
+            Database->SetLockWaitMs(8000);
+            Database->SetLockWaitHandler({});
+        });
         OtherClerk clerk(Database->ConnectionString(),
                          {QStringLiteral("update archives set Name='甲' where Id=%1").arg(archive.Id)}, -1);
         QVERIFY2(clerk.Hold(), qPrintable(clerk.Error()));
@@ -292,6 +297,8 @@ private slots:
                  qPrintable(message));
         QCOMPARE(StoredText(QStringLiteral("select Name from archives")), QStringLiteral("甲"));
         QVERIFY(!Database->InTransaction());
+        // On the file the program was told that the wait began (the window shows it), once.
+        QCOMPARE(waits, engine == QLatin1String("sqlite") ? 1 : 0);
     }
 
     // After the server ended the connection (a restart), the next write and the next read
