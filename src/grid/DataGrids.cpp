@@ -767,6 +767,7 @@ bool TpzGridBase::AskBatchValue(TField *&field, QString &value)
     if (dialog.ShowModal() != QDialog::Accepted)
         return false;
     field = DataSet()->FieldByName(dialog.ItemFieldName(dialog.ItemIndex()));
+    m_batchField = field ? field->FieldName() : QString();
     value = dialog.Value();
     return true;
 }
@@ -949,6 +950,7 @@ void TpzDBGrid::BatchUpdateClick()
         while (!dataSet->Eof()) {
             if (selected.count(dataSet->Bookmark())) {
                 dataSet->Edit();
+                KeepBatchOldValue(field->Value());
                 SetTypedValue(*field, value);
                 dataSet->Post();
                 m_batchProc();
@@ -1055,6 +1057,7 @@ void TpzGridcx::BatchUpdateClick()
         dataSet->SetRecNo(row);
         dataSet->Edit();
         try {
+            KeepBatchOldValue(field->Value());
             SetTypedValue(*field, value);
         } catch (...) {
             dataSet->Cancel();

@@ -122,6 +122,11 @@ public:
     // The fields a batch update may change, by name; empty (the default) offers every shown
     // column that is no calculation. A host limits it to what its batch callback can store.
     void SetBatchFields(const QStringList &fieldNames) { m_batchFields = fieldNames; }
+    // The field the running batch update sets, for the batch callback: it stores that field
+    // alone and leaves the others as they are stored.
+    QString BatchFieldName() const { return m_batchField; }
+    // The value that field held in the row being saved before the batch set it.
+    QVariant BatchOldValue() const { return m_batchOld; }
     // The popup items of the three commands after the grid's seven (the export wizard, the
     // filter, the batch update), for hosts that put them on their own menus too. The batch
     // update item shows only while the grid has a batch callback.
@@ -154,6 +159,8 @@ protected:
     // Fills the batch dialog from the columns and answers the chosen field and value; false
     // when the dialog was cancelled.
     bool AskBatchValue(TField *&field, QString &value);
+    // Called for every row before the batch sets its field.
+    void KeepBatchOldValue(const QVariant &value) { m_batchOld = value; }
     void UpdateExportCommands();
     void SyncHeader();
     void SyncCurrentFromDataSet();
@@ -203,6 +210,8 @@ private:
     QPointer<QAction> m_itemFilter;
     QPointer<QAction> m_itemBatch;
     QStringList m_batchFields;
+    QString m_batchField;
+    QVariant m_batchOld;
     QAction *m_actionExport;
     QAction *m_actionSort;
     QAction *m_actionExport2Excel;

@@ -641,11 +641,16 @@ private slots:
             frm.SetValue(QStringLiteral("三号柜"));
             return PressOk(frm, frm.btnOk1);
         });
+        // Another clerk changes the note after the list was read: the batch sets its one
+        // field and keeps that note.
+        Database->ExecSql(QStringLiteral("update archives set Notes='另一位操作员的备注' where Id=%1")
+                              .arg(m_ids.value("KJ-01")));
         items.value(QStringLiteral("批量修改..."))->trigger();
         QVERIFY(!offered.contains(QStringLiteral("分类")) && !offered.contains(QStringLiteral("电子文档")));
         RArchive stored;
         ArchiveGateway(*Database).LoadArchive(m_ids.value("KJ-01"), stored);
         QCOMPARE(stored.Layplace, QStringLiteral("三号柜"));
+        QCOMPARE(stored.Notes, QStringLiteral("另一位操作员的备注"));
         QCOMPARE(window.ArchiveList()->DataSet()->FieldByName(QStringLiteral("Layplace"))->AsString(),
                  QStringLiteral("三号柜"));
     }
