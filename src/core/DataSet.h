@@ -57,6 +57,11 @@ public:
     int Size() const { return m_size; }
     void SetSize(int size) { m_size = size; }
     bool Calculated() const { return bool(m_calc); }
+    // The field whose text an export writes in this one's place (-1: its own): a column that
+    // shows a short form of a stored value goes out whole, so that importing it back restores
+    // the value.
+    int ExportSource() const { return m_exportSource; }
+    void SetExportSource(int fieldIndex) { m_exportSource = fieldIndex; }
 
     // The value in the current record (the edit buffer while editing or inserting).
     QVariant Value() const;
@@ -90,6 +95,7 @@ private:
     int m_index;
     int m_size;
     int m_displayWidth = 0;
+    int m_exportSource = -1;
     bool m_visible = true;
     std::function<QVariant(const TDataSet &, int physicalRow)> m_calc;
 };

@@ -85,6 +85,8 @@ TArchiveSet::TArchiveSet(QObject *owner) : TQuerySet(owner)
     filename->SetDisplayLabel(QStringLiteral("电子文档"));
     filename->SetDisplayWidth(75);
     filename->SetSize(0);
+    // The list shows the document's name; exports write its whole path.
+    filename->SetExportSource(filepathIndex);
 
     m_filebyte =
         AddField(FieldKind::LargeInt, QStringLiteral("Filebyte"), -1, false, QStringLiteral("文档字节"));

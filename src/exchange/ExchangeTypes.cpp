@@ -22,12 +22,17 @@ RowSource DataSetRows(const TDataSet &dataSet, const QList<int> &fieldIndexes)
 {
     auto next = std::make_shared<int>(0);
     const TDataSet *set = &dataSet;
-    return [set, fieldIndexes, next](QStringList &row) {
+    QList<int> sources;
+    for (const int index : fieldIndexes) {
+        const int source = dataSet.Field(index)->ExportSource();
+        sources << (source >= 0 ? source : index);
+    }
+    return [set, sources, next](QStringList &row) {
         if (!set->Active() || *next >= set->RecordCount())
             return false;
         row.clear();
-        row.reserve(fieldIndexes.size());
-        for (const int index : fieldIndexes)
+        row.reserve(sources.size());
+        for (const int index : sources)
             row << set->DisplayTextAt(*next, index);
         ++*next;
         return true;

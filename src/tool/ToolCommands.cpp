@@ -245,15 +245,12 @@ void ExportArchives(const Options &options, const Io &io)
     // its whole path (the list shows the file's name), so that importing the file back puts
     // the archive's document where it was.
     const TDataSet &rows = *archives.DataSet();
-    const int filename = rows.FieldByName(QStringLiteral("Filename"))->Index();
     QList<int> columns;
     for (int i = 0; i < rows.FieldCount(); ++i) {
         if (rows.Field(i)->Visible())
-            columns.append(i == filename ? rows.FieldByName(QStringLiteral("Filepath"))->Index() : i);
+            columns.append(i);
     }
-    QStringList header = Exchange::DataSetHeader(rows, columns);
-    if (const qsizetype at = columns.indexOf(rows.FieldByName(QStringLiteral("Filepath"))->Index()); at >= 0)
-        header[at] = rows.Field(filename)->DisplayLabel();
+    const QStringList header = Exchange::DataSetHeader(rows, columns);
     const Exchange::RowSource source = Exchange::DataSetRows(rows, columns);
     const QString file = QFileInfo(options.File).absoluteFilePath();
 

@@ -317,6 +317,72 @@ private slots:
         QCOMPARE(ArchiveCount(), 100);
     }
 
+    // The archive list as the grid and the export wizard write it (the shown columns, the
+    // document as its whole path though the list shows its name) imports back into an empty
+    // register with every exported field as it was.
+    void listExportComesBackWhole()
+    {
+        if (!TestDb::OpenFresh(QStringLiteral("sqlite"), DbName("imp")))
+            return;
+        ScriptedPrompter prompts;
+        InsertCata(1, 1, QStringLiteral("1."), QStringLiteral("文书档案"));
+        RArchive archive;
+        archive.CataId = 1;
+        archive.Code = QStringLiteral("WS-001");
+        archive.Name = QStringLiteral("年度总结");
+        archive.Arcdept = QStringLiteral("办公室");
+        archive.Arcman = QStringLiteral("王芳");
+        archive.Arcdate = QDateTime(QDate(2013, 1, 15), QTime());
+        archive.Security = QStringLiteral("内部");
+        archive.Copys = 3;
+        archive.Layplace = QStringLiteral("一号柜");
+        archive.Filepath = QStringLiteral("/srv/档案/总结 2013.pdf");
+        archive.Notes = QStringLiteral("共三册");
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
+        const auto stored = [] {
+            RArchive read;
+            SharedRecordSet->Open(QStringLiteral("select Id from archives"));
+            ArchiveGateway(*Database).LoadArchive(SharedRecordSet->DataSet()->Field(0)->AsInteger(), read);
+            return QStringList{read.Code,
+                               read.Name,
+                               QString::number(read.CataId.toInt()),
+                               read.Arcdept,
+                               read.Arcman,
+                               read.Arcdate.toDate().toString(Qt::ISODate),
+                               read.Security,
+                               QString::number(read.Copys),
+                               read.Layplace,
+                               read.Filepath,
+                               read.Notes};
+        };
+        const QStringList before = stored();
+
+        TArchiveSet list;
+        list.Where() = {};
+        list.Query();
+        const TDataSet &rows = *list.DataSet();
+        QList<int> shown;
+        for (int i = 0; i < rows.FieldCount(); ++i)
+            if (rows.Field(i)->Visible())
+                shown << i;
+        const QString file = m_dir.filePath(DbName("list") + QStringLiteral(".xlsx"));
+        {
+            TWorkbookWriter writer(file);
+            writer.WriteRow(DataSetHeader(rows, shown));
+            const RowSource source = DataSetRows(rows, shown);
+            QStringList row;
+            while (source(row))
+                writer.WriteRow(row);
+            writer.Commit();
+        }
+        Database->ExecSql(QStringLiteral("delete from archives"));
+
+        TArchiveImporter importer;
+        QCOMPARE(ImportInto(importer, TWorkbookReader(file).ReadSheet(0)), 1);
+        QVERIFY(importer.SaveRows());
+        QCOMPARE(stored(), before);
+    }
+
     // The sample delivered beside the program has every caption as its titles, so the wizard
     // maps every field by itself, and its rows import as they stand.
     void sampleWorkbook()
