@@ -40,25 +40,9 @@ create table archives (
 create index ix_archives_cataid on archives (CataId);
 create index ix_archives_code on archives (Code);
 
--- The keyword index: every part of three characters or more of the searched columns, kept in
--- step by the triggers. Letter case is folded here, so it only narrows the rows a keyword
--- search reads; the search's own conditions decide. The file header's user version 1 says
--- the index is complete (a database laid down without it gets it on its first opening).
-create virtual table archives_fts using fts5(Code, Name, Arcdept, Arcman, Security, Layplace, Filepath,
-  tokenize = 'trigram', columnsize = 0);
-create trigger archives_fts_ai after insert on archives begin
-  insert or replace into archives_fts(rowid, Code, Name, Arcdept, Arcman, Security, Layplace, Filepath)
-    values (new.Id, new.Code, new.Name, new.Arcdept, new.Arcman, new.Security, new.Layplace, new.Filepath);
-end;
-create trigger archives_fts_ad after delete on archives begin
-  delete from archives_fts where rowid = old.Id;
-end;
-create trigger archives_fts_au after update on archives begin
-  delete from archives_fts where rowid = old.Id;
-  insert or replace into archives_fts(rowid, Code, Name, Arcdept, Arcman, Security, Layplace, Filepath)
-    values (new.Id, new.Code, new.Name, new.Arcdept, new.Arcman, new.Security, new.Layplace, new.Filepath);
-end;
-pragma user_version = 1;
+-- The keyword index of the archives is laid down by the program after this script (it needs
+-- the program's own tokenizer); a database made by this script alone gets it on its first
+-- opening by the program.
 
 create table lends (
   Id INT NOT NULL PRIMARY KEY,

@@ -4,6 +4,7 @@
 
 #include "DataSet.h"
 #include "EngineErrors.h"
+#include "KeywordTokenizer.h"
 #include "Prompts.h"
 #include "QuerySets.h"
 #include "Schema.h"
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <limits>
 
 TDatabase *Database = nullptr;
 
@@ -432,25 +435,45 @@ private:
         }
         QElapsedTimer timer;
         timer.start();
-        QSqlQuery query(m_db);
-        while (m_next < m_last && (budgetMsecs < 0 || timer.elapsed() < budgetMsecs)) {
-            query.prepare(Schema::KeywordIndexFill());
-            query.addBindValue(m_next);
-            query.addBindValue(m_next + RowsPerStatement);
-            if (!query.exec()) {
+        const QStringList fill = Schema::KeywordIndexFill();
+        while (budgetMsecs < 0 || timer.elapsed() < budgetMsecs) {
+            // The last portion takes every row after the others, those written since the
+            // build began among them, and marks the index complete in the same transaction:
+            // from then on the triggers keep every row.
+            const bool last = m_next + RowsPerStatement >= m_last;
+            const qint64 upto = last ? std::numeric_limits<qint64>::max() : m_next + RowsPerStatement;
+            if (!m_db.transaction()) {
                 Stop();
                 return;
             }
-            m_next += RowsPerStatement;
+            QSqlQuery query(m_db);
+            bool done = query.prepare(fill[0]);
+            query.addBindValue(m_next);
+            query.addBindValue(upto);
+            done = done && query.exec();
+            if (last) {
+                for (const QString &statement : Schema::KeywordIndexDone())
+                    done = done && query.exec(statement);
+            } else {
+                done = done && query.prepare(fill[1]);
+                query.addBindValue(upto);
+                done = done && query.exec();
+            }
+            query.finish();
+            if (!done || !m_db.commit()) {
+                m_db.rollback();
+                Stop();
+                return;
+            }
+            m_next = upto;
+            if (last) {
+                m_ready = true;
+                Stop();
+                return;
+            }
         }
-        if (m_next < m_last) {
-            if (m_progress)
-                m_progress(int((m_next - m_first) * 100 / std::max<qint64>(1, m_last - m_first)));
-            return;
-        }
-        if (query.exec(Schema::KeywordIndexDone()))
-            m_ready = true;
-        Stop();
+        if (m_progress)
+            m_progress(int((m_next - m_first) * 100 / std::max<qint64>(1, m_last - m_first)));
     }
 
     void Stop()
@@ -575,6 +598,7 @@ TDatabase::TDatabase()
     : m_connectionName(QStringLiteral("pzarc-%1").arg(++g_connectionCounter)),
       m_state(std::make_unique<State>())
 {
+    KeywordTokenizer::Install();
 }
 
 TDatabase::~TDatabase()

@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "KeywordTokenizer.h"
+
 #include "Exceptions.h"
 #include "Paths.h"
 
@@ -242,7 +244,11 @@ QStringList Statements(const QString &script)
 
 void RunScript(QSqlDatabase &db, Engine engine)
 {
-    const QStringList statements = Statements(Script(engine));
+    QStringList statements = Statements(Script(engine));
+    // The keyword index, complete from the start, on the file; a server's is added by the
+    // connection (it may need an extension the login cannot create).
+    if (engine == Engine::SQLite)
+        statements << KeywordIndexStatements(Engine::SQLite, false) << KeywordIndexDone();
     for (const QString &statement : statements) {
         QSqlQuery query(db);
         if (!query.exec(statement))
@@ -331,23 +337,41 @@ namespace {
 
 // The searched columns of the keyword search, in the order of its clauses.
 const QString KeywordColumns = QStringLiteral("Code, Name, Arcdept, Arcman, Security, Layplace, Filepath");
-// The application's own number in the SQLite file header: 1 once the keyword index is complete.
-const int KeywordIndexVersion = 1;
+// The application's own number in the SQLite file header, once the keyword index is complete:
+// 1 was an index of trigrams that kept its own copy of the texts, 2 the index of single
+// characters and trigrams over the archives table itself.
+const int KeywordIndexVersion = 2;
 
+QString KeywordValues(const char *row)
+{
+    QStringList values;
+    for (const QString &column : KeywordColumns.split(QStringLiteral(", ")))
+        values << QLatin1String(row) + QLatin1Char('.') + column;
+    return values.join(QStringLiteral(", "));
+}
+
+// The index reads its texts from the archives table, so a row leaves it with the very texts
+// it was entered with. The triggers keep the rows up to archives_fts_built.Upto, those the
+// index holds: while an older register's index is being built, the rows after that are left
+// to the portions that build it.
 QStringList SqliteKeywordTriggers()
 {
-    const QString values =
-        QStringLiteral("new.Id, new.Code, new.Name, new.Arcdept, new.Arcman, new.Security, "
-                       "new.Layplace, new.Filepath");
-    const QString insert = QStringLiteral("insert or replace into archives_fts(rowid, %1) values (%2);")
-                               .arg(KeywordColumns, values);
+    const QString insert = QStringLiteral("insert into archives_fts(rowid, %1) values (new.Id, %2);")
+                               .arg(KeywordColumns, KeywordValues("new"));
+    const QString remove =
+        QStringLiteral("insert into archives_fts(archives_fts, rowid, %1) values ('delete', old.Id, %2);")
+            .arg(KeywordColumns, KeywordValues("old"));
+    const QString built = QStringLiteral("(select Upto from archives_fts_built)");
     return {
-        QStringLiteral("create trigger archives_fts_ai after insert on archives begin %1 end").arg(insert),
-        QStringLiteral("create trigger archives_fts_ad after delete on archives begin "
-                       "delete from archives_fts where rowid = old.Id; end"),
-        QStringLiteral("create trigger archives_fts_au after update on archives begin "
-                       "delete from archives_fts where rowid = old.Id; %1 end")
-            .arg(insert),
+        QStringLiteral(
+            "create trigger archives_fts_ai after insert on archives when new.Id <= %1 begin %2 end")
+            .arg(built, insert),
+        QStringLiteral(
+            "create trigger archives_fts_ad after delete on archives when old.Id <= %1 begin %2 end")
+            .arg(built, remove),
+        QStringLiteral("create trigger archives_fts_au after update of Id, %1 on archives when old.Id <= %2 "
+                       "begin %3 %4 end")
+            .arg(KeywordColumns, built, remove, insert),
     };
 }
 
@@ -363,10 +387,11 @@ KeywordIndex KeywordIndexState(const QSqlDatabase &db, Engine engine)
             !query.next() || query.value(0).toInt() == 0)
             return KeywordIndex::NotApplicable;
         if (!query.exec(QStringLiteral(
-                "select count(*) from sqlite_master where (type = 'table' and name = 'archives_fts') or "
-                "(type = 'trigger' and name in ('archives_fts_ai', 'archives_fts_ad', "
+                "select count(*) from sqlite_master where (type = 'table' and name in ('archives_fts', "
+                "'archives_fts_built')) or (type = 'trigger' and name in ('archives_fts_ai', "
+                "'archives_fts_ad', "
                 "'archives_fts_au'))")) ||
-            !query.next() || query.value(0).toInt() != 4)
+            !query.next() || query.value(0).toInt() != 5)
             return KeywordIndex::Missing;
         if (!query.exec(QStringLiteral("pragma user_version")) || !query.next() ||
             query.value(0).toInt() < KeywordIndexVersion)
@@ -396,12 +421,16 @@ QStringList KeywordIndexStatements(Engine engine, bool replace)
                        << QStringLiteral("drop trigger if exists archives_fts_ai")
                        << QStringLiteral("drop trigger if exists archives_fts_ad")
                        << QStringLiteral("drop trigger if exists archives_fts_au")
-                       << QStringLiteral("drop table if exists archives_fts");
-        // Trigrams find any part of three characters or more; letter case is folded, so the
-        // table only narrows the rows, and the search's own conditions decide.
-        statements << QStringLiteral("create virtual table archives_fts using fts5(%1, tokenize = 'trigram', "
-                                     "columnsize = 0)")
-                          .arg(KeywordColumns);
+                       << QStringLiteral("drop table if exists archives_fts")
+                       << QStringLiteral("drop table if exists archives_fts_built");
+        // Single characters beyond ASCII and trigrams of the others (see KeywordTokenizer.h);
+        // letter case is folded, so the table only narrows the rows, and the search's own
+        // conditions decide.
+        statements << QStringLiteral("create virtual table archives_fts using fts5(%1, content = 'archives', "
+                                     "content_rowid = 'Id', tokenize = '%2', columnsize = 0)")
+                          .arg(KeywordColumns, QLatin1String(KeywordTokenizer::Name))
+                   << QStringLiteral("create table archives_fts_built (Upto integer not null)")
+                   << QStringLiteral("insert into archives_fts_built (Upto) values (0)");
         return statements + SqliteKeywordTriggers();
     }
     case Engine::PostgreSQL:
@@ -415,17 +444,18 @@ QStringList KeywordIndexStatements(Engine engine, bool replace)
     return {};
 }
 
-QString KeywordIndexFill()
+QStringList KeywordIndexFill()
 {
-    return QStringLiteral(
-               "insert or replace into archives_fts(rowid, %1) select Id, %1 from archives where Id > ? "
-               "and Id <= ?")
-        .arg(KeywordColumns);
+    return {QStringLiteral(
+                "insert into archives_fts(rowid, %1) select Id, %1 from archives where Id > ? and Id <= ?")
+                .arg(KeywordColumns),
+            QStringLiteral("update archives_fts_built set Upto = ?")};
 }
 
-QString KeywordIndexDone()
+QStringList KeywordIndexDone()
 {
-    return QStringLiteral("pragma user_version = %1").arg(KeywordIndexVersion);
+    return {QStringLiteral("update archives_fts_built set Upto = 9223372036854775807"),
+            QStringLiteral("pragma user_version = %1").arg(KeywordIndexVersion)};
 }
 
 void CreateDeliveredDatabase(const QString &path)

@@ -47,11 +47,12 @@ KeywordIndex KeywordIndexState(const QSqlDatabase &db, Engine engine);
 // The statements that lay the index down; on SQLite the table is left empty, and with
 // `replace` a half-built one is dropped first.
 QStringList KeywordIndexStatements(Engine engine, bool replace);
-// SQLite: fills the index with the archives whose Id lies after the first and up to the
-// second parameter, replacing what it holds for them.
-QString KeywordIndexFill();
-// SQLite: marks the index complete.
-QString KeywordIndexDone();
+// SQLite: enters in the index the archives whose Id lies after the first parameter and up to
+// the second, which it does not hold yet; then marks it built up to that second parameter
+// (the one parameter of the second statement), so that the triggers keep those rows.
+QStringList KeywordIndexFill();
+// SQLite: marks the index complete (the triggers keep every row from now on).
+QStringList KeywordIndexDone();
 
 // Creates the delivered SQLite database at `path` (which must not exist), readable and
 // writable by its owner only. It is built under another name in the same directory and takes

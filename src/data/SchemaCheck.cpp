@@ -236,7 +236,7 @@ QStringList SqliteDifferences(const QSqlDatabase &db)
     }
     // The keyword index as a connection lays it down on a register that lacks it.
     static const QRegularExpression created(
-        QStringLiteral("^create\\s+(?:virtual\\s+table|trigger)\\s+(\\w+)"), NoCase);
+        QStringLiteral("^create\\s+(?:virtual\\s+table|table|trigger)\\s+(\\w+)"), NoCase);
     for (const QString &statement : KeywordIndexStatements(Engine::SQLite, false)) {
         const QRegularExpressionMatch match = created.match(statement);
         if (match.hasMatch())
@@ -306,7 +306,9 @@ QStringList SqliteKeywordIndexProblems(const QSqlDatabase &db)
     if (!query.exec(QStringLiteral("savepoint keyword_index_check")))
         return {QStringLiteral("无法检查关键词索引: %1").arg(query.lastError().text())};
     QStringList problems;
-    if (!query.exec(QStringLiteral("insert into archives_fts(archives_fts) values('integrity-check')")))
+    // With rank 1 the index is also compared with the archives it was made from.
+    if (!query.exec(
+            QStringLiteral("insert into archives_fts(archives_fts, rank) values('integrity-check', 1)")))
         problems << QStringLiteral("关键词索引已损坏: %1").arg(query.lastError().databaseText());
     query.exec(QStringLiteral("rollback to keyword_index_check"));
     query.exec(QStringLiteral("release keyword_index_check"));

@@ -3,6 +3,7 @@
 
 #include "Archive.h"
 #include "ArchiveGateway.h"
+#include "KeywordTokenizer.h"
 
 #include "KeyLock.h"
 #include "StatementText.h"
@@ -143,24 +144,30 @@ QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &
 QString ArchiveGateway::KeywordNarrowing(const QString &keyword)
 {
     // Every row the keyword's conditions take holds, in one of the indexed columns, each
-    // run of the keyword between its wildcards; the longest run narrows best.
-    QString longest;
-    qsizetype longestLength = 0;
+    // run of the keyword between its wildcards. A run with characters beyond ASCII (Chinese)
+    // narrows best, being indexed character by character; otherwise the longest run.
+    QString best;
+    qsizetype bestWide = -1;
+    qsizetype bestLength = 0;
     for (const QString &run :
          QString(keyword).remove(QChar(0)).split(QRegularExpression(QStringLiteral("[%_]")))) {
-        const qsizetype length = run.toUcs4().size();
-        if (length > longestLength) {
-            longest = run;
-            longestLength = length;
+        if (!KeywordTokenizer::Narrows(run))
+            continue;
+        const QList<uint> points = run.toUcs4();
+        const qsizetype wide = std::count_if(points.cbegin(), points.cend(), [](uint c) { return c > 0x7F; });
+        if (wide > bestWide || (wide == bestWide && points.size() > bestLength)) {
+            best = run;
+            bestWide = wide;
+            bestLength = points.size();
         }
     }
-    if (longestLength < 3)
+    if (bestWide < 0)
         return {};
-    // Any part of the run narrows as surely as the whole, but the index reads every trigram
-    // of the phrase: trigrams of plain letters, digits and signs ("C:\\do", "doc") tend to stand
-    // in most rows, those with Chinese characters in few. So a run with such characters is cut
-    // to them and the two characters either side.
-    const QList<uint> points = longest.toUcs4();
+    // Any part of the run narrows as surely as the whole, but the index reads every token of
+    // the phrase: trigrams of plain letters, digits and signs ("C:\\do", "doc") tend to stand
+    // in most rows, Chinese characters in few. So a run with such characters is cut to them
+    // and the two characters either side.
+    const QList<uint> points = best.toUcs4();
     qsizetype first = -1;
     qsizetype last = -1;
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -173,13 +180,11 @@ QString ArchiveGateway::KeywordNarrowing(const QString &keyword)
     if (first >= 0) {
         const qsizetype from = qMax<qsizetype>(0, first - 2);
         const qsizetype to = qMin<qsizetype>(points.size(), last + 3);
-        if (to - from >= 3) {
-            const QList<uint> part = points.mid(from, to - from);
-            longest = QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
-        }
+        const QList<uint> part = points.mid(from, to - from);
+        best = QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
     }
     const QString phrase =
-        QLatin1Char('"') + longest.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+        QLatin1Char('"') + best.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     return QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
         .arg(Quoted(phrase));
 }

@@ -104,6 +104,8 @@ void PopulateKeywords()
         MakeArchive(none, "PZ-008", "say \"quoted\"", "", "x' or '1'='1", none, "", "", ""),
         MakeArchive(none, "PZ-009", "𠀀𠀁𠀂", "", "", none, "公开资料", "", ""),
         MakeArchive(none, "PZ-010", "two  blanks", "", "张三丰", none, "", "", ""),
+        MakeArchive(none, "PZ-011", "2013年审计报告", "审计处", "", none, "", "一号柜", ""),
+        MakeArchive(none, "PZ-012", "审 计 分开", "", "", none, "", "审a计", ""),
     };
     // The last archive's category is deleted after it was filed (the gateway files no archive
     // under a category that is gone).
@@ -344,6 +346,20 @@ private slots:
             "ärger ÄR",
             "é RÉSUMÉ",
             "PZ-0 年",
+            // One and two Chinese characters, alone and beside letters and digits.
+            "审计",
+            "审",
+            "计",
+            "审 计",
+            "计报",
+            "告",
+            "号柜",
+            "𠀀",
+            "a计",
+            "审a",
+            "3年审",
+            "审%告",
+            "_计",
         };
         for (const QString &keyword : keywords) {
             const KeywordResult result = SearchBothWays(keyword);
@@ -371,7 +387,15 @@ private slots:
         QTest::newRow("three ideographs") << "年度报"
                                           << "年度报";
         QTest::newRow("two characters beyond the basic plane") << "𠀀𠀁"
-                                                               << "";
+                                                               << "𠀀𠀁";
+        QTest::newRow("two ideographs") << "审计"
+                                        << "审计";
+        QTest::newRow("one ideograph") << "审"
+                                       << "审";
+        QTest::newRow("ideographs narrow before a longer run of letters") << "abcdef%审_gh"
+                                                                          << "审";
+        QTest::newRow("ideographs with two characters either side") << "PZ2013年度x"
+                                                                    << "13年度x";
         QTest::newRow("longest run between wildcards") << "ab%cdef_gh"
                                                        << "cdef";
         QTest::newRow("runs too short") << "ab%cd_ef"
@@ -414,9 +438,9 @@ private slots:
         // Statements of the program are prepared, which PostgreSQL refuses for a drop.
         QSqlQuery drop(Database->Connection());
         const QStringList drops =
-            sqlite ? QStringList{"drop trigger archives_fts_ai", "drop trigger archives_fts_ad",
-                                 "drop trigger archives_fts_au", "drop table archives_fts",
-                                 "pragma user_version = 0"}
+            sqlite ? QStringList{"drop trigger archives_fts_ai",  "drop trigger archives_fts_ad",
+                                 "drop trigger archives_fts_au",  "drop table archives_fts",
+                                 "drop table archives_fts_built", "pragma user_version = 0"}
                    : QStringList{"drop index ix_archives_keyword"};
         for (const QString &statement : drops)
             QVERIFY2(drop.exec(statement), qPrintable(drop.lastError().text()));

@@ -634,8 +634,11 @@ private slots:
         QTest::newRow("SQLite: a column missing")
             << "sqlite" << QStringList{"alter table archives drop column Notes"}
             << "结构检查发现不同: 数据表 archives 缺少字段 Notes";
+        QTest::newRow("SQLite: an index entry without its archive")
+            << "sqlite" << QStringList{"insert into archives_fts(rowid, Name) values (424242, '幽灵')"}
+            << "关键词索引检查(integrity-check)失败";
         QTest::newRow("SQLite: damage inside the keyword index")
-            << "sqlite" << QStringList{"delete from archives_fts_content"}
+            << "sqlite" << QStringList{"delete from archives_fts_data where id > 10"}
             << "关键词索引检查(integrity-check)失败";
         QTest::newRow("PostgreSQL: a trigger with its function")
             << "postgresql"
