@@ -10,6 +10,7 @@
 // $PZARC_TEST_PG) and a database pzarc_bench_N on it, made on the first run.
 
 #include "Archive.h"
+#include "ArchiveGateway.h"
 #include "ArchiveList.h"
 #include "DataGrids.h"
 #include "Database.h"
@@ -31,12 +32,14 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -44,6 +47,8 @@
 #include <functional>
 
 namespace {
+
+size_t g_rows = 0; // archives in the register
 
 double Seconds(const QElapsedTimer &timer)
 {
@@ -285,8 +290,8 @@ void ListGoal(const std::function<double(const QString &)> &yardstick, const cha
         set.DataSet()->Close();
         QElapsedTimer timer;
         timer.start();
-        set.Where()->Reset();
-        set.Where()->CataCodeFld()->SetValue(QStringLiteral("sys-all"));
+        set.Where() = {};
+        set.Where().CataCode = CataCodeAll;
         set.Query();
         set.DataSet()->FinishLoading();
         program = std::min(program, Seconds(timer));
@@ -303,7 +308,7 @@ void ListGoal(const std::function<double(const QString &)> &yardstick, const cha
 void SortFilterGoal()
 {
     TArchiveSet set;
-    set.Where()->Reset();
+    set.Where() = {};
     set.Query();
     TDataSet &ds = *set.DataSet();
     TpzDBGrid grid;
@@ -333,35 +338,42 @@ void SortFilterGoal()
 
 void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)> &database, bool sqlite)
 {
-    const QStringList keywords = {QStringLiteral("PZ12-0001234"), QStringLiteral("合同档案管理"),
-                                  QStringLiteral("C:\\docs\\审计"), QStringLiteral("Annual report")};
+    // Codes, Chinese runs of three and more, of two (the commonest Chinese search) and of one,
+    // Latin words, and letters beside Chinese characters.
+    const QStringList keywords = {QStringLiteral("PZ12-0001234"),
+                                  QStringLiteral("合同档案管理"),
+                                  QStringLiteral("C:\\docs\\审计"),
+                                  QStringLiteral("Annual report"),
+                                  QStringLiteral("审计"),
+                                  QStringLiteral("稽核"),
+                                  QStringLiteral("稽"),
+                                  QStringLiteral("2号柜")};
+    const SqlEngine engine = sqlite ? SqlEngine::SQLite : SqlEngine::PostgreSQL;
     for (const QString &keyword : keywords) {
         TArchiveSet set;
-        set.Where()->Reset();
-        set.Where()->KeywordFld()->SetValue(keyword);
+        set.Where() = {};
+        set.Where().Keyword = keyword;
         QElapsedTimer timer;
         timer.start();
         set.Query();
+        set.DataSet()->FinishLoading();
         const double program = Seconds(timer);
         const std::vector<int> listed = ListIds(*set.DataSet());
-        const QString scan = ArchiveStatement(TArchiveSet::WhereText(*set.Where(), Database->Dialect()));
-        const QString indexed =
-            sqlite ? ArchiveStatement(TArchiveSet::WhereText(*set.Where(), Database->Dialect()) +
-                                      TArchiveSet::KeywordNarrowing(keyword))
-                   : scan;
+        const QString where = ArchiveGateway::WhereText(set.Where(), Database->Dialect());
+        const QString scan = ArchiveStatement(where);
+        const QString indexed = ArchiveStatement(where + ArchiveGateway::KeywordNarrowing(keyword, engine));
         std::vector<int> scanned, found;
         const double scanTime = database(scan, &scanned);
         const double indexTime = Best(3, [&] {
             found.clear();
             return database(indexed, &found);
         });
-        std::printf("    keyword '%s': %zu rows; same rows as the LIKE scan: %s\n", qPrintable(keyword),
-                    found.size(), found == scanned && listed == scanned ? "yes" : "NO");
-        if (sqlite)
-            Report("3", "keyword search, database time (indexed)", indexTime, scanTime, "LIKE scan");
-        else
-            Report("3", "keyword search, database time", indexTime, scanTime, "same statement");
-        Report("3", "keyword search through TArchiveSet", program, 0.1, "limit");
+        std::printf("    keyword '%s': %zu rows (%.1f%%); same rows as the LIKE scan: %s\n",
+                    qPrintable(keyword), found.size(),
+                    100.0 * double(found.size()) / double(std::max<size_t>(1, g_rows)),
+                    found == scanned && listed == scanned ? "yes" : "NO");
+        Report("3", "keyword search, database time (indexed)", indexTime, scanTime, "LIKE scan");
+        Report("3", "keyword search through TArchiveSet", program, 0.3, "limit");
     }
 }
 
@@ -492,6 +504,37 @@ bool MakePgDatabase(const QString &connection, int rows)
     return true;
 }
 
+// The server's own floor: the same select as COPY ... TO STDOUT read through libpq, every
+// byte of its text received.
+double PgCopy(const QString &statement)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QVariant handle = Database->Connection().driver()->handle();
+    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+    const QByteArray copy = QStringLiteral("copy (%1) to stdout")
+                                .arg(TranslateSql(statement, SqlEngine::PostgreSQL).text)
+                                .toUtf8();
+    PGresult *result = PQexec(connection, copy.constData());
+    if (PQresultStatus(result) != PGRES_COPY_OUT) {
+        std::fprintf(stderr, "copy: %s\n", PQerrorMessage(connection));
+        std::exit(1);
+    }
+    PQclear(result);
+    qint64 bytes = 0;
+    char *buffer = nullptr;
+    int length;
+    while ((length = PQgetCopyData(connection, &buffer, 0)) > 0) {
+        bytes += length;
+        PQfreemem(buffer);
+    }
+    while ((result = PQgetResult(connection)))
+        PQclear(result);
+    if (bytes == 42)
+        std::printf(" ");
+    return Seconds(timer);
+}
+
 double QtStep(const QString &statement, std::vector<int> *ids)
 {
     QElapsedTimer timer;
@@ -549,6 +592,7 @@ int main(int argc, char **argv)
                      "CONNECTION]\n");
         return 2;
     }
+    g_rows = size_t(rows);
     InitDataModule();
     StartServices();
     ScriptedPrompter quiet;
@@ -569,7 +613,7 @@ int main(int argc, char **argv)
         if (!Database->Open(target) || !MakePgDatabase(target, rows))
             return 1;
         Database->Open(target);
-        ListGoal([](const QString &statement) { return QtStep(statement, nullptr); }, "QSqlQuery", 0);
+        ListGoal([](const QString &statement) { return PgCopy(statement); }, "COPY TO STDOUT", 0);
         KeywordGoal([](const QString &statement, std::vector<int> *ids) { return QtStep(statement, ids); },
                     false);
         SortFilterGoal();
@@ -584,6 +628,9 @@ int main(int argc, char **argv)
     Check(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), raw,
           "open");
     const qint64 tableBytes = SqliteTableBytes(raw);
+    const qint64 fileBytes = QFileInfo(path).size();
+    std::printf("    register file %.1f MiB   archive table %.1f MiB   ratio %.2f\n", MiB(fileBytes),
+                MiB(tableBytes), tableBytes > 0 ? double(fileBytes) / double(tableBytes) : 0.0);
 
     if (!Database->Open(QStringLiteral("Provider=SQLite;Data Source=%1").arg(path)))
         return 1;

@@ -11,7 +11,7 @@ packages=(
   unixodbc tdsodbc
   libxlsxwriter-dev libfreexl-dev zlib1g-dev libzint-dev libseccomp-dev
   fonts-wqy-zenhei
-  sqlite3 libsqlite3-dev postgresql postgresql-client
+  sqlite3 libsqlite3-dev libpq-dev postgresql postgresql-client
   poppler-utils python3-openpyxl
 )
 

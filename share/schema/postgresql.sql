@@ -42,6 +42,14 @@ create extension if not exists pg_trgm;
 create index ix_archives_keyword on archives using gin (Code gin_trgm_ops, Name gin_trgm_ops,
   Arcdept gin_trgm_ops, Arcman gin_trgm_ops, Security gin_trgm_ops, Layplace gin_trgm_ops,
   Filepath gin_trgm_ops);
+-- Trigrams leave out runs of one or two Chinese characters: the characters beyond ASCII that
+-- have no letter case are indexed one by one, so such a keyword reads only the rows holding
+-- all of its characters.
+create or replace function pzarc_keyword_chars(variadic texts text[]) returns text[]
+  language sql immutable parallel safe
+  as $$ select coalesce(array_agg(distinct c), '{}') from unnest(string_to_array(regexp_replace(array_to_string(texts, ''), '[\x01-\x7f]+', '', 'g'), null)) as c where lower(c) = upper(c) $$;
+create index ix_archives_chars on archives using gin (pzarc_keyword_chars(VARIADIC ARRAY[(Code)::text,
+  (Name)::text, (Arcdept)::text, (Arcman)::text, (Security)::text, (Layplace)::text, (Filepath)::text]));
 
 create table lends (
   Id integer NOT NULL PRIMARY KEY,

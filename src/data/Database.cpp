@@ -5,9 +5,11 @@
 #include "DataSet.h"
 #include "EngineErrors.h"
 #include "KeywordTokenizer.h"
+#include "PgRows.h"
 #include "Prompts.h"
 #include "QuerySets.h"
 #include "Schema.h"
+#include "Utf8Decode.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -85,43 +87,6 @@ QString SqliteMessage(sqlite3 *db)
 {
     const QString text = QString::fromUtf8(sqlite3_errmsg(db)).trimmed();
     return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
-}
-
-// UTF-8 from SQLite as UTF-16, unit for unit as sqlite3_column_text16 would give it (and so
-// as Qt's driver reads it), malformed bytes included; without SQLite's allocation per value.
-void DecodeUtf8(const unsigned char *in, qsizetype length, std::vector<char16_t> &out)
-{
-    static const unsigned char Trans1[] = {
-        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
-        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
-    };
-    out.resize(size_t(length) * 2);
-    char16_t *o = out.data();
-    const unsigned char *end = in + length;
-    while (in < end) {
-        quint32 c = *in++;
-        if (c < 0x80) {
-            *o++ = char16_t(c);
-            continue;
-        }
-        if (c >= 0xc0) {
-            c = Trans1[c - 0xc0];
-            while (in != end && (*in & 0xc0) == 0x80)
-                c = (c << 6) + (0x3f & *in++);
-            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
-                c = 0xFFFD;
-        }
-        if (c <= 0xFFFF) {
-            *o++ = char16_t(c);
-        } else {
-            *o++ = char16_t((((c >> 10) & 0x003F) + (((c - 0x10000) >> 10) & 0x00C0)) |
-                            ((0x00D8 + (((c - 0x10000) >> 18) & 0x03)) << 8));
-            *o++ = char16_t((c & 0x00FF) | ((0x00DC + ((c >> 8) & 0x03)) << 8));
-        }
-    }
-    out.resize(size_t(o - out.data()));
 }
 
 // Binds the values as Qt's driver would; false for a value it binds in a way of its own, for
@@ -261,86 +226,6 @@ private:
     qint64 m_expected;
     bool m_done = false;
     std::vector<char16_t> m_text;
-};
-
-// A SELECT read through a PostgreSQL cursor, a portion per FETCH, inside a transaction of
-// its own that ends with the last row (the connection reads the rest before any other
-// statement runs on it).
-class PgCursorRows final : public TRowSource
-{
-public:
-    PgCursorRows(QSqlDatabase db, QString cursor, std::vector<QString> names, qint64 expected)
-        : m_db(std::move(db)), m_cursor(std::move(cursor)), m_names(std::move(names)), m_expected(expected)
-    {
-    }
-    ~PgCursorRows() override { End(false); }
-    PgCursorRows(const PgCursorRows &) = delete;
-    PgCursorRows &operator=(const PgCursorRows &) = delete;
-
-    qint64 Expected() const override { return m_expected; }
-
-    bool Fetch(TDataSet &dataSet, int rows) override
-    {
-        if (m_done)
-            return false;
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("fetch forward %1 from %2").arg(rows).arg(m_cursor))) {
-            const QString message = EngineMessage(query.lastError());
-            End(false);
-            throw EDatabaseError(message);
-        }
-        if (m_columns.empty()) {
-            const QSqlRecord record = query.record();
-            for (const QString &name : m_names) {
-                int found = -1;
-                for (int c = 0; c < record.count() && !name.isEmpty(); ++c)
-                    if (record.fieldName(c).compare(name, Qt::CaseInsensitive) == 0) {
-                        found = c;
-                        break;
-                    }
-                if (found < 0 && !name.isEmpty()) {
-                    End(false);
-                    throw EDatabaseError(QStringLiteral("找不到字段 '%1'").arg(name));
-                }
-                m_columns.push_back(found);
-            }
-        }
-        int fetched = 0;
-        while (query.next()) {
-            ++fetched;
-            const quint32 row = dataSet.NewRow();
-            for (int f = 0; f < int(m_columns.size()); ++f)
-                if (m_columns[size_t(f)] >= 0)
-                    dataSet.SetCellValue(row, f, query.value(m_columns[size_t(f)]));
-        }
-        if (fetched < rows) {
-            query.finish();
-            End(true);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    void End(bool commit)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        if (!m_db.isOpen())
-            return;
-        QSqlQuery query(m_db);
-        query.exec(QStringLiteral("close ") + m_cursor);
-        query.exec(commit ? QStringLiteral("commit") : QStringLiteral("rollback"));
-    }
-
-    QSqlDatabase m_db;
-    QString m_cursor;
-    std::vector<QString> m_names; // field names, empty for calculated fields
-    std::vector<int> m_columns;
-    qint64 m_expected;
-    bool m_done = false;
 };
 
 int g_cursorCounter = 0;
@@ -694,6 +579,9 @@ void TDatabase::PrepareKeywordIndex()
             if (!query.exec(statement))
                 break;
     }
+    if (m_engine == SqlEngine::PostgreSQL)
+        m_state->keywordIndexReady =
+            Schema::KeywordIndexState(db, Schema::Engine::PostgreSQL) == Schema::KeywordIndex::Ready;
 }
 
 bool TDatabase::KeywordIndexReady() const
@@ -1094,10 +982,9 @@ void TDatabase::OpenQueryInPortions(const QString &statement, const TDBParameter
             query.exec(QStringLiteral("rollback"));
             throw EDatabaseError(message);
         }
-        std::vector<QString> names;
-        for (int f = 0; f < dataSet.FieldCount(); ++f)
-            names.push_back(dataSet.Field(f)->Calculated() ? QString() : dataSet.Field(f)->FieldName());
-        rows = std::make_unique<PgCursorRows>(db, cursor, std::move(names), expected);
+        rows = PgCursorSource(db, cursor, dataSet, expected);
+        if (!rows)
+            query.exec(QStringLiteral("rollback"));
     }
     if (!rows) {
         OpenQuery(statement, params, dataSet, false);

@@ -136,8 +136,9 @@ public:
     // The keyword index of the archives: on SQLite a trigram full-text table kept in step by
     // triggers, on PostgreSQL trigram indexes that serve ILIKE by themselves. A database
     // without it gets it when it is opened: PostgreSQL at once, SQLite a portion at a time
-    // while the event loop is idle. Ready answers whether the SQLite table is complete and may
-    // narrow keyword searches (always false on other engines).
+    // while the event loop is idle. Ready answers whether the index is complete and may narrow
+    // keyword searches (SQLite's table, PostgreSQL's index of Chinese characters; always false
+    // on SQL Server).
     bool KeywordIndexReady() const;
     bool BuildingKeywordIndex() const;
     // Builds the rest of the index now.

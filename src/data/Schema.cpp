@@ -399,12 +399,12 @@ KeywordIndex KeywordIndexState(const QSqlDatabase &db, Engine engine)
         return KeywordIndex::Ready;
     }
     case Engine::PostgreSQL:
-        if (!query.exec(
-                QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and "
-                               "tablename = 'archives' and indexname = 'ix_archives_keyword'")) ||
+        if (!query.exec(QStringLiteral(
+                "select count(*) from pg_indexes where schemaname = current_schema() and tablename = "
+                "'archives' and indexname in ('ix_archives_keyword', 'ix_archives_chars')")) ||
             !query.next())
             return KeywordIndex::NotApplicable;
-        return query.value(0).toInt() > 0 ? KeywordIndex::Ready : KeywordIndex::Missing;
+        return query.value(0).toInt() == 2 ? KeywordIndex::Ready : KeywordIndex::Missing;
     case Engine::SqlServer:
         break;
     }
@@ -433,11 +433,22 @@ QStringList KeywordIndexStatements(Engine engine, bool replace)
                    << QStringLiteral("insert into archives_fts_built (Upto) values (0)");
         return statements + SqliteKeywordTriggers();
     }
-    case Engine::PostgreSQL:
-        return {QStringLiteral("create extension if not exists pg_trgm"),
-                QStringLiteral("create index if not exists ix_archives_keyword on archives using gin (Code "
-                               "gin_trgm_ops, Name gin_trgm_ops, Arcdept gin_trgm_ops, Arcman gin_trgm_ops, "
-                               "Security gin_trgm_ops, Layplace gin_trgm_ops, Filepath gin_trgm_ops)")};
+    case Engine::PostgreSQL: {
+        // The statements of the delivered script, made safe to run again.
+        static const QRegularExpression keywordStatement(
+            QStringLiteral("^create (extension|or replace function|index) .*(pg_trgm|pzarc_keyword_chars|"
+                           "ix_archives_keyword)"),
+            QRegularExpression::DotMatchesEverythingOption);
+        QStringList statements;
+        for (QString statement : Statements(Script(Engine::PostgreSQL))) {
+            if (!keywordStatement.match(statement).hasMatch())
+                continue;
+            statement.replace(QRegularExpression(QStringLiteral("^create index ")),
+                              QStringLiteral("create index if not exists "));
+            statements << statement;
+        }
+        return statements;
+    }
     case Engine::SqlServer:
         break;
     }

@@ -440,6 +440,7 @@ struct PgScriptCheck::State
     QMap<QString, Table> DeliveredTables;
     QMap<QString, QString> DeliveredKeys;
     QMap<QString, PgIndex> DeliveredIndexes;
+    QString DeliveredFunctionBody; // of the keyword index's function
     QMap<QString, Table> FoundTables;
     QStringList Differences;
 
@@ -480,7 +481,12 @@ PgScriptCheck::PgScriptCheck(const QString &schema) : m_state(std::make_unique<S
     static const QRegularExpression createIndex(
         QStringLiteral("^create\\s+index\\s+(\\w+)\\s+on\\s+(\\w+)\\s*(?:using\\s+(\\w+)\\s*)?\\((.*)\\)$"),
         NoCase | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression createFunction(
+        QStringLiteral("^create\\s+or\\s+replace\\s+function\\s+pzarc_keyword_chars\\b.*\\$\\$(.*)\\$\\$$"),
+        NoCase | QRegularExpression::DotMatchesEverythingOption);
     for (const QString &statement : Statements(Script(Engine::PostgreSQL))) {
+        if (const QRegularExpressionMatch function = createFunction.match(statement); function.hasMatch())
+            m_state->DeliveredFunctionBody = function.captured(1);
         if (const QRegularExpressionMatch match = createTable.match(statement); match.hasMatch()) {
             Table table;
             table.Name = match.captured(1).toLower();
@@ -655,6 +661,22 @@ void PgScriptCheck::State::Statement_(const QString &statement)
             Differ(QStringLiteral("扩展 pg_trgm 不在数据库的模式 %1 中").arg(Schema));
         return;
     }
+
+    // The keyword index's function, as the program lays it down and nothing else.
+    static const QRegularExpression createFunction(Pattern(
+        QStringLiteral("CREATE FUNCTION %1\\.pzarc_keyword_chars\\(VARIADIC texts text\\[\\]\\) RETURNS "
+                       "text\\[\\]\\s+LANGUAGE sql IMMUTABLE PARALLEL SAFE\\s+AS \\$\\$(.*)\\$\\$;")
+            .arg(Ident)));
+    if (const QRegularExpressionMatch match = createFunction.match(statement); match.hasMatch()) {
+        if (Unquote(match.captured(1)) != Schema || match.captured(2) != DeliveredFunctionBody)
+            Differ(QStringLiteral("函数 pzarc_keyword_chars 与本系统的不同"));
+        return;
+    }
+    static const QRegularExpression dropFunction(Pattern(
+        QStringLiteral("DROP FUNCTION IF EXISTS %1\\.pzarc_keyword_chars\\(VARIADIC texts text\\[\\]\\);")
+            .arg(Ident)));
+    if (dropFunction.match(statement).hasMatch())
+        return;
 
     static const QRegularExpression createTable(
         Pattern(QStringLiteral("CREATE TABLE %1\\.%1 \\((.*)\\);").arg(Ident)));

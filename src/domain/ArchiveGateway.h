@@ -19,10 +19,12 @@ public:
 
     // The condition text of the search statement, " where ..." or empty.
     static QString WhereText(const RArchiveWhere &where, const SqlDialect &dialect);
-    // The clause by which a keyword of three characters or more (between wildcards) narrows
-    // the rows through the SQLite keyword index before the keyword's own conditions decide;
-    // empty for a shorter one. The same rows come back with it as without it.
-    static QString KeywordNarrowing(const QString &keyword);
+    // The clause by which a keyword narrows the rows through the keyword index of the engine
+    // before the keyword's own conditions decide; empty where the index cannot narrow (on
+    // SQLite a run of fewer than three ASCII characters; on PostgreSQL a keyword without
+    // Chinese characters, which its trigram index serves by itself). The same rows come back
+    // with it as without it.
+    static QString KeywordNarrowing(const QString &keyword, SqlEngine engine = SqlEngine::SQLite);
     // The whole search statement of the conditions on this connection.
     QString SelectText(const RArchiveWhere &where) const;
     // About as many rows as the search may give when it has no condition (the highest Id), or 0.

@@ -141,8 +141,42 @@ QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &
     return WhereFromClauses(text);
 }
 
-QString ArchiveGateway::KeywordNarrowing(const QString &keyword)
+namespace {
+
+// Characters without letter case beyond ASCII that every server locale leaves so: the CJK
+// ideographs, kana, Hangul and their punctuation.
+bool CaselessWide(uint c)
 {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// PostgreSQL: every such character of the keyword stands in one of the searched columns.
+QString ServerKeywordNarrowing(const QString &keyword)
+{
+    QStringList characters;
+    for (const uint c : keyword.toUcs4()) {
+        const char32_t point = c;
+        const QString character = QString::fromUcs4(&point, 1);
+        if (CaselessWide(c) && !characters.contains(character))
+            characters << character;
+    }
+    if (characters.isEmpty())
+        return {};
+    return QStringLiteral(
+               " and pzarc_keyword_chars(a.Code, a.Name, a.Arcdept, a.Arcman, a.Security, a.Layplace, "
+               "a.Filepath) @> string_to_array('%1', ',')")
+        .arg(characters.join(QLatin1Char(',')));
+}
+
+} // namespace
+
+QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engine)
+{
+    if (engine == SqlEngine::PostgreSQL)
+        return ServerKeywordNarrowing(keyword);
+    if (engine != SqlEngine::SQLite)
+        return {};
     // Every row the keyword's conditions take holds, in one of the indexed columns, each
     // run of the keyword between its wildcards. A run with characters beyond ASCII (Chinese)
     // narrows best, being indexed character by character; otherwise the longest run.
@@ -193,7 +227,7 @@ QString ArchiveGateway::SelectText(const RArchiveWhere &where) const
 {
     QString text = WhereText(where, m_db.Dialect());
     if (m_db.KeywordIndexReady())
-        text += KeywordNarrowing(where.Keyword);
+        text += KeywordNarrowing(where.Keyword, m_db.Engine());
     return Format(ArchiveSelect, {text});
 }
 

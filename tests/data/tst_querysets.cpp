@@ -265,6 +265,77 @@ private slots:
         }
     }
 
+    // Lists read the server's rows in portions through libpq itself: every column type, as
+    // the Qt driver's value converted to the field's kind would come out, refusals included.
+    void serverPortionsAgreeWithTheDriver()
+    {
+        if (!TestDb::OpenFresh(QStringLiteral("postgresql"), QStringLiteral("pz_sets_server_direct")))
+            return;
+        const QStringList columns = {"B boolean",    "S smallint",         "I integer",       "L bigint",
+                                     "R real",       "D double precision", "N numeric(12,3)", "Dt date",
+                                     "Ts timestamp", "Bin bytea",          "V varchar(20)",   "T text",
+                                     "C char(5)"};
+        QSqlQuery ddl(Database->Connection());
+        QVERIFY2(
+            ddl.exec(QStringLiteral("create table kinds (Id int primary key, %1)").arg(columns.join(", "))),
+            qPrintable(ddl.lastError().text()));
+        QVERIFY(ddl.exec(
+            QStringLiteral("insert into kinds values (1, true, -7, 2147483647, 1099511627776, 1.5, "
+                           "-2.25e10, 12345.678, '2013-01-10', '2013-07-12 10:30:05.25', '\\x00ff41', "
+                           "'中文 ÄÖ 𠀀', '12', 'ab')")));
+        QVERIFY(
+            ddl.exec(QStringLiteral("insert into kinds values (2, false, 0, 0, -1, 0, 0, 0, '1999-12-31', "
+                                    "'2013-07-12 00:00:00', '', '', ' 7 ', '')")));
+        QVERIFY(ddl.exec(QStringLiteral("insert into kinds (Id) values (3)")));
+        ddl.finish();
+        const FieldKind kinds[] = {FieldKind::Integer,    FieldKind::LargeInt, FieldKind::Float,
+                                   FieldKind::Boolean,    FieldKind::DateTime, FieldKind::String,
+                                   FieldKind::WideString, FieldKind::Memo,     FieldKind::Blob};
+        for (const QString &column : columns) {
+            const QString name = column.section(QLatin1Char(' '), 0, 0);
+            const QString statement = QStringLiteral("select Id, %1 from kinds order by Id").arg(name);
+            QSqlQuery driver(Database->Connection());
+            QVERIFY(driver.exec(statement));
+            QList<QVariant> raw;
+            while (driver.next())
+                raw << driver.value(1);
+            driver.finish();
+            for (const FieldKind kind : kinds) {
+                const QString where = column + QStringLiteral(" as kind ") + QString::number(int(kind));
+                QList<std::optional<QVariant>> expected;
+                bool refused = false;
+                for (const QVariant &value : raw) {
+                    try {
+                        expected << CoerceToKind(value, kind, 0, name);
+                    } catch (const EDatabaseError &) {
+                        refused = true;
+                    }
+                }
+                ScriptedPrompter prompts;
+                TQuerySet list;
+                list.AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
+                list.AddField(kind, name, -1, true, QString());
+                try {
+                    list.OpenInPortions(statement, 3);
+                    list.DataSet()->FinishLoading();
+                } catch (const EDatabaseError &) {
+                    QVERIFY2(refused, qPrintable(where + QStringLiteral(": ") + prompts.LastText()));
+                    continue;
+                }
+                QVERIFY2(!refused, qPrintable(where + QStringLiteral(" was taken")));
+                QCOMPARE(list.DataSet()->RecordCount(), 3);
+                for (int row = 0; row < 3; ++row) {
+                    const QVariant read = list.DataSet()->ValueAt(row, 1);
+                    QVERIFY2(read == *expected[row] && read.isNull() == expected[row]->isNull(),
+                             qPrintable(where + QStringLiteral(" row %1: ").arg(row) +
+                                        QString::fromLatin1(read.toString().toUtf8().toHex()) + QStringLiteral(" / ") +
+                                        QString::fromLatin1(expected[row]->toString().toUtf8().toHex()) +
+                                        QLatin1Char(' ') + QString::fromLatin1(raw[row].typeName())));
+                }
+            }
+        }
+    }
+
     // A long list opened in portions: the first rows at once, the rest while the event loop
     // runs or as soon as something writes or closes the connection.
     void listInPortions_data() { TestDb::AddEngineRows(); }

@@ -5,6 +5,7 @@
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
 #include "Schema.h"
+#include "SqlDialect.h"
 #include "TestMain.h"
 
 #include <QMap>
@@ -291,7 +292,9 @@ private slots:
         // The list runs the search statement with the clauses of the connection's dialect,
         // narrowed by the keyword index where it is ready.
         const QString narrowing =
-            Database->KeywordIndexReady() ? ArchiveGateway::KeywordNarrowing(set.Where().Keyword) : QString();
+            Database->KeywordIndexReady()
+                ? ArchiveGateway::KeywordNarrowing(set.Where().Keyword, Database->Engine())
+                : QString();
         QCOMPARE(set.SqlText(), SelectHead + ArchiveGateway::WhereText(set.Where(), Database->Dialect()) +
                                     narrowing + SelectTail);
     }
@@ -304,8 +307,7 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        const bool sqlite = engine == QLatin1String("sqlite");
-        QCOMPARE(Database->KeywordIndexReady(), sqlite);
+        QVERIFY(Database->KeywordIndexReady());
         PopulateKeywords();
         const QStringList keywords = {
             "report",
@@ -364,9 +366,23 @@ private slots:
         for (const QString &keyword : keywords) {
             const KeywordResult result = SearchBothWays(keyword);
             QVERIFY2(result.Indexed == result.Scanned, qPrintable(keyword));
-            const bool narrowed = result.Statement.contains(QLatin1String("archives_fts"));
-            QVERIFY2(narrowed == (sqlite && !ArchiveGateway::KeywordNarrowing(keyword).isEmpty()),
+            const bool narrowed = result.Statement.contains(QLatin1String("archives_fts")) ||
+                                  result.Statement.contains(QLatin1String("pzarc_keyword_chars"));
+            QVERIFY2(narrowed == !ArchiveGateway::KeywordNarrowing(keyword, Database->Engine()).isEmpty(),
                      qPrintable(keyword));
+        }
+        // On the server the planner reads the index of characters for a keyword of two.
+        if (engine == QLatin1String("postgresql")) {
+            QSqlQuery plan(Database->Connection());
+            QVERIFY(plan.exec(QStringLiteral("set enable_seqscan = off")));
+            QVERIFY(plan.exec(
+                QStringLiteral("explain ") +
+                TranslateSql(SearchBothWays(QStringLiteral("审计")).Statement, SqlEngine::PostgreSQL).text));
+            QString text;
+            while (plan.next())
+                text += plan.value(0).toString() + QLatin1Char('\n');
+            QVERIFY(plan.exec(QStringLiteral("reset enable_seqscan")));
+            QVERIFY2(text.contains(QLatin1String("ix_archives_chars")), qPrintable(text));
         }
         // Some keywords find rows, so the comparison above is not between empty lists.
         TArchiveSet set;
@@ -441,7 +457,8 @@ private slots:
             sqlite ? QStringList{"drop trigger archives_fts_ai",  "drop trigger archives_fts_ad",
                                  "drop trigger archives_fts_au",  "drop table archives_fts",
                                  "drop table archives_fts_built", "pragma user_version = 0"}
-                   : QStringList{"drop index ix_archives_keyword"};
+                   : QStringList{"drop index ix_archives_keyword", "drop index ix_archives_chars",
+                                 "drop function pzarc_keyword_chars"};
         for (const QString &statement : drops)
             QVERIFY2(drop.exec(statement), qPrintable(drop.lastError().text()));
         drop.finish();
@@ -454,6 +471,7 @@ private slots:
             QCOMPARE(Schema::KeywordIndexState(Database->Connection(), Schema::Engine::PostgreSQL),
                      Schema::KeywordIndex::Ready);
             QVERIFY(findsScannedRows(QStringLiteral("REPORT")));
+            QVERIFY(findsScannedRows(QStringLiteral("张三丰")));
             return;
         }
         QVERIFY(Database->BuildingKeywordIndex());
