@@ -328,7 +328,8 @@ private slots:
                     const QVariant read = list.DataSet()->ValueAt(row, 1);
                     QVERIFY2(read == *expected[row] && read.isNull() == expected[row]->isNull(),
                              qPrintable(where + QStringLiteral(" row %1: ").arg(row) +
-                                        QString::fromLatin1(read.toString().toUtf8().toHex()) + QStringLiteral(" / ") +
+                                        QString::fromLatin1(read.toString().toUtf8().toHex()) +
+                                        QStringLiteral(" / ") +
                                         QString::fromLatin1(expected[row]->toString().toUtf8().toHex()) +
                                         QLatin1Char(' ') + QString::fromLatin1(raw[row].typeName())));
                 }
