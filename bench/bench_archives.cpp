@@ -11,6 +11,7 @@
 
 #include "Archive.h"
 #include "ArchiveGateway.h"
+#include "ArchiveImporter.h"
 #include "ArchiveList.h"
 #include "DataGrids.h"
 #include "Database.h"
@@ -20,8 +21,10 @@
 #include "Schema.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
+#include "SheetImport.h"
 #include "SqlDialect.h"
 #include "Startup.h"
+#include "WorkbookReader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -377,6 +380,108 @@ void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)
     }
 }
 
+// Goal 6: importing 100,000 rows from a .csv file as the wizard does (read, map by titles,
+// review, save), against inserting the same rows into an empty register in one transaction
+// with SQLite's own interface and filling the keyword index for them in one statement.
+void ImportGoal(const QString &dir, int count)
+{
+    QTemporaryDir work(QDir(dir).filePath(QStringLiteral("import-XXXXXX")));
+    const QString csv = work.filePath(QStringLiteral("archives.csv"));
+    ArchiveMaker maker;
+    std::vector<ArchiveMaker::Row> rows;
+    for (int id = 1; id <= count; ++id)
+        rows.push_back(maker.Make(id));
+    {
+        QFile file(csv);
+        file.open(QIODevice::WriteOnly);
+        QByteArray text =
+            "档案编号,档案名称,归档部门,归档人,归档日期,保密级别,档案份数,存放地点,电子文档,备注\n";
+        const auto cell = [](const QString &value) {
+            return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                   QLatin1Char('"');
+        };
+        for (const ArchiveMaker::Row &r : rows)
+            text +=
+                QStringList{cell(r.code),     cell(r.name),     cell(r.arcdept),          cell(r.arcman),
+                            cell(r.arcdate),  cell(r.security), QString::number(r.copys), cell(r.layplace),
+                            cell(r.filepath), cell(r.notes)}
+                    .join(QLatin1Char(','))
+                    .toUtf8() +
+                '\n';
+        file.write(text);
+    }
+
+    // The floor.
+    const QString floorPath = work.filePath(QStringLiteral("floor.db"));
+    Schema::CreateDeliveredDatabase(floorPath);
+    sqlite3 *db = nullptr;
+    Check(sqlite3_open(QFile::encodeName(floorPath).constData(), &db), db, "open");
+    QElapsedTimer timer;
+    timer.start();
+    Check(sqlite3_exec(db, "begin immediate; update archives_fts_built set Upto = 0", nullptr, nullptr,
+                       nullptr),
+          db, "begin");
+    sqlite3_stmt *insert = nullptr;
+    Check(
+        sqlite3_prepare_v2(db,
+                           "insert into archives(Id, Code, Name, Arcdept, Arcman, Arcdate, Security, Copys, "
+                           "Layplace, Filepath, Notes) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &insert, nullptr),
+        db, "prepare");
+    for (const ArchiveMaker::Row &r : rows) {
+        sqlite3_bind_int(insert, 1, r.id);
+        BindText(insert, 2, r.code);
+        BindText(insert, 3, r.name);
+        BindText(insert, 4, r.arcdept);
+        BindText(insert, 5, r.arcman);
+        BindText(insert, 6, r.arcdate);
+        BindText(insert, 7, r.security);
+        sqlite3_bind_int(insert, 8, r.copys);
+        BindText(insert, 9, r.layplace);
+        BindText(insert, 10, r.filepath);
+        BindText(insert, 11, r.notes);
+        Check(sqlite3_step(insert), db, "insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(
+              db,
+              "insert into archives_fts(rowid, Code, Name, Arcdept, Arcman, Security, Layplace, Filepath) "
+              "select Id, Code, Name, Arcdept, Arcman, Security, Layplace, Filepath from archives; "
+              "update archives_fts_built set Upto = 9223372036854775807; commit",
+              nullptr, nullptr, nullptr),
+          db, "index");
+    const double floor = Seconds(timer);
+    sqlite3_close(db);
+
+    // The program.
+    const QString programPath = work.filePath(QStringLiteral("program.db"));
+    Schema::CreateDeliveredDatabase(programPath);
+    if (!Database->Open(QStringLiteral("Provider=SQLite;Data Source=%1").arg(programPath)))
+        std::exit(1);
+    const qint64 before = StatusBytes("VmRSS:");
+    timer.restart();
+    TArchiveImporter importer;
+    const TSheet sheet = TWorkbookReader(csv).ReadSheet(0);
+    const double read = Seconds(timer);
+    QList<TField *> targets;
+    const Exchange::TImportHooks hooks = importer.Hooks();
+    hooks.GetFields(targets);
+    const int appended = Exchange::AppendSheetRows(sheet, Exchange::PresetMapping(targets, sheet.Titles),
+                                                   *importer.ReviewList()->DataSet(), hooks.SetValue);
+    const double reviewed = Seconds(timer);
+    const qint64 peak = StatusBytes("VmHWM:");
+    const bool saved = importer.SaveRows();
+    const double program = Seconds(timer);
+    std::printf(
+        "    import: %d rows, saved %s; read %.2f s, review %.2f s, save %.2f s; memory after review +%.1f "
+        "MiB (peak so far %.1f MiB)\n",
+        appended, saved ? "yes" : "NO", read, reviewed - read, program - reviewed, MiB(peak - before),
+        MiB(peak));
+    Report("6", "import 100,000 rows (.csv)", program, floor, "bulk insert");
+    Database->SetConnected(false);
+}
+
 // The program's own start-up, with a data directory that points at the database.
 void StartupGoals(const QString &home, const QString &databasePath)
 {
@@ -649,6 +754,7 @@ int main(int argc, char **argv)
     Database->SetConnected(false);
     sqlite3_close(raw);
     StartupGoals(home.path(), path);
+    ImportGoal(dir, 100000);
     StopServices();
     DoneDataModule();
     return 0;

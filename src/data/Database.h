@@ -149,6 +149,10 @@ public:
     // (it waits up to LockWaitMs before it gives up); the window shows a busy cursor then.
     void SetLockWaitHandler(std::function<void()> handler);
 
+    // A value as this engine's statements take it (texts without NUL, dates as ISO text), for
+    // a statement prepared on Connection() directly.
+    QVariant EngineValue(const QVariant &value) const;
+
 private:
     friend class TDbCommand;
     void OpenConnection(); // raises EDatabaseError with the engine's message
@@ -157,7 +161,6 @@ private:
     bool Reconnect();
     // Lists still reading from the lost connection stop where they are.
     void FinishReadingQuietly();
-    QVariant EngineValue(const QVariant &value) const;
 
     void BeforeStatement(bool writes);
     void PrepareKeywordIndex();

@@ -9,6 +9,12 @@
 // refused instead of overwritten, and the last copy is lent once.
 
 #include "Archive.h"
+#include "Exceptions.h"
+
+#include <QSet>
+
+#include <memory>
+#include <vector>
 
 class TDatabase;
 
@@ -48,6 +54,47 @@ public:
 
 private:
     TDatabase &m_db;
+};
+
+// New archives written as one batch inside the caller's transaction (the importer's): the key
+// lock is taken and the next key read once, each category is checked once, the rows go with
+// one prepared statement (on the server, many rows to a statement), and the file's keyword
+// index takes the whole batch in one statement at the end.
+class ArchiveBatch
+{
+public:
+    // Raises unless the connection has a transaction open.
+    explicit ArchiveBatch(TDatabase &db);
+    ~ArchiveBatch();
+    ArchiveBatch(const ArchiveBatch &) = delete;
+    ArchiveBatch &operator=(const ArchiveBatch &) = delete;
+
+    // Checks one new archive and queues it; its Id is written back. NoCategory when its
+    // category is gone. `tag` names it in ERowRefused.
+    SaveResult Add(RArchive &archive, int tag);
+    // Writes what is queued and completes the keyword index.
+    void Finish();
+
+    // A queued archive the database refused: the tag it was added with and the engine's text.
+    class ERowRefused : public Exception
+    {
+    public:
+        ERowRefused(int tag, const QString &message) : Exception(message), m_tag(tag) {}
+        int Tag() const { return m_tag; }
+
+    private:
+        int m_tag;
+    };
+
+private:
+    void Flush();
+    TDatabase &m_db;
+    struct Queued;
+    std::unique_ptr<std::vector<Queued>> m_queued;
+    QSet<int> m_categories; // known to exist
+    int m_nextId = 0;
+    int m_firstId = 0;
+    bool m_indexAfter = false; // the file's keyword index is filled at the end
 };
 
 class LendGateway

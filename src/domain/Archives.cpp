@@ -8,6 +8,11 @@
 #include "KeyLock.h"
 #include "StatementText.h"
 
+#include "EngineErrors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <QRegularExpression>
 
 using namespace StatementText;
@@ -411,6 +416,142 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
     if (result && isNew)
         archive.Id = id;
     return result;
+}
+
+// ---- a batch of new archives ----
+
+struct ArchiveBatch::Queued
+{
+    QVariantList values; // in the order of BatchColumns
+    int tag;
+};
+
+namespace {
+
+const QString BatchColumns = QStringLiteral(
+    "CataId, Code, Name, Arcdept, Arcman, Arcdate, Security, Copys, Layplace, Filepath, Filebyte, "
+    "Notes, Id");
+constexpr int BatchColumnCount = 13;
+
+// Rows to a statement: the server answers each statement over the network, the file does not.
+int RowsPerStatement(SqlEngine engine)
+{
+    return engine == SqlEngine::PostgreSQL ? 500 : 1;
+}
+
+} // namespace
+
+ArchiveBatch::ArchiveBatch(TDatabase &db) : m_db(db), m_queued(std::make_unique<std::vector<Queued>>())
+{
+    if (!m_db.InTransaction())
+        throw EDatabaseError(QStringLiteral("成批保存档案需要在事务中进行."));
+    KeyLock::Locked(m_db, KeyLock::Table::Archives, [this] {
+        m_nextId = NextKey(m_db, QStringLiteral("select max(Id) from archives"));
+        return true;
+    });
+    m_firstId = m_nextId;
+    // The triggers of the file's keyword index keep the rows up to the mark; the batch's rows
+    // lie beyond it until Finish enters them all at once.
+    m_indexAfter = m_db.Engine() == SqlEngine::SQLite && m_db.KeywordIndexReady();
+    if (m_indexAfter)
+        m_db.ExecSql(QStringLiteral("update archives_fts_built set Upto = :Upto"),
+                     {DBParam(QStringLiteral("Upto"), m_firstId - 1)});
+}
+
+ArchiveBatch::~ArchiveBatch() = default;
+
+SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
+{
+    CheckArchiveTexts(archive);
+    SaveResult result;
+    if (!archive.CataId.isNull() && archive.CataId.isValid()) {
+        const int cataId = archive.CataId.toInt();
+        if (!m_categories.contains(cataId)) {
+            if (!CategoryExists(m_db, archive.CataId)) {
+                result.kind = SaveResult::NoCategory;
+                return result;
+            }
+            m_categories.insert(cataId);
+        }
+    }
+    archive.Id = m_nextId++;
+    const auto value = [this](const QVariant &v) { return m_db.EngineValue(v); };
+    m_queued->push_back(
+        {{value(archive.CataId), value(Text(archive.Code)), value(Text(archive.Name)),
+          value(Text(archive.Arcdept)), value(Text(archive.Arcman)), value(archive.Arcdate),
+          value(Text(archive.Security)), archive.Copys, value(Text(archive.Layplace)),
+          value(Text(archive.Filepath)), value(archive.Filebyte), value(Text(archive.Notes)), archive.Id},
+         tag});
+    if (int(m_queued->size()) >= RowsPerStatement(m_db.Engine()))
+        Flush();
+    result.kind = SaveResult::Saved;
+    return result;
+}
+
+void ArchiveBatch::Flush()
+{
+    if (m_queued->empty())
+        return;
+    const auto insert = [this](const Queued *first, int count) {
+        QStringList rows;
+        const QString marks = QStringLiteral("(") +
+                              QStringList(BatchColumnCount, QStringLiteral("?")).join(',') + QLatin1Char(')');
+        for (int i = 0; i < count; ++i)
+            rows << marks;
+        QSqlQuery query(m_db.Connection());
+        const QString statement = QStringLiteral("insert into archives(%1) values %2")
+                                      .arg(BatchColumns, rows.join(QLatin1Char(',')));
+        if (!query.prepare(statement))
+            return query.lastError();
+        for (int i = 0; i < count; ++i)
+            for (const QVariant &v : first[i].values)
+                query.addBindValue(v);
+        if (!query.exec())
+            return query.lastError();
+        return QSqlError();
+    };
+    // Savepoints are no statements a server prepares.
+    const auto direct = [this](const QString &statement) {
+        QSqlQuery query(m_db.Connection());
+        if (!query.exec(statement))
+            throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
+    };
+    std::vector<Queued> queued;
+    queued.swap(*m_queued);
+    const bool several = queued.size() > 1;
+    if (several)
+        direct(QStringLiteral("savepoint archive_batch"));
+    QSqlError error = insert(queued.data(), int(queued.size()));
+    if (!error.isValid()) {
+        if (several)
+            direct(QStringLiteral("release savepoint archive_batch"));
+        return;
+    }
+    // Which row the database refused: the statement is undone and its rows go one by one
+    // up to that row.
+    int refused = 0;
+    if (several) {
+        direct(QStringLiteral("rollback to savepoint archive_batch"));
+        for (refused = 0; refused < int(queued.size()); ++refused)
+            if ((error = insert(&queued[size_t(refused)], 1)).isValid())
+                break;
+    }
+    throw ERowRefused(queued[size_t(std::min<int>(refused, int(queued.size()) - 1))].tag,
+                      EngineErrors::FailureText(error));
+}
+
+void ArchiveBatch::Finish()
+{
+    Flush();
+    if (!m_indexAfter)
+        return;
+    m_db.ExecSql(
+        QStringLiteral("insert into archives_fts(rowid, Code, Name, Arcdept, Arcman, Security, Layplace, "
+                       "Filepath) select Id, Code, Name, Arcdept, Arcman, Security, Layplace, Filepath "
+                       "from archives where Id >= :First"),
+        {DBParam(QStringLiteral("First"), m_firstId)});
+    m_db.ExecSql(QStringLiteral("update archives_fts_built set Upto = 9223372036854775807"));
+    m_indexAfter = false;
 }
 
 bool ArchiveGateway::CanLendArchive(int archiveId) const

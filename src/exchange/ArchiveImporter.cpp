@@ -259,8 +259,14 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
     const int filepath = rows.FieldByName(QStringLiteral("Filepath"))->Index();
     const int notes = m_review->NotesFld()->Index();
 
+    const auto failed = [this](int row, const QString &code, const QString &message) {
+        m_failedRow = row;
+        return EDatabaseError(
+            QStringLiteral("第 %1 条档案(编号\"%2\")保存失败:\n%3").arg(row + 1).arg(code, message));
+    };
     return StatementText::AllOrNothing([&] {
         Exchange::ProgressTicker ticker(progress);
+        ArchiveBatch batch(*Database);
         for (int row = 0; row < rows.RecordCount(); ++row) {
             RArchive archive;
             archive.Id = 0;
@@ -284,20 +290,24 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
             archive.Notes = rows.ValueAt(row, notes).toString();
             bool saved = false;
             try {
-                saved = bool(ArchiveGateway(*Database).SaveArchive(archive));
+                saved = bool(batch.Add(archive, row));
+            } catch (const ArchiveBatch::ERowRefused &error) {
+                throw failed(error.Tag(), rows.ValueAt(error.Tag(), code).toString(), error.Message());
             } catch (const EAbort &) {
                 throw;
             } catch (const Exception &error) {
-                m_failedRow = row;
-                throw EDatabaseError(QStringLiteral("第 %1 条档案(编号\"%2\")保存失败:\n%3")
-                                         .arg(row + 1)
-                                         .arg(archive.Code, error.Message()));
+                throw failed(row, archive.Code, error.Message());
             }
             if (!saved) {
                 m_failedRow = row;
                 return false;
             }
             ticker.Tick();
+        }
+        try {
+            batch.Finish();
+        } catch (const ArchiveBatch::ERowRefused &error) {
+            throw failed(error.Tag(), rows.ValueAt(error.Tag(), code).toString(), error.Message());
         }
         ticker.Finish();
         return true;

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "ExchangeTest.h"
 #include "QuerySets.h"
+#include "SchemaCheck.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
@@ -230,6 +231,16 @@ private slots:
                      QStringLiteral("00123|合同|<null>|2013-07-12|秘密|二号柜|多行\n备注|1"),
                      QStringLiteral("B-1|人事档案|2|<null>|公开|||1"),
                  }));
+        // The keyword index took the batch whole: its archives are found through it.
+        TArchiveSet found;
+        found.Where() = {};
+        found.Where().Keyword = QStringLiteral("报告");
+        found.Query();
+        QCOMPARE(found.DataSet()->RecordCount(), 1);
+        QVERIFY(found.SqlText().contains(QLatin1String("archives_fts")) ||
+                found.SqlText().contains(QLatin1String("pzarc_keyword_chars")));
+        if (engine == QLatin1String("sqlite"))
+            QCOMPARE(Schema::SqliteKeywordIndexProblems(Database->Connection()), QStringList());
     }
 
     // A value the field cannot take, in the record that the spreadsheet shows as row 57 of
