@@ -798,10 +798,19 @@ QList<TableCheck> Copy(const Request &request)
             TableSum Source;
         };
         std::vector<Copied> copied;
+        // A file's complete keyword index is built once from all the archives copied, not a row
+        // at a time by its triggers.
+        const bool indexAfter =
+            target.kind == Engine::SQLite &&
+            Schema::KeywordIndexState(db, Schema::Engine::SQLite) == Schema::KeywordIndex::Ready;
         for (const QString &table : Schema::TableNames()) {
             const Columns sourceColumns = ColumnsOf(source, sourceEngine, table);
             const Columns targetColumns =
                 TargetColumns(sourceColumns, ColumnsOf(db, target.kind, table), table);
+            const bool archiveTable = table.compare(QLatin1String("archives"), Qt::CaseInsensitive) == 0;
+            if (indexAfter && archiveTable)
+                for (const QString &statement : Schema::KeywordIndexSuspend())
+                    Exec(db, statement);
             Exec(db, QStringLiteral("delete from %1").arg(Quoted(TableName(target.kind, table))));
 
             // A personnel table that an older register lacks copies as an empty one.
@@ -814,6 +823,9 @@ QList<TableCheck> Copy(const Request &request)
                                table, [&](qint64 rows) { progress(table, rows, total, Stage::Copying); });
                 inserter.reset();
             }
+            if (indexAfter && archiveTable)
+                for (const QString &statement : Schema::KeywordIndexResume())
+                    Exec(db, statement);
             progress(table, sum.Rows, total, Stage::Copying);
             copied.push_back({table, targetColumns, sum});
         }

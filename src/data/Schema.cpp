@@ -463,6 +463,18 @@ QStringList KeywordIndexFill()
             QStringLiteral("update archives_fts_built set Upto = ?")};
 }
 
+QStringList KeywordIndexSuspend()
+{
+    return {QStringLiteral("update archives_fts_built set Upto = 0"),
+            QStringLiteral("insert into archives_fts(archives_fts) values('delete-all')")};
+}
+
+QStringList KeywordIndexResume()
+{
+    return {QStringLiteral("insert into archives_fts(archives_fts) values('rebuild')"),
+            QStringLiteral("update archives_fts_built set Upto = 9223372036854775807")};
+}
+
 QStringList KeywordIndexDone()
 {
     return {QStringLiteral("update archives_fts_built set Upto = 9223372036854775807"),

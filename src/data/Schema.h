@@ -53,6 +53,11 @@ QStringList KeywordIndexStatements(Engine engine, bool replace);
 QStringList KeywordIndexFill();
 // SQLite: marks the index complete (the triggers keep every row from now on).
 QStringList KeywordIndexDone();
+// SQLite, for a copy that replaces every archive in one transaction: empties the complete
+// index and stops the triggers (Suspend), then builds it from the archives in one pass and
+// lets the triggers keep every row again (Resume).
+QStringList KeywordIndexSuspend();
+QStringList KeywordIndexResume();
 
 // Creates the delivered SQLite database at `path` (which must not exist), readable and
 // writable by its owner only. It is built under another name in the same directory and takes

@@ -13,6 +13,7 @@
 #include "RegisterCopy.h"
 #include "RegisterCopyFrm.h"
 #include "Schema.h"
+#include "SchemaCheck.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
@@ -320,6 +321,25 @@ private slots:
         QCOMPARE(checks[1].Rows, qint64(2));
         QCOMPARE(source[7].Table, QStringLiteral("report"));
         QCOMPARE(source[7].Rows, qint64(4)); // the three delivered templates and the one added
+        if (kind.contains(QLatin1String("sqlite"))) {
+            // The file's keyword index, built in one pass, holds every copied archive.
+            const QString name =
+                QStringLiteral("copyindex-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(FileOf(target));
+                QVERIFY(db.open());
+                QCOMPARE(Schema::SqliteKeywordIndexProblems(db), QStringList());
+                QSqlQuery query(db);
+                QVERIFY(query.exec(
+                    QStringLiteral("select rowid from archives_fts where archives_fts match '\"总结\"'")));
+                QVERIFY(query.next());
+                QCOMPARE(query.value(0).toInt(), 1);
+                query = QSqlQuery();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
     }
 
     // SQLite to the server and back to a new file: every value comes back exactly as it was
