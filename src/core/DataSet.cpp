@@ -682,12 +682,42 @@ quint32 TDataSet::Storage::AddRow()
     return row;
 }
 
+namespace {
+
+// Texts up to this long are looked for among the column's earlier ones.
+constexpr qsizetype RepeatedTextLength = 24;
+// After this many texts, a column where fewer than half were repeats stops looking.
+constexpr quint32 RepeatTrial = 4096;
+// The distinct texts a column remembers.
+constexpr qsizetype RepeatedTextLimit = 4096;
+
+} // namespace
+
 void TDataSet::Storage::StoreText(Column &column, quint32 row, QStringView text)
 {
     text = CutText(text, column.shortText ? column.field->Size() : 0);
+    if (!column.repeats)
+        column.repeats = std::make_unique<Column::Repeats>();
+    Column::Repeats &repeats = *column.repeats;
+    if (!repeats.off && text.size() <= RepeatedTextLength) {
+        ++repeats.looked;
+        if (const auto found = repeats.offsets.constFind(text); found != repeats.offsets.constEnd()) {
+            ++repeats.found;
+            repeats.shared = true;
+            column.offsets[row] = found.value();
+            column.lengths[row] = quint32(text.size());
+            column.nulls[row] = 0;
+            return;
+        }
+        if (repeats.looked >= RepeatTrial && repeats.found * 2 < repeats.looked) {
+            repeats.off = true;
+            repeats.offsets.clear();
+            repeats.texts.clear();
+        }
+    }
     // An edit that is not longer than the old text reuses its slice, so that repeated edits
-    // of the same row do not grow the arena.
-    if (!column.IsNull(row) && text.size() <= qsizetype(column.lengths[row])) {
+    // of the same row do not grow the arena; not where slices may be shared.
+    if (!repeats.shared && !column.IsNull(row) && text.size() <= qsizetype(column.lengths[row])) {
         std::copy(text.utf16(), text.utf16() + text.size(), column.arena.begin() + column.offsets[row]);
         column.lengths[row] = quint32(text.size());
         return;
@@ -699,6 +729,10 @@ void TDataSet::Storage::StoreText(Column &column, quint32 row, QStringView text)
     column.offsets[row] = quint32(offset);
     column.lengths[row] = quint32(text.size());
     column.nulls[row] = 0;
+    if (!repeats.off && text.size() <= RepeatedTextLength && repeats.offsets.size() < RepeatedTextLimit) {
+        const std::u16string &kept = repeats.texts.emplace_back(text.utf16(), size_t(text.size()));
+        repeats.offsets.insert(QStringView(kept.data(), qsizetype(kept.size())), quint32(offset));
+    }
 }
 
 void TDataSet::Storage::Store(Column &column, quint32 row, const QVariant &value)

@@ -5,9 +5,13 @@
 #include "DataSet.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringView>
 
 #include <bit>
+#include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace DataSetText {
@@ -52,6 +56,20 @@ struct TDataSet::Column
     std::vector<char16_t> arena;
     std::vector<QByteArray> blobs;
     std::vector<QVariant> variants;
+
+    // Texts that repeat down a column (security levels, departments, storage places, category
+    // names) are kept once: rows with the same short text share its slice of the arena. A
+    // column whose texts mostly differ stops looking after its first rows.
+    struct Repeats
+    {
+        QHash<QStringView, quint32> offsets; // the views point into `texts`
+        std::deque<std::u16string> texts;
+        quint32 looked = 0;
+        quint32 found = 0;
+        bool off = false;
+        bool shared = false; // some slice serves several rows: an edit never writes into one
+    };
+    std::unique_ptr<Repeats> repeats;
 
     bool IsNull(quint32 row) const { return nulls[row] != 0; }
     bool UsesInts() const

@@ -335,6 +335,36 @@ private slots:
         QCOMPARE(ds.ValueAt(2, 0), QVariant("A3")); // fields not set keep their values
     }
 
+    // Rows with the same short text share it; an edit of one row, shorter or longer, leaves
+    // the others as they were, also once a column has stopped looking for repeats.
+    void repeatedTextsStayApartWhenEdited()
+    {
+        TDataSet ds;
+        ds.AddField(FieldKind::WideString, "Place");
+        ds.AddField(FieldKind::WideString, "Name");
+        ds.BeginLoad();
+        for (int i = 0; i < 10000; ++i) {
+            const QVariant row[] = {QStringLiteral("档案室%1号柜").arg(i % 3), QStringLiteral("名称%1").arg(i)};
+            ds.LoadRow(row);
+        }
+        ds.EndLoad();
+        for (const int row : {1, 9998}) {
+            for (const char *edit : {"柜", "一个比原来长得多的存放地点"}) {
+                ds.SetRecNo(row);
+                ds.Edit();
+                ds.FieldByName("Place")->SetValue(QString::fromUtf8(edit));
+                ds.FieldByName("Name")->SetValue(QString::fromUtf8(edit));
+                ds.Post();
+                QCOMPARE(ds.DisplayTextAt(row, 0), QString::fromUtf8(edit));
+                QCOMPARE(ds.DisplayTextAt(row, 1), QString::fromUtf8(edit));
+            }
+        }
+        for (const int row : {0, 2, 3, 4, 9996, 9997, 9999}) {
+            QCOMPARE(ds.DisplayTextAt(row, 0), QStringLiteral("档案室%1号柜").arg(row % 3));
+            QCOMPARE(ds.DisplayTextAt(row, 1), QStringLiteral("名称%1").arg(row));
+        }
+    }
+
     void postAsksBoundControlsFirst()
     {
         TDataSet ds;
