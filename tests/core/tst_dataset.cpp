@@ -344,7 +344,8 @@ private slots:
         ds.AddField(FieldKind::WideString, "Name");
         ds.BeginLoad();
         for (int i = 0; i < 10000; ++i) {
-            const QVariant row[] = {QStringLiteral("档案室%1号柜").arg(i % 3), QStringLiteral("名称%1").arg(i)};
+            const QVariant row[] = {QStringLiteral("档案室%1号柜").arg(i % 3),
+                                    QStringLiteral("名称%1").arg(i)};
             ds.LoadRow(row);
         }
         ds.EndLoad();
