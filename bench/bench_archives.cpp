@@ -4,6 +4,7 @@
 // program's time, the yardstick's time and their ratio, and the peak memory.
 //
 // Usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg CONNECTION]
+//                       [--only list|keyword|sort|startup|import]
 //
 // The SQLite database DIR/archives-N.db (default DIR: the system's temporary directory) is
 // made on the first run and reused after. PostgreSQL takes the server of CONNECTION (default:
@@ -116,6 +117,12 @@ public:
         const int words3 = 2 + int(m_random.bounded(3u));
         for (int i = 0; i < words3; ++i)
             row.name += pick(words);
+        // A word of a long list, each in about 3% of the names: a rarer Chinese search.
+        static const QStringList rare = {"审批", "验收", "招标", "采购", "预算", "决算", "工资", "考勤",
+                                         "培训", "安全", "消防", "保密", "基建", "设备", "车辆", "后勤",
+                                         "宣传", "统战", "纪检", "信访", "法务", "税务", "审查", "评估",
+                                         "监督", "稽核", "外事", "教育", "卫生", "环保"};
+        row.name += pick(rare);
         row.name += QString::number(m_random.bounded(10000u));
         row.arcdept = pick(depts);
         row.arcman = pick(names);
@@ -582,6 +589,9 @@ bool MakePgDatabase(const QString &connection, int rows)
     for (const QString &table : Schema::TableNames())
         query.exec(QStringLiteral("drop table if exists %1").arg(table));
     Schema::RunScript(db, Schema::Engine::PostgreSQL);
+    // The keyword indexes are built once over the filled table, not a row at a time.
+    query.exec(QStringLiteral("drop index ix_archives_keyword"));
+    query.exec(QStringLiteral("drop index ix_archives_chars"));
     QStringList catas;
     for (int i = 1; i <= 300; ++i)
         catas << QStringLiteral("(%1, '%1.', '分类%1', '', %1, 0)").arg(i);
@@ -605,6 +615,12 @@ bool MakePgDatabase(const QString &connection, int rows)
             return false;
         }
     }
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &statement : Schema::KeywordIndexStatements(Schema::Engine::PostgreSQL, false))
+        if (!query.exec(statement))
+            std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+    std::printf("    keyword indexes built in %.1f s\n", Seconds(timer));
     query.exec(QStringLiteral("analyze"));
     return true;
 }
@@ -674,9 +690,12 @@ int main(int argc, char **argv)
     QString dir = QDir::tempPath();
     QString engine = QStringLiteral("sqlite");
     QString pg = qEnvironmentVariable("PZARC_TEST_PG");
+    QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--rows"))
+        if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
+        else if (args[i] == QLatin1String("--rows"))
             rows = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--dir"))
             dir = args[i + 1];
@@ -687,7 +706,7 @@ int main(int argc, char **argv)
         else {
             std::fprintf(stderr,
                          "usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg "
-                         "CONNECTION]\n");
+                         "CONNECTION] [--only GOAL]\n");
             return 2;
         }
     }
@@ -748,13 +767,20 @@ int main(int argc, char **argv)
     const auto step = [raw](const QString &statement, std::vector<int> *ids) {
         return SqliteStep(raw, TranslateSql(statement, SqlEngine::SQLite).text, ids);
     };
-    ListGoal([&](const QString &statement) { return step(statement, nullptr); }, "SQLite C API", tableBytes);
-    KeywordGoal(step, true);
-    SortFilterGoal();
+    const auto wanted = [&only](const char *goal) { return only.isEmpty() || only == QLatin1String(goal); };
+    if (wanted("list"))
+        ListGoal([&](const QString &statement) { return step(statement, nullptr); }, "SQLite C API",
+                 tableBytes);
+    if (wanted("keyword"))
+        KeywordGoal(step, true);
+    if (wanted("sort"))
+        SortFilterGoal();
     Database->SetConnected(false);
     sqlite3_close(raw);
-    StartupGoals(home.path(), path);
-    ImportGoal(dir, 100000);
+    if (wanted("startup"))
+        StartupGoals(home.path(), path);
+    if (wanted("import"))
+        ImportGoal(dir, 100000);
     StopServices();
     DoneDataModule();
     return 0;

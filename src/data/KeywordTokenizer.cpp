@@ -47,6 +47,9 @@ int Tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int by
     char folded[3 * 4];
     const size_t count = characters.size();
     for (size_t i = 0; i < count; ++i) {
+        // A query names each token quoted on its own: its first token is the one.
+        if (query && emitted)
+            break;
         const Character &first = characters[i];
         int rc = SQLITE_OK;
         if (!first.ascii) {
@@ -63,10 +66,7 @@ int Tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int by
             }
             rc = token(context, 0, folded, length, first.start, end);
         } else {
-            // Only the last two characters of a text give no token; a query ends there.
-            if (query && emitted)
-                break;
-            continue;
+            continue; // the last two characters of a text, when ASCII
         }
         if (rc != SQLITE_OK)
             return rc;
@@ -119,13 +119,5 @@ void Install()
 // Every program that holds a connection class of the register has the tokenizer before its
 // first connection, whatever opens that connection.
 [[maybe_unused]] const bool InstalledAtStart = (Install(), true);
-
-bool Narrows(const QString &run)
-{
-    for (const QChar c : run)
-        if (c.unicode() > 0x7F)
-            return true;
-    return run.size() >= 3;
-}
 
 } // namespace KeywordTokenizer

@@ -338,9 +338,10 @@ namespace {
 // The searched columns of the keyword search, in the order of its clauses.
 const QString KeywordColumns = QStringLiteral("Code, Name, Arcdept, Arcman, Security, Layplace, Filepath");
 // The application's own number in the SQLite file header, once the keyword index is complete:
-// 1 was an index of trigrams that kept its own copy of the texts, 2 the index of single
-// characters and trigrams over the archives table itself.
-const int KeywordIndexVersion = 2;
+// 1 was an index of trigrams that kept its own copy of the texts; 3 is the index of single
+// characters and trigrams over the archives table itself, which keeps for each token only the
+// rows holding it.
+const int KeywordIndexVersion = 3;
 
 QString KeywordValues(const char *row)
 {
@@ -427,7 +428,7 @@ QStringList KeywordIndexStatements(Engine engine, bool replace)
         // letter case is folded, so the table only narrows the rows, and the search's own
         // conditions decide.
         statements << QStringLiteral("create virtual table archives_fts using fts5(%1, content = 'archives', "
-                                     "content_rowid = 'Id', tokenize = '%2', columnsize = 0)")
+                                     "content_rowid = 'Id', tokenize = '%2', detail = none)")
                           .arg(KeywordColumns, QLatin1String(KeywordTokenizer::Name))
                    << QStringLiteral("create table archives_fts_built (Upto integer not null)")
                    << QStringLiteral("insert into archives_fts_built (Upto) values (0)");

@@ -3,7 +3,6 @@
 
 #include "Archive.h"
 #include "ArchiveGateway.h"
-#include "KeywordTokenizer.h"
 
 #include "KeyLock.h"
 #include "StatementText.h"
@@ -182,50 +181,35 @@ QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engin
         return ServerKeywordNarrowing(keyword);
     if (engine != SqlEngine::SQLite)
         return {};
-    // Every row the keyword's conditions take holds, in one of the indexed columns, each
-    // run of the keyword between its wildcards. A run with characters beyond ASCII (Chinese)
-    // narrows best, being indexed character by character; otherwise the longest run.
-    QString best;
-    qsizetype bestWide = -1;
-    qsizetype bestLength = 0;
+    // Every row the keyword's conditions take holds, in one of the indexed columns, each run
+    // of the keyword between its wildcards, and so every token of each run (see
+    // KeywordTokenizer.h): the index gives the rows holding them all.
+    QStringList tokens;
     for (const QString &run :
          QString(keyword).remove(QChar(0)).split(QRegularExpression(QStringLiteral("[%_]")))) {
-        if (!KeywordTokenizer::Narrows(run))
-            continue;
         const QList<uint> points = run.toUcs4();
-        const qsizetype wide = std::count_if(points.cbegin(), points.cend(), [](uint c) { return c > 0x7F; });
-        if (wide > bestWide || (wide == bestWide && points.size() > bestLength)) {
-            best = run;
-            bestWide = wide;
-            bestLength = points.size();
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            qsizetype length = 0;
+            if (points[i] > 0x7F)
+                length = 1;
+            else if (i + 2 < points.size())
+                length = 3;
+            if (length == 0)
+                continue;
+            // Letter case is the tokenizer's to fold, as it does in the rows.
+            const QString token =
+                QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), length);
+            if (!tokens.contains(token))
+                tokens << token;
         }
     }
-    if (bestWide < 0)
+    if (tokens.isEmpty())
         return {};
-    // Any part of the run narrows as surely as the whole, but the index reads every token of
-    // the phrase: trigrams of plain letters, digits and signs ("C:\\do", "doc") tend to stand
-    // in most rows, Chinese characters in few. So a run with such characters is cut to them
-    // and the two characters either side.
-    const QList<uint> points = best.toUcs4();
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        if (points[i] > 0x7F) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    if (first >= 0) {
-        const qsizetype from = qMax<qsizetype>(0, first - 2);
-        const qsizetype to = qMin<qsizetype>(points.size(), last + 3);
-        const QList<uint> part = points.mid(from, to - from);
-        best = QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
-    }
-    const QString phrase =
-        QLatin1Char('"') + best.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    QStringList terms;
+    for (QString token : tokens)
+        terms << QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     return QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
-        .arg(Quoted(phrase));
+        .arg(Quoted(terms.join(QStringLiteral(" AND "))));
 }
 
 QString ArchiveGateway::SelectText(const RArchiveWhere &where) const

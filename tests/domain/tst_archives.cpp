@@ -395,42 +395,33 @@ private slots:
     void keywordNarrowing_data()
     {
         QTest::addColumn<QString>("keyword");
-        QTest::addColumn<QString>("phrase");
-        QTest::newRow("three characters") << "abc"
-                                          << "abc";
-        QTest::newRow("two are too few") << "ab"
-                                         << "";
-        QTest::newRow("three ideographs") << "年度报"
-                                          << "年度报";
-        QTest::newRow("two characters beyond the basic plane") << "𠀀𠀁"
-                                                               << "𠀀𠀁";
-        QTest::newRow("two ideographs") << "审计"
-                                        << "审计";
-        QTest::newRow("one ideograph") << "审"
-                                       << "审";
-        QTest::newRow("ideographs narrow before a longer run of letters") << "abcdef%审_gh"
-                                                                          << "审";
-        QTest::newRow("ideographs with two characters either side") << "PZ2013年度x"
-                                                                    << "13年度x";
-        QTest::newRow("longest run between wildcards") << "ab%cdef_gh"
-                                                       << "cdef";
-        QTest::newRow("runs too short") << "ab%cd_ef"
-                                        << "";
-        QTest::newRow("quotes") << "a\"b'c"
-                                << "a\"\"b''c";
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("three characters") << "abc" << QStringList{"abc"};
+        QTest::newRow("two are too few") << "ab" << QStringList();
+        QTest::newRow("three ideographs") << "年度报" << QStringList{"年", "度", "报"};
+        QTest::newRow("two characters beyond the basic plane") << "𠀀𠀁" << QStringList{"𠀀", "𠀁"};
+        QTest::newRow("one ideograph") << "审" << QStringList{"审"};
+        QTest::newRow("every run between wildcards") << "ab%cdef_gh" << QStringList{"cde", "def"};
+        QTest::newRow("runs too short") << "ab%cd_ef" << QStringList();
+        QTest::newRow("letters beside ideographs")
+            << "PZ2013年度x" << QStringList{"PZ2", "Z20", "201", "013", "13年", "3年度", "年", "度"};
+        QTest::newRow("repeats once") << "审计审" << QStringList{"审", "计"};
+        QTest::newRow("quotes") << "a\"b'c" << QStringList{"a\"\"b", "\"\"b''", "b''c"};
     }
     void keywordNarrowing()
     {
         QFETCH(QString, keyword);
-        QFETCH(QString, phrase);
+        QFETCH(QStringList, tokens);
         const QString clause = ArchiveGateway::KeywordNarrowing(keyword);
-        if (phrase.isEmpty())
+        if (tokens.isEmpty()) {
             QVERIFY(clause.isEmpty());
-        else
-            QCOMPARE(clause,
-                     QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match "
-                                    "'\"%1\"')")
-                         .arg(phrase));
+            return;
+        }
+        for (QString &token : tokens)
+            token = QLatin1Char('"') + token + QLatin1Char('"');
+        QCOMPARE(clause,
+                 QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
+                     .arg(tokens.join(QStringLiteral(" AND "))));
     }
 
     // A database laid down without the index gets it when it is first opened: SQLite builds it
