@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <cstdio>
@@ -126,6 +127,9 @@ int main(int argc, char **argv)
     if (!g_input || std::setvbuf(g_input, nullptr, _IOFBF, 1 << 16) != 0)
         return 3;
     LoadConverters();
+    // The number formats' patterns are matched without compiling them to machine code: inside
+    // the walls no memory may be executable.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
     const char *fault = std::getenv("PZARC_XLS_READER_FAULT");
 
     if (!XlsSandbox::Enter(input))
