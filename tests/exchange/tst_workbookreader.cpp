@@ -400,7 +400,7 @@ private slots:
     void xlsSoundWorkbooks_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"kinds.xls", "date1904.xls", "formats.xls", "ministream.xls"})
+        for (const char *name : {"kinds.xls", "date1904.xls", "formats.xls", "ministream.xls", "biff5.xls"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void xlsSoundWorkbooks()
@@ -412,6 +412,18 @@ private slots:
         TWorkbookReader reader(file);
         for (int i = 0; i < reader.SheetNames().size(); ++i)
             QVERIFY(reader.ReadSheet(i).RowCount() > 0);
+    }
+
+    // A workbook of the older version (BIFF5): texts and format codes in the workbook's code
+    // page (GBK), texts in their own records.
+    void xlsOlderVersion()
+    {
+        TWorkbookReader reader(QStringLiteral(PZ_FUZZ_CORPUS "/xls/biff5.xls"));
+        QCOMPARE(reader.SheetNames(), QStringList{QStringLiteral("档案")});
+        const TSheet sheet = reader.ReadSheet(0);
+        QCOMPARE(sheet.Titles,
+                 (QStringList{QStringLiteral("档号"), QStringLiteral("份数"), QStringLiteral("日期")}));
+        QCOMPARE(sheet.Rows, (QList<QVariantList>{{Text("甲-001"), Text("7份"), Text("2013-07-12")}}));
     }
 
     // The same workbook read from the mini stream and from big sectors.

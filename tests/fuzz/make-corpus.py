@@ -196,7 +196,7 @@ def biff8(sheets, date1904=False, formats=FORMATS, styles=STYLES, sst=None, file
     return g + b''.join(bodies)
 
 
-def compound(stream, table=None, size=None, name_bytes=None):
+def compound(stream, table=None, size=None, name_bytes=None, name='Workbook'):
     """Big-sector storage only: the stream is padded to 4096 bytes, as spreadsheet programs
     do. `table` changes entries of the allocation table, `size` the workbook's stated size,
     `name_bytes` the stated length of the workbook entry's name."""
@@ -215,7 +215,7 @@ def compound(stream, table=None, size=None, name_bytes=None):
         return (raw.ljust(64, b'\0') + struct.pack('<HBB', len(raw) if name_bytes is None else name_bytes, kind, 1) +
                 struct.pack('<III', 0xFFFFFFFF, 0xFFFFFFFF, child) + b'\0' * 16 + b'\0' * 4 +
                 b'\0' * 16 + struct.pack('<IIi', start, size, 0))
-    directory = entry('Root Entry', 5, 0xFFFFFFFE, 0, child=1) + entry('Workbook', 2, 0, stated, name_bytes=name_bytes)
+    directory = entry('Root Entry', 5, 0xFFFFFFFE, 0, child=1) + entry(name, 2, 0, stated, name_bytes=name_bytes)
     directory = directory.ljust(512, b'\0')
     header = (b'\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1' + b'\0' * 16 + struct.pack('<HHHHH', 0x3E, 3, 0xFFFE, 9, 6) +
               b'\0' * 6 + struct.pack('<IIIIIIIII', 0, 1, dir_sector, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0))
@@ -260,6 +260,33 @@ out('xls', 'kinds.xls', compound(biff8(KINDS)))
 out('xls', 'date1904.xls', compound(biff8([('S', [(0, 0, 'd'), (1, 0, 1000, 16)])], date1904=True)))
 out('xls', 'ministream.xls', compound_mini(biff8(KINDS)))
 
+def biff5(name, cells, formats):
+    """A workbook of the older version (BIFF5, a stream named "Book"): texts in the workbook's
+    code page (GBK here) in their own records, no shared strings. One sheet; styles 15 on take
+    the formats in order."""
+    gbk = lambda text: text.encode('gbk')
+    def globals_(offset):
+        g = rec(0x0809, struct.pack('<HHHH', 0x0500, 0x0005, 0x0DBB, 0x07CC))
+        g += rec(0x0042, struct.pack('<H', 936))  # CODEPAGE
+        g += rec(0x0022, struct.pack('<H', 0))
+        for number, code in formats:
+            g += rec(0x041E, struct.pack('<HB', number, len(gbk(code))) + gbk(code))
+        xf = lambda fmt, style: rec(0x00E0, struct.pack('<HHHBBII', 0, fmt, 0xFFF5 if style else 0x0001, 0x20, 0, 0, 0))
+        g += b''.join(xf(0, True) for _ in range(15)) + b''.join(xf(number, False) for number, _ in formats)
+        g += rec(0x0085, struct.pack('<IBBB', offset, 0, 0, len(gbk(name))) + gbk(name))
+        return g + rec(0x000A)
+    s = rec(0x0809, struct.pack('<HHHH', 0x0500, 0x0010, 0x0DBB, 0x07CC))
+    s += rec(0x0200, struct.pack('<HHHHH', 0, max(c[0] for c in cells) + 1, 0, max(c[1] for c in cells) + 1, 0))
+    for r, c, v, *style in cells:
+        if isinstance(v, str):
+            s += rec(0x0204, struct.pack('<HHHH', r, c, 15, len(gbk(v))) + gbk(v))
+        else:
+            s += rec(0x0203, struct.pack('<HHHd', r, c, style[0] if style else 15, float(v)))
+    s += rec(0x000A)
+    g = globals_(0)
+    return globals_(len(g)) + s
+
+
 # Numbers under the number formats the workbook names, in every record a number comes in:
 # NUMBER, RK (whole and in hundredths), MULRK and formula results. Styles 15 on: general,
 # 0.00E+00, 00000, 0.00, yyyy-mm-dd, hh:mm, a Chinese date, a literal text, and the fixed
@@ -299,6 +326,11 @@ def patched(stream, kind, at, data):
             return stream[:start] + data + stream[start + len(data):]
         pos += 4 + n
 
+
+out('xls', 'biff5.xls', compound(biff5('档案', [
+    (0, 0, '档号'), (0, 1, '份数'), (0, 2, '日期'),
+    (1, 0, '甲-001'), (1, 1, 7, 15), (1, 2, 41467, 16),
+], [(164, '0"份"'), (165, 'yyyy"年"m"月"d"日"')]), name='Book'))
 
 # Workbooks whose structure FreeXL would misread, each sound but for that one thing; the
 # reader refuses them before FreeXL reads them.
