@@ -265,7 +265,8 @@ constexpr int LongestRecord = 8224;
 // FreeXL keeps this many cell styles; a cell naming a later one reads past its table.
 constexpr int MostStyles = 8192;
 // The last day a spreadsheet shows as a date, 9999-12-31. FreeXL counts a date out day by
-// day from 1900: a day number of two thousand million keeps it busy for seconds per cell.
+// day from 1900: a day number of two thousand million keeps it busy for seconds per cell. It
+// takes the whole days of a date or time as an int, which a larger number overflows.
 constexpr double LastDay = 2958465;
 // A sheet of this format holds at most 65,536 rows of 256 columns.
 constexpr quint32 MostRows = 65536;
@@ -314,20 +315,24 @@ QString CodePageText(QByteArrayView bytes, int codePage)
     return QString::fromUtf8(out);
 }
 
-// Whether FreeXL takes numbers under this code for dates (or dates and times), which it
-// then counts out day by day: it looks for the letters y, m and d anywhere in the code.
+// Whether FreeXL takes numbers under this code for dates or times: it looks for the letters
+// y, m, d, h and s anywhere in the code.
 bool FreeXlDateCode(const QString &code)
 {
     bool y = false;
     bool m = false;
     bool d = false;
+    bool h = false;
+    bool s = false;
     for (const QChar c : code) {
         const char16_t letter = c.toLower().unicode();
         y = y || letter == u'y';
         m = m || letter == u'm';
         d = d || letter == u'd';
+        h = h || letter == u'h';
+        s = s || letter == u's';
     }
-    return (y && m) || (m && d);
+    return (y && m) || (m && d) || (h && m) || (m && s);
 }
 
 class BiffWalk
@@ -368,7 +373,7 @@ private:
     // A cell record of the current substream; FreeXL reads all but formulas.
     void AddCell(int row, int column, int style, bool isNumber, double number, bool collect,
                  bool freeXlReads = true);
-    bool FreeXlCountsDays(int style) const;
+    bool FreeXlShowsDates(int style) const;
 
     QList<Record> m_records;
     bool m_biff8 = true;
@@ -381,7 +386,7 @@ private:
     int m_dimensions = 0; // in the current substream
     bool m_sharedStrings = false;
     QList<Sheet> m_sheets;
-    QSet<int> m_dayFormats; // format ids FreeXL takes for dates
+    QSet<int> m_dayFormats; // format ids FreeXL takes for dates or times
 };
 
 BiffWalk::BiffWalk(const QByteArray &stream, int sheet)
@@ -657,29 +662,13 @@ void BiffWalk::SharedStrings(qsizetype index)
     }
 }
 
-bool BiffWalk::FreeXlCountsDays(int style) const
+bool BiffWalk::FreeXlShowsDates(int style) const
 {
     if (style >= StyleFormats.size())
         return false;
     const int format = StyleFormats[style];
-    switch (format) {
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 22:
-        return true;
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 45:
-    case 46:
-    case 47:
-        return false;
-    default:
-        return m_dayFormats.contains(format);
-    }
+    // The fixed date and time formats.
+    return (format >= 14 && format <= 22) || (format >= 45 && format <= 47) || m_dayFormats.contains(format);
 }
 
 void BiffWalk::AddCell(int row, int column, int style, bool isNumber, double number, bool collect,
@@ -687,8 +676,8 @@ void BiffWalk::AddCell(int row, int column, int style, bool isNumber, double num
 {
     Require(!m_globals, Flaw::Substreams);
     Require(column < int(MostColumns), Flaw::RecordFields);
-    if (isNumber && freeXlReads && FreeXlCountsDays(style))
-        Require(!std::isfinite(number) || std::floor(number) <= LastDay, Flaw::DayBeyondCalendar);
+    if (isNumber && freeXlReads && FreeXlShowsDates(style))
+        Require(std::isfinite(number) && std::fabs(std::floor(number)) <= LastDay, Flaw::DayBeyondCalendar);
     if (collect)
         Cells.insert(XlsStructure::CellKey(row, column), {style, isNumber, number});
 }

@@ -39,7 +39,7 @@ public:
         TextLength,        // a text longer than its record
         RecordFields,      // a record shorter than its fields, or contradicting itself
         Styles,            // more cell styles than FreeXL keeps
-        DayBeyondCalendar, // a number FreeXL would count out as a date beyond the year 9999
+        DayBeyondCalendar, // a number FreeXL would show as a date or time beyond any calendar
         Password,          // the workbook is encrypted
     };
 
