@@ -12,7 +12,7 @@ packages=(
   libxlsxwriter-dev libfreexl-dev zlib1g-dev libzint-dev libseccomp-dev
   fonts-wqy-zenhei
   sqlite3 libsqlite3-dev libpq-dev postgresql postgresql-client
-  poppler-utils python3-openpyxl
+  poppler-utils python3-openpyxl python3-xlwt
 )
 
 missing=()

@@ -5,9 +5,9 @@
 #include "ReaderParts.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
 
 #include <cmath>
 
@@ -92,7 +92,34 @@ QVariant SerialDateText(double serial, NumberShape shape, bool date1904)
         date = QDate(1899, 12, 30).addDays(days);
     if (shape == NumberShape::Date || seconds == 0)
         return date.toString(QStringLiteral("yyyy-MM-dd"));
-    return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // The date and the time of day as the cell shows them, in no time zone (the .xls reader
+    // program may not even read the machine's).
+    return date.toString(QStringLiteral("yyyy-MM-dd ")) + time.toString(QStringLiteral("hh:mm:ss"));
+}
+
+CellFormat FormatOfId(int formatId, const QHash<int, QString> &workbookCodes)
+{
+    CellFormat format;
+    const auto code = workbookCodes.constFind(formatId);
+    if (code != workbookCodes.cend()) {
+        format.Code = *code;
+        format.Shape = NumberFormat::ShapeOfCode(format.Code);
+    } else {
+        format.Code = NumberFormat::BuiltinCode(formatId);
+        format.Shape = NumberFormat::ShapeOfBuiltin(formatId);
+    }
+    return format;
+}
+
+QVariant ShownNumber(double number, const CellFormat &format, bool date1904, const QString &raw)
+{
+    if (format.Shape != NumberShape::Number) {
+        const QVariant date = SerialDateText(number, format.Shape, date1904);
+        if (!date.isNull())
+            return date;
+        return NumberFormat::General(number, raw);
+    }
+    return NumberFormat::Shown(number, format.Code, raw);
 }
 
 } // namespace ReaderParts

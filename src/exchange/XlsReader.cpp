@@ -1,16 +1,19 @@
 // .xls workbooks (the binary format of the older spreadsheet versions), read through FreeXL,
-// which already turns texts into UTF-8 and numbers formatted as dates into date texts.
+// which turns texts into UTF-8, and through the program's own walk of the workbook
+// (XlsStructure.h), which gives each number the format its cell shows it with.
 //
 // FreeXL trusts the lengths and chains a workbook states: a damaged or hostile file can make
 // it read past its buffers or free a block twice. So the library never runs in the program:
 // every read starts the reader program (pzarc-xls-reader, src/xlsreader), which opens the one
 // file, shuts itself in (no other descriptors, no network, no files, limits on memory, time and
-// file size, a system-call filter) and only then lets FreeXL read it, and which hands the
-// result back through its standard output. A reader that crashes, is stopped by its filter,
-// stops answering or hands back less than it should makes the file "damaged".
+// file size, a system-call filter), examines the file's structure, and only then lets FreeXL
+// read it, and which hands the result back through its standard output. A file the
+// examination refuses, and a reader that crashes, is stopped by its filter, stops answering or
+// hands back less than it should make the file "damaged".
 
 #include "Exceptions.h"
 #include "ReaderParts.h"
+#include "XlsStructure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +43,7 @@ bool IsEncryptedPackage(const QString &fileName)
     return file.readAll().contains(utf16);
 }
 
-class XlsBook : public BookSource
+class XlsBook
 {
 public:
     explicit XlsBook(const QString &fileName) : m_fileName(fileName)
@@ -73,58 +76,65 @@ public:
             m_names << QString::fromUtf8(name ? name : "");
         }
     }
-    ~XlsBook() override { Close(); }
+    ~XlsBook() { Close(); }
     XlsBook(const XlsBook &) = delete;
     XlsBook &operator=(const XlsBook &) = delete;
 
-    QStringList SheetNames() const override { return m_names; }
+    QStringList SheetNames() const { return m_names; }
 
-    TSheet ReadSheet(int index) const override
+    // The sheet's texts and logical values from FreeXL, its numbers (formula results too) as
+    // the walk found them, each shown through its cell's format.
+    TSheet ReadSheet(int index, const XlsStructure &structure) const
     {
         unsigned int rows = 0;
         unsigned short columns = 0;
-        if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
+        if (index >= m_names.size() ||
+            freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
             freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK)
             throw EFileError(DamagedMessage(m_fileName));
-        // A sheet of this format holds at most 65,536 rows of 256 columns; larger dimensions
-        // come from a damaged record and would have the loop below run for billions of rows.
+        // A sheet of this format holds at most 65,536 rows of 256 columns.
         if (rows > 65536 || columns > 256)
             throw EFileError(DamagedMessage(m_fileName));
+        QList<CellFormat> styles;
+        styles.reserve(structure.StyleFormats().size());
+        for (const int format : structure.StyleFormats())
+            styles << FormatOfId(format, structure.FormatCodes());
+        static const CellFormat general;
         SheetBuilder builder;
-        if (columns == 0)
-            rows = 0;
-        for (unsigned int row = 0; row < rows; ++row) {
-            for (unsigned short column = 0; column < columns; ++column) {
-                FreeXL_CellValue cell;
-                if (freexl_get_cell_value(m_handle, row, column, &cell) != FREEXL_OK)
-                    throw EFileError(DamagedMessage(m_fileName));
-                builder.SetCell(int(row), int(column), Value(cell));
+        const QHash<quint32, XlsStructure::Cell> &cells = structure.Cells();
+        for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell) {
+            const int row = XlsStructure::RowOf(cell.key());
+            const int column = XlsStructure::ColumnOf(cell.key());
+            // FreeXL holds the cells inside the sheet's stated size; a formula outside it
+            // belongs to no cell either.
+            if (row >= int(rows) || column >= int(columns))
+                continue;
+            if (cell->IsNumber) {
+                const CellFormat &format = cell->Style < styles.size() ? styles[cell->Style] : general;
+                builder.SetCell(row, column, ShownNumber(cell->Number, format, structure.Date1904()));
+                continue;
             }
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(m_handle, unsigned(row), static_cast<unsigned short>(column), &value) !=
+                FREEXL_OK)
+                throw EFileError(DamagedMessage(m_fileName));
+            builder.SetCell(row, column, Value(value));
         }
         return builder.Finish(m_names[index]);
     }
 
 private:
+    // A text or logical value (a logical value as FreeXL gives it: 1 or 0).
     static QVariant Value(const FreeXL_CellValue &cell)
     {
         switch (cell.type) {
-        // FreeXL gives no number formats: numbers show as the general format shows them.
         case FREEXL_CELL_INT:
             return NumberFormat::General(double(cell.value.int_value));
         case FREEXL_CELL_DOUBLE:
             return NumberFormat::General(cell.value.double_value);
         case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_TIME: {
+        case FREEXL_CELL_SST_TEXT: {
             const QString text = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
-            return text.isEmpty() ? QVariant() : QVariant(text);
-        }
-        case FREEXL_CELL_DATETIME: {
-            QString text = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
-            // A date and time at midnight reads as the date alone, as everywhere else.
-            if (text.endsWith(QLatin1String(" 00:00:00")))
-                text.chop(9);
             return text.isEmpty() ? QVariant() : QVariant(text);
         }
         default:
@@ -143,6 +153,21 @@ private:
     const void *m_handle = nullptr;
     QStringList m_names;
 };
+
+// The whole workbook through the reader's one descriptor, which is left at its beginning for
+// FreeXL.
+QByteArray ReadInput(std::FILE *input)
+{
+    QByteArray bytes;
+    if (!input)
+        return bytes;
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, input)) > 0)
+        bytes.append(buffer, qsizetype(got));
+    std::rewind(input);
+    return bytes;
+}
 
 // What the reader hands back: a one-byte verdict, then either a message or the result.
 constexpr char Answered = 'K';
@@ -396,19 +421,27 @@ void SetXlsReadTimeLimit(int milliseconds)
     g_readerTimeLimitMs = milliseconds > 0 ? milliseconds : 120000;
 }
 
-QByteArray ServeXls(const QStringList &arguments)
+QByteArray ServeXls(const QStringList &arguments, std::FILE *input)
 {
+    const bool names = arguments.size() == 2 && arguments[0] == QLatin1String("names");
+    bool number = false;
+    const int index = arguments.value(1).toInt(&number);
+    if (!names && (arguments.size() != 3 || arguments[0] != QLatin1String("sheet") || !number || index < 0))
+        return {};
+    const QString fileName = arguments.last();
     try {
-        if (arguments.size() == 2 && arguments[0] == QLatin1String("names")) {
-            Packer names(Answered);
-            names.Texts(XlsBook(arguments[1]).SheetNames());
-            return names.Bytes();
+        const XlsStructure structure(ReadInput(input), names ? -1 : index);
+        if (structure.Refused() == XlsStructure::Flaw::Password)
+            throw EFileError(EncryptedMessage(fileName));
+        if (structure.Refused() != XlsStructure::Flaw::None)
+            throw EFileError(DamagedMessage(fileName));
+        const XlsBook book(fileName);
+        if (names) {
+            Packer packed(Answered);
+            packed.Texts(book.SheetNames());
+            return packed.Bytes();
         }
-        bool number = false;
-        const int index = arguments.value(1).toInt(&number);
-        if (arguments.size() != 3 || arguments[0] != QLatin1String("sheet") || !number || index < 0)
-            return {};
-        const TSheet sheet = XlsBook(arguments[2]).ReadSheet(index);
+        const TSheet sheet = book.ReadSheet(index, structure);
         Packer packed(Answered);
         packed.Text(sheet.Name);
         packed.Number(quint32(sheet.FirstRow));

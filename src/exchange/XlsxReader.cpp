@@ -146,11 +146,6 @@ private:
     QStringList m_names;
     QStringList m_parts;
     QStringList m_shared;
-    struct CellFormat
-    {
-        NumberShape Shape = NumberShape::Number;
-        QString Code; // for numbers: the code they are shown with
-    };
     QList<CellFormat> m_styleFormats;
     bool m_date1904 = false;
 };
@@ -210,16 +205,8 @@ void XlsxBook::ReadStyles(ZipPackage &zip, const QString &part)
                 } else if (xml.name() == QLatin1String("cellXfs")) {
                     inCellFormats = true;
                 } else if (xml.name() == QLatin1String("xf") && inCellFormats) {
-                    const int id = Attribute(xml, QLatin1StringView("numFmtId")).toInt();
-                    CellFormat format;
-                    if (customFormats.contains(id)) {
-                        format.Code = customFormats.value(id);
-                        format.Shape = NumberFormat::ShapeOfCode(format.Code);
-                    } else {
-                        format.Code = NumberFormat::BuiltinCode(id);
-                        format.Shape = NumberFormat::ShapeOfBuiltin(id);
-                    }
-                    m_styleFormats << format;
+                    m_styleFormats << FormatOfId(Attribute(xml, QLatin1StringView("numFmtId")).toInt(),
+                                                 customFormats);
                     xml.skipCurrentElement();
                 }
             } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
@@ -321,13 +308,7 @@ QVariant XlsxBook::CellValue(const QString &type, int style, const QString &valu
         return value;
     static const CellFormat general;
     const CellFormat &format = style >= 0 && style < m_styleFormats.size() ? m_styleFormats[style] : general;
-    if (format.Shape != NumberShape::Number) {
-        const QVariant date = SerialDateText(number, format.Shape, m_date1904);
-        if (!date.isNull())
-            return date;
-        return NumberFormat::General(number, value);
-    }
-    return NumberFormat::Shown(number, format.Code, value);
+    return ShownNumber(number, format, m_date1904, value);
 }
 
 TSheet XlsxBook::ReadSheetTelling(int index, const SheetProgress &progress) const

@@ -5,19 +5,22 @@
 //   pzarc-xls-reader sheet INDEX FILE    one sheet
 //
 // The answer goes to standard output in the program's own packed form; the exit code is 0
-// when a whole answer was written. Before FreeXL sees a byte the reader opens its one file and
-// shuts itself in (Sandbox.h); a fault FreeXL makes of a hostile file then ends this process
-// and nothing else.
+// when a whole answer was written. The reader opens its one file and shuts itself in
+// (Sandbox.h); then it examines the file's structure (XlsStructure.h) and refuses one FreeXL
+// would misread, before FreeXL sees a byte of it. A fault FreeXL still made of a hostile file
+// would end this process and nothing else.
 //
 // PZARC_XLS_READER_FAULT (tests only) makes the reader misbehave once it is shut in, to show
 // what the walls do: "crash", "hang", "open" (a file), "socket", "memory".
 
 #include "ReaderParts.h"
 #include "Sandbox.h"
+#include "XlsStructure.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,18 +39,12 @@ namespace {
 FILE *g_input = nullptr;
 bool g_walled = false;
 
-// The code pages FreeXL converts from. Their converters are loaded (and kept) before the
+// The code pages of the workbooks' texts. Their converters are loaded (and kept) before the
 // walls go up: loading one later would open files.
 void LoadConverters()
 {
-    static const char *const pages[] = {
-        "ASCII",  "CP437",  "CP720",  "CP737",  "CP775",  "CP850",    "CP852",  "CP855",    "CP857",
-        "CP858",  "CP860",  "CP861",  "CP862",  "CP863",  "CP864",    "CP865",  "CP866",    "CP869",
-        "CP874",  "CP932",  "CP936",  "CP949",  "CP950",  "UTF-16LE", "CP1250", "CP1251",   "CP1252",
-        "CP1253", "CP1254", "CP1255", "CP1256", "CP1257", "CP1258",   "CP1361", "MacRoman",
-    };
-    for (const char *page : pages)
-        ::iconv_open("UTF-8", page);
+    for (const QByteArray &page : ReaderParts::XlsStructure::ConverterNames())
+        ::iconv_open("UTF-8", page.constData());
 }
 
 void Misbehave(const char *fault)
@@ -130,6 +127,9 @@ int main(int argc, char **argv)
     if (!g_input || std::setvbuf(g_input, nullptr, _IOFBF, 1 << 16) != 0)
         return 3;
     LoadConverters();
+    // The number formats' patterns are matched without compiling them to machine code: inside
+    // the walls no memory may be executable.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
     const char *fault = std::getenv("PZARC_XLS_READER_FAULT");
 
     if (!XlsSandbox::Enter(input))
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     g_walled = true;
     Misbehave(fault);
 
-    const QByteArray answer = ReaderParts::ServeXls(arguments);
+    const QByteArray answer = ReaderParts::ServeXls(arguments, g_input);
     // _exit: nothing registered for the end of the process runs inside the walls.
     ::_exit(!answer.isEmpty() && WriteAll(answer) ? 0 : 5);
 }

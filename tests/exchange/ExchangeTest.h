@@ -148,13 +148,14 @@ inline bool WriteZip(const QString &fileName, const QList<QPair<QString, QByteAr
     return WriteZipEntries(fileName, stored);
 }
 
-// The python interpreter that has openpyxl (Debian's python3-openpyxl), to write workbooks
-// as another program writes them; empty when there is none.
-inline QString PythonWithOpenpyxl()
+// The python interpreter that has the module (Debian's python3-openpyxl for .xlsx,
+// python3-xlwt for .xls), to write workbooks as another program writes them; empty when there
+// is none.
+inline QString PythonWith(const QString &module)
 {
     for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
         QProcess probe;
-        probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+        probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import ") + module});
         if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit &&
             probe.exitCode() == 0)
             return candidate;

@@ -1,12 +1,15 @@
 // The workbook reader on real files: .xlsx workbooks written by libxlsxwriter with numbers,
-// dates in several number formats, empty cells, sparse columns and several sheets; .csv in
-// each encoding; and files that cannot be read, which must give a message and never crash.
+// dates in several number formats, empty cells, sparse columns and several sheets; .xlsx and
+// .xls workbooks written by other programs; .csv in each encoding; and files that cannot be
+// read, which must give a message and never crash, among them .xls files whose structure the
+// reader refuses before FreeXL reads them.
 
 #include "ExchangeTest.h"
 #include "Gbk.h"
 #include "ReaderParts.h"
 #include "TestMain.h"
 #include "WorkbookReader.h"
+#include "XlsStructure.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -104,13 +107,18 @@ struct ShownCase
     const char *Value;
     const char *Format;
     const char *Shown;
+    // Where an .xls file, which holds the number as a double and not as its text, shows
+    // another text.
+    const char *ShownFromDouble = nullptr;
 };
 const ShownCase ShownCases[] = {
     {"general whole number", "1001", "General", "1001"},
     {"general fraction", "12345.5", "General", "12345.5"},
     {"general negative", "-42", "General", "-42"},
-    // The file holds 1.234567890123457e+19: every digit it has, and no exponent.
-    {"general 20-digit code", "12345678901234567890", "General", "12345678901234570000"},
+    // The .xlsx file holds 1.234567890123457e+19: every digit it has, and no exponent; the
+    // .xls file the double, whose shortest text has one digit more.
+    {"general 20-digit code", "12345678901234567890", "General", "12345678901234570000",
+     "12345678901234567000"},
     {"general binary noise", "0.1 + 0.2", "General", "0.3"},
     {"chinese general", "101", "G/通用格式", "101"},
     {"general in sections", "-3", "General;-General", "-3"},
@@ -140,47 +148,71 @@ class TWorkbookReaderTest : public QObject
     QTemporaryDir m_dir;
     QString Path(const QString &name) const { return m_dir.filePath(name); }
 
-    QString m_shownBook; // written once by openpyxl: one case a row, below a title
+    // Written once each by another program: one case a row, below a title.
+    QHash<QString, QString> m_shownBooks;
 
 private slots:
-    // A workbook written by another program (openpyxl): a number is a date only under a date
-    // or time format; under any other format it comes in as the text the spreadsheet shows.
+    // Workbooks written by other programs (openpyxl for .xlsx, xlwt for .xls): a number is a
+    // date only under a date or time format; under any other format it comes in as the text
+    // the spreadsheet shows.
     void numbersAsShown_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("shown");
-        for (int i = 0; i < int(std::size(ShownCases)); ++i)
-            QTest::newRow(ShownCases[i].Tag) << i << QString::fromUtf8(ShownCases[i].Shown);
+        for (const QString &kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+            for (int i = 0; i < int(std::size(ShownCases)); ++i) {
+                const ShownCase &c = ShownCases[i];
+                const char *shown =
+                    kind == QLatin1String("xls") && c.ShownFromDouble ? c.ShownFromDouble : c.Shown;
+                QTest::newRow(qPrintable(kind + QLatin1Char(' ') + QLatin1String(c.Tag)))
+                    << kind << i << QString::fromUtf8(shown);
+            }
+        }
     }
     void numbersAsShown()
     {
+        QFETCH(QString, kind);
         QFETCH(int, row);
         QFETCH(QString, shown);
-        if (m_shownBook.isEmpty()) {
-            const QString python = PythonWithOpenpyxl();
+        QString &book = m_shownBooks[kind];
+        if (book.isEmpty()) {
+            const bool xls = kind == QLatin1String("xls");
+            const QString module = xls ? QStringLiteral("xlwt") : QStringLiteral("openpyxl");
+            const QString python = PythonWith(module);
             if (python.isEmpty())
-                QSKIP("python3-openpyxl is not installed (scripts/install-deps.sh installs it)");
+                QSKIP(qPrintable(
+                    QStringLiteral("python3-%1 is not installed (scripts/install-deps.sh installs it)")
+                        .arg(module)));
             QString cases;
             for (const ShownCase &c : ShownCases)
                 cases += QStringLiteral("(%1, %2),\n")
                              .arg(QString::fromUtf8(c.Value),
                                   QStringLiteral("'") + QString::fromUtf8(c.Format) + QStringLiteral("'"));
             const QString script =
-                QStringLiteral("import sys, datetime, openpyxl\n"
-                               "book = openpyxl.Workbook()\n"
-                               "sheet = book.active\n"
-                               "sheet.append(['值'])\n"
-                               "for value, code in [\n%1]:\n"
-                               "    sheet.append([value])\n"
-                               "    sheet.cell(row=sheet.max_row, column=1).number_format = code\n"
-                               "book.save(sys.argv[1])\n")
-                    .arg(cases);
-            const QString file = Path(QStringLiteral("shown.xlsx"));
+                xls ? QStringLiteral("import sys, datetime, xlwt\n"
+                                     "book = xlwt.Workbook(encoding='utf-8')\n"
+                                     "sheet = book.add_sheet('值')\n"
+                                     "sheet.write(0, 0, '值')\n"
+                                     "for row, (value, code) in enumerate([\n%1], 1):\n"
+                                     "    sheet.write(row, 0, value, xlwt.easyxf(num_format_str=code))\n"
+                                     "book.save(sys.argv[1])\n")
+                          .arg(cases)
+                    : QStringLiteral("import sys, datetime, openpyxl\n"
+                                     "book = openpyxl.Workbook()\n"
+                                     "sheet = book.active\n"
+                                     "sheet.append(['值'])\n"
+                                     "for value, code in [\n%1]:\n"
+                                     "    sheet.append([value])\n"
+                                     "    sheet.cell(row=sheet.max_row, column=1).number_format = code\n"
+                                     "book.save(sys.argv[1])\n")
+                          .arg(cases);
+            const QString file = Path(QStringLiteral("shown.") + kind);
             const QString error = RunPython(python, script, {file});
             QVERIFY2(error.isEmpty(), qPrintable(error));
-            m_shownBook = file;
+            book = file;
         }
-        const TSheet sheet = TWorkbookReader(m_shownBook).ReadSheet(0);
+        const TSheet sheet = TWorkbookReader(book).ReadSheet(0);
         QCOMPARE(sheet.RowCount(), int(std::size(ShownCases)));
         QCOMPARE(sheet.Cell(row, 0), QVariant(shown));
     }
@@ -310,6 +342,160 @@ private slots:
         const TSheet two = reader.ReadSheet(QStringLiteral("Two"));
         QCOMPARE(two.Titles, QStringList{"x"});
         QCOMPARE(two.Rows, (QList<QVariantList>{{Text("1")}}));
+    }
+
+    // A workbook with numbers in every record a number comes in (NUMBER, RK whole and in
+    // hundredths, MULRK, formula results) under its own format codes and the fixed ones
+    // (make-corpus.py writes it): each comes in as its cell shows it.
+    void xlsNumberFormats_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("shown");
+        const struct
+        {
+            const char *Tag;
+            int Row;
+            int Column;
+            const char *Shown;
+        } cases[] = {
+            {"general", 0, 1, "12345.5"},
+            {"scientific", 1, 1, "1.23E+04"},
+            {"zero padding", 2, 1, "00123"},
+            {"fixed decimals", 3, 1, "3.14"},
+            {"date", 4, 1, "2013-07-12"},
+            {"time", 5, 1, "08:30:00"},
+            {"chinese date", 6, 1, "2013-07-12"},
+            {"literal text", 7, 1, "7份"},
+            {"fixed 0.00", 8, 1, "2.68"},
+            {"fixed 0.00E+00", 9, 1, "1.23E-04"},
+            {"fixed date", 10, 1, "2013-07-12"},
+            {"fixed time", 11, 1, "18:00:00"},
+            {"fixed date and time", 12, 1, "2013-07-12 12:00:00"},
+            {"rk in hundredths", 13, 1, "12.34"},
+            {"mulrk zero padding", 14, 1, "00005"},
+            {"mulrk date", 14, 2, "2013-07-12"},
+            {"mulrk fixed decimals", 14, 3, "1.50"},
+            {"formula number", 15, 1, "00042"},
+            {"formula date and time", 16, 1, "2013-07-12 06:00:00"},
+            {"formula text", 17, 1, nullptr},
+            {"label record", 18, 0, "LABEL"},
+            {"negative fixed decimals", 18, 1, "-0.50"},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.Tag) << c.Row << c.Column << (c.Shown ? Text(c.Shown) : QVariant());
+    }
+    void xlsNumberFormats()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QVariant, shown);
+        const TSheet sheet = TWorkbookReader(QStringLiteral(PZ_FUZZ_CORPUS "/xls/formats.xls")).ReadSheet(0);
+        QCOMPARE(sheet.Titles, (QStringList{QStringLiteral("格式"), QStringLiteral("值"), "F3", "F4"}));
+        QCOMPARE(sheet.Cell(row, column), shown);
+    }
+
+    // Sound workbooks pass the examination and read whole: the workbook stream in big sectors
+    // or, below 4096 bytes, in the mini stream.
+    void xlsSoundWorkbooks_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"kinds.xls", "date1904.xls", "formats.xls", "ministream.xls", "biff5.xls"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void xlsSoundWorkbooks()
+    {
+        QFETCH(QString, name);
+        const QString file = QStringLiteral(PZ_FUZZ_CORPUS "/xls/") + name;
+        QCOMPARE(int(ReaderParts::XlsStructure(ReadBytes(file), -1).Refused()),
+                 int(ReaderParts::XlsStructure::Flaw::None));
+        TWorkbookReader reader(file);
+        for (int i = 0; i < reader.SheetNames().size(); ++i)
+            QVERIFY(reader.ReadSheet(i).RowCount() > 0);
+    }
+
+    // A workbook of the older version (BIFF5): texts and format codes in the workbook's code
+    // page (GBK), texts in their own records.
+    void xlsOlderVersion()
+    {
+        TWorkbookReader reader(QStringLiteral(PZ_FUZZ_CORPUS "/xls/biff5.xls"));
+        QCOMPARE(reader.SheetNames(), QStringList{QStringLiteral("档案")});
+        const TSheet sheet = reader.ReadSheet(0);
+        QCOMPARE(sheet.Titles,
+                 (QStringList{QStringLiteral("档号"), QStringLiteral("份数"), QStringLiteral("日期")}));
+        QCOMPARE(sheet.Rows, (QList<QVariantList>{{Text("甲-001"), Text("7份"), Text("2013-07-12")}}));
+    }
+
+    // The same workbook read from the mini stream and from big sectors.
+    void xlsFromMiniStream()
+    {
+        TWorkbookReader mini(QStringLiteral(PZ_FUZZ_CORPUS "/xls/ministream.xls"));
+        TWorkbookReader big(QStringLiteral(PZ_FUZZ_CORPUS "/xls/kinds.xls"));
+        QCOMPARE(mini.SheetNames(), big.SheetNames());
+        for (int i = 0; i < big.SheetNames().size(); ++i) {
+            const TSheet fromMini = mini.ReadSheet(i);
+            const TSheet fromBig = big.ReadSheet(i);
+            QCOMPARE(fromMini.Titles, fromBig.Titles);
+            QCOMPARE(fromMini.Rows, fromBig.Rows);
+        }
+    }
+
+    // Workbooks whose structure FreeXL would misread are refused before it reads them, each
+    // for what is wrong in it, and reported damaged (an encrypted one as protected by a
+    // password). The first ones were found by fuzzing: FreeXL read a directory name of the
+    // stated length past its buffer, freed a sheet's cells after a second dimension record
+    // (freeing blocks twice), and stopped silently at an overlong record with a broken chain
+    // behind it; the others (make-corpus.py) are sound but for one thing each.
+    void xlsStructureRefused_data()
+    {
+        using Flaw = ReaderParts::XlsStructure::Flaw;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("flaw");
+        const struct
+        {
+            const char *Name;
+            Flaw Found;
+        } cases[] = {
+            {"freexl-string-overread.xls", Flaw::Directory},
+            {"freexl-double-free.xls", Flaw::Dimension},
+            {"freexl-close-leak.xls", Flaw::WorkbookStream},
+            {"7ba4f85de06c13fb8ba0c0f7857725cb849decf6", Flaw::AllocationTable},
+            {"huge-dimensions.xls", Flaw::Dimension},
+            {"refused-directory-name.xls", Flaw::Directory},
+            {"refused-chain-loop.xls", Flaw::WorkbookStream},
+            {"refused-stream-size.xls", Flaw::WorkbookStream},
+            {"refused-mini-stream-place.xls", Flaw::WorkbookStream},
+            {"refused-record-length.xls", Flaw::RecordLength},
+            {"refused-substream-open.xls", Flaw::Substreams},
+            {"refused-substream-nested.xls", Flaw::Substreams},
+            {"refused-sheet-offset.xls", Flaw::SheetOffsets},
+            {"refused-dimension-twice.xls", Flaw::Dimension},
+            {"refused-dimension-missing.xls", Flaw::Dimension},
+            {"refused-shared-string-length.xls", Flaw::SharedStrings},
+            {"refused-shared-string-count.xls", Flaw::SharedStrings},
+            {"refused-label-length.xls", Flaw::TextLength},
+            {"refused-format-length.xls", Flaw::TextLength},
+            {"refused-day-beyond-calendar.xls", Flaw::DayBeyondCalendar},
+            {"password.xls", Flaw::Password},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.Name) << QString::fromLatin1(c.Name) << int(c.Found);
+    }
+    void xlsStructureRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, flaw);
+        const QString file = QStringLiteral(PZ_FUZZ_CORPUS "/xls/") + name;
+        QCOMPARE(int(ReaderParts::XlsStructure(ReadBytes(file), -1).Refused()), flaw);
+        const QString error = ErrorOf<EFileError>([&] {
+            TWorkbookReader reader(file);
+            for (int i = 0; i < reader.SheetNames().size(); ++i)
+                reader.ReadSheet(i);
+        });
+        const bool password = flaw == int(ReaderParts::XlsStructure::Flaw::Password);
+        QVERIFY2(error.contains(password ? QStringLiteral("密码") : QStringLiteral("已损坏")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(file), qPrintable(error));
     }
 
     // The table starts where the sheet's used area starts; an empty sheet has no table.
