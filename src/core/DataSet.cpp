@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -1925,7 +1926,13 @@ public:
         std::vector<Entry> entries(view.size());
         for (size_t i = 0; i < view.size(); ++i)
             entries[i] = {0, view[i]};
-        SortRun(entries.data(), entries.data() + entries.size(), 0, 0);
+        const bool stored =
+            std::all_of(m_generic.cbegin(), m_generic.cend(), [](const auto &g) { return g.empty(); });
+        if (stored && !m_keys.empty() && entries.size() >= ParallelRows &&
+            std::thread::hardware_concurrency() > 1)
+            SortOnTwoCores(entries.data(), entries.data() + entries.size());
+        else
+            SortRun(entries.data(), entries.data() + entries.size(), 0, 0);
         for (size_t i = 0; i < view.size(); ++i)
             view[i] = entries[i].row;
     }
@@ -1937,6 +1944,31 @@ private:
     static constexpr quint64 LastUnitMask = (quint64(1) << UnitBits) - 1;
     // Runs this short are finished with whole-row comparisons.
     static constexpr ptrdiff_t SmallRun = 24;
+    // Lists this long are sorted on two cores.
+    static constexpr size_t ParallelRows = 50000;
+
+    // The first key's first level: each half keyed and sorted on a core of its own and the
+    // halves merged; then the runs of equal keys, which are independent of each other, are
+    // finished half on each core. Only stored columns are read, and only for reading.
+    void SortOnTwoCores(Entry *begin, Entry *end)
+    {
+        Entry *middle = begin + (end - begin) / 2;
+        const auto keyed = [this](Entry *from, Entry *to) {
+            KeyLevel(from, to, 0, 0);
+            std::sort(from, to, [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        };
+        std::thread other(keyed, middle, end);
+        keyed(begin, middle);
+        other.join();
+        std::inplace_merge(begin, middle, end, [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        // The second core takes the runs from the first boundary after the middle.
+        middle = begin + (end - begin) / 2;
+        while (middle < end && middle > begin && middle->key == (middle - 1)->key)
+            ++middle;
+        std::thread rest([this, middle, end] { FinishRuns(middle, end, 0, 0); });
+        FinishRuns(begin, middle, 0, 0);
+        rest.join();
+    }
 
     const TDataSet::Column &Column(size_t key) const { return m_storage.columns[size_t(m_keys[key].first)]; }
 
@@ -2004,18 +2036,33 @@ private:
             std::sort(begin, end, [&](const Entry &a, const Entry &b) { return RowLess(a.row, b.row, key); });
             return;
         }
-        const TDataSet::Column &column = Column(key);
-        const bool descending = m_keys[key].second;
         if (!m_generic[key].empty()) {
             SortThenSplit(begin, end, key, [&](quint32 a, quint32 b) { return CompareKey(key, a, b) < 0; });
             return;
         }
+        KeyLevel(begin, end, key, level);
+        std::sort(begin, end, [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        FinishRuns(begin, end, key, level);
+    }
+
+    // The sort key of every entry at this level of the key's column.
+    void KeyLevel(Entry *begin, Entry *end, size_t key, int level) const
+    {
+        const TDataSet::Column &column = Column(key);
+        const bool descending = m_keys[key].second;
         const bool text = column.UsesText();
         for (Entry *e = begin; e < end; ++e) {
             const quint64 k = text ? TextKey(column, e->row, level) : NumberKey(column, e->row);
             e->key = descending ? ~k : k;
         }
-        std::sort(begin, end, [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    }
+
+    // Entries sorted by their keys at this level: each run of equal keys is sorted further.
+    void FinishRuns(Entry *begin, Entry *end, size_t key, int level)
+    {
+        const TDataSet::Column &column = Column(key);
+        const bool descending = m_keys[key].second;
+        const bool text = column.UsesText();
         for (Entry *run = begin; run < end;) {
             Entry *next = run + 1;
             while (next < end && next->key == run->key)

@@ -89,8 +89,8 @@ public:
 private:
     void Flush();
     TDatabase &m_db;
-    struct Queued;
-    std::unique_ptr<std::vector<Queued>> m_queued;
+    struct State; // the queued rows and the prepared statement
+    std::unique_ptr<State> m_state;
     QSet<int> m_categories; // known to exist
     int m_nextId = 0;
     int m_firstId = 0;

@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 using namespace StatementText;
 
 namespace {
@@ -404,10 +406,16 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
 
 // ---- a batch of new archives ----
 
-struct ArchiveBatch::Queued
+struct ArchiveBatch::State
 {
-    QVariantList values; // in the order of BatchColumns
-    int tag;
+    struct Queued
+    {
+        QVariantList values; // in the order of BatchColumns
+        int tag;
+    };
+    std::vector<Queued> queued;
+    // The statement of a whole portion, prepared once; a last shorter portion gets its own.
+    std::optional<QSqlQuery> full;
 };
 
 namespace {
@@ -417,15 +425,15 @@ const QString BatchColumns = QStringLiteral(
     "Notes, Id");
 constexpr int BatchColumnCount = 13;
 
-// Rows to a statement: the server answers each statement over the network, the file does not.
+// Rows to a statement, well inside either engine's limit on the parameters of one statement.
 int RowsPerStatement(SqlEngine engine)
 {
-    return engine == SqlEngine::PostgreSQL ? 500 : 1;
+    return engine == SqlEngine::PostgreSQL ? 500 : 50;
 }
 
 } // namespace
 
-ArchiveBatch::ArchiveBatch(TDatabase &db) : m_db(db), m_queued(std::make_unique<std::vector<Queued>>())
+ArchiveBatch::ArchiveBatch(TDatabase &db) : m_db(db), m_state(std::make_unique<State>())
 {
     if (!m_db.InTransaction())
         throw EDatabaseError(QStringLiteral("成批保存档案需要在事务中进行."));
@@ -460,13 +468,13 @@ SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
     }
     archive.Id = m_nextId++;
     const auto value = [this](const QVariant &v) { return m_db.EngineValue(v); };
-    m_queued->push_back(
+    m_state->queued.push_back(
         {{value(archive.CataId), value(Text(archive.Code)), value(Text(archive.Name)),
           value(Text(archive.Arcdept)), value(Text(archive.Arcman)), value(archive.Arcdate),
           value(Text(archive.Security)), archive.Copys, value(Text(archive.Layplace)),
           value(Text(archive.Filepath)), value(archive.Filebyte), value(Text(archive.Notes)), archive.Id},
          tag});
-    if (int(m_queued->size()) >= RowsPerStatement(m_db.Engine()))
+    if (int(m_state->queued.size()) >= RowsPerStatement(m_db.Engine()))
         Flush();
     result.kind = SaveResult::Saved;
     return result;
@@ -474,24 +482,39 @@ SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
 
 void ArchiveBatch::Flush()
 {
-    if (m_queued->empty())
+    if (m_state->queued.empty())
         return;
-    const auto insert = [this](const Queued *first, int count) {
-        QStringList rows;
+    const int portion = RowsPerStatement(m_db.Engine());
+    const auto prepared = [this](QSqlQuery &query, int count) {
         const QString marks = QStringLiteral("(") +
                               QStringList(BatchColumnCount, QStringLiteral("?")).join(',') + QLatin1Char(')');
-        for (int i = 0; i < count; ++i)
-            rows << marks;
-        QSqlQuery query(m_db.Connection());
-        const QString statement = QStringLiteral("insert into archives(%1) values %2")
-                                      .arg(BatchColumns, rows.join(QLatin1Char(',')));
-        if (!query.prepare(statement))
-            return query.lastError();
+        query = QSqlQuery(m_db.Connection());
+        return query.prepare(QStringLiteral("insert into archives(%1) values %2")
+                                 .arg(BatchColumns, QStringList(count, marks).join(QLatin1Char(','))));
+    };
+    using Queued = State::Queued;
+    const auto insert = [&](const Queued *first, int count) {
+        QSqlQuery single;
+        QSqlQuery *query = &single;
+        if (count == portion) {
+            if (!m_state->full) {
+                m_state->full.emplace();
+                if (!prepared(*m_state->full, count)) {
+                    const QSqlError error = m_state->full->lastError();
+                    m_state->full.reset();
+                    return error;
+                }
+            }
+            query = &*m_state->full;
+        } else if (!prepared(single, count)) {
+            return single.lastError();
+        }
+        int at = 0;
         for (int i = 0; i < count; ++i)
             for (const QVariant &v : first[i].values)
-                query.addBindValue(v);
-        if (!query.exec())
-            return query.lastError();
+                query->bindValue(at++, v);
+        if (!query->exec())
+            return query->lastError();
         return QSqlError();
     };
     // Savepoints are no statements a server prepares.
@@ -501,7 +524,7 @@ void ArchiveBatch::Flush()
             throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
     };
     std::vector<Queued> queued;
-    queued.swap(*m_queued);
+    queued.swap(m_state->queued);
     const bool several = queued.size() > 1;
     if (several)
         direct(QStringLiteral("savepoint archive_batch"));

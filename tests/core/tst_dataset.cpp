@@ -527,10 +527,14 @@ private slots:
     void sortAgreesWithAnIndependentComparison_data()
     {
         QTest::addColumn<QString>("sort");
-        QTest::newRow("text") << "Text";
-        QTest::newRow("text DESC") << "Text DESC";
-        QTest::newRow("integer DESC then text") << "Grp DESC, Text";
-        QTest::newRow("float, text DESC, integer") << "Amount, Text DESC, Grp";
+        QTest::addColumn<int>("rows");
+        QTest::newRow("text") << "Text" << 4000;
+        QTest::newRow("text DESC") << "Text DESC" << 4000;
+        QTest::newRow("integer DESC then text") << "Grp DESC, Text" << 4000;
+        QTest::newRow("float, text DESC, integer") << "Amount, Text DESC, Grp" << 4000;
+        // Long lists are sorted on two cores.
+        QTest::newRow("text, long list") << "Text" << 60000;
+        QTest::newRow("integer DESC then text, long list") << "Grp DESC, Text" << 60000;
     }
 
     // Thousands of random rows whose texts share long prefixes and differ in letter case, with
@@ -538,6 +542,7 @@ private slots:
     void sortAgreesWithAnIndependentComparison()
     {
         QFETCH(QString, sort);
+        QFETCH(int, rows);
         TDataSet ds;
         ds.AddField(FieldKind::Memo, "Text");
         ds.AddField(FieldKind::Integer, "Grp");
@@ -547,7 +552,7 @@ private slots:
         const QString alphabet = QStringLiteral("aAbB合同é\u00C9");
         const auto maybeNull = [&](QVariant value) { return random.bounded(15) == 0 ? QVariant() : value; };
         ds.BeginLoad();
-        for (int i = 0; i < 4000; ++i) {
+        for (int i = 0; i < rows; ++i) {
             QString text;
             const int length = random.bounded(9);
             for (int j = 0; j < length; ++j)
