@@ -689,8 +689,17 @@ namespace {
 constexpr qsizetype RepeatedTextLength = 24;
 // After this many texts, a column where fewer than half were repeats stops looking.
 constexpr quint32 RepeatTrial = 4096;
-// The distinct texts a column remembers.
-constexpr qsizetype RepeatedTextLimit = 4096;
+// The distinct texts a column remembers, and the slots of its table (a power of two).
+constexpr quint32 RepeatedTextLimit = 4096;
+constexpr quint32 RepeatSlots = 2 * RepeatedTextLimit;
+
+quint32 TextHash(QStringView text)
+{
+    quint32 hash = 2166136261u;
+    for (const QChar c : text)
+        hash = (hash ^ c.unicode()) * 16777619u;
+    return hash;
+}
 
 } // namespace
 
@@ -700,20 +709,32 @@ void TDataSet::Storage::StoreText(Column &column, quint32 row, QStringView text)
     if (!column.repeats)
         column.repeats = std::make_unique<Column::Repeats>();
     Column::Repeats &repeats = *column.repeats;
-    if (!repeats.off && text.size() <= RepeatedTextLength) {
+    quint32 slot = 0;
+    const bool looking = !repeats.off && text.size() <= RepeatedTextLength;
+    if (looking) {
+        if (repeats.table.empty()) {
+            repeats.table.assign(RepeatSlots, 0);
+            repeats.tableLengths.assign(RepeatSlots, 0);
+        }
         ++repeats.looked;
-        if (const auto found = repeats.offsets.constFind(text); found != repeats.offsets.constEnd()) {
-            ++repeats.found;
-            repeats.shared = true;
-            column.offsets[row] = found.value();
-            column.lengths[row] = quint32(text.size());
-            column.nulls[row] = 0;
-            return;
+        const char16_t *arena = column.arena.data();
+        for (slot = TextHash(text) & (RepeatSlots - 1); repeats.table[slot] != 0;
+             slot = (slot + 1) & (RepeatSlots - 1)) {
+            const quint32 offset = repeats.table[slot] - 1;
+            if (repeats.tableLengths[slot] == quint32(text.size()) &&
+                std::equal(text.utf16(), text.utf16() + text.size(), arena + offset)) {
+                ++repeats.found;
+                repeats.shared = true;
+                column.offsets[row] = offset;
+                column.lengths[row] = quint32(text.size());
+                column.nulls[row] = 0;
+                return;
+            }
         }
         if (repeats.looked >= RepeatTrial && repeats.found * 2 < repeats.looked) {
             repeats.off = true;
-            repeats.offsets.clear();
-            repeats.texts.clear();
+            repeats.table = {};
+            repeats.tableLengths = {};
         }
     }
     // An edit that is not longer than the old text reuses its slice, so that repeated edits
@@ -724,15 +745,17 @@ void TDataSet::Storage::StoreText(Column &column, quint32 row, QStringView text)
         return;
     }
     const size_t offset = column.arena.size();
-    if (offset + size_t(text.size()) > std::numeric_limits<quint32>::max())
+    if (offset + size_t(text.size()) >= std::numeric_limits<quint32>::max())
         throw EDatabaseError(QStringLiteral("数据集字段 '%1' 中的文本过多").arg(column.field->FieldName()));
     column.arena.insert(column.arena.end(), text.utf16(), text.utf16() + text.size());
     column.offsets[row] = quint32(offset);
     column.lengths[row] = quint32(text.size());
     column.nulls[row] = 0;
-    if (!repeats.off && text.size() <= RepeatedTextLength && repeats.offsets.size() < RepeatedTextLimit) {
-        const std::u16string &kept = repeats.texts.emplace_back(text.utf16(), size_t(text.size()));
-        repeats.offsets.insert(QStringView(kept.data(), qsizetype(kept.size())), quint32(offset));
+    // The free slot the search ended on takes the new text.
+    if (looking && !repeats.off && repeats.entries < RepeatedTextLimit) {
+        repeats.table[slot] = quint32(offset) + 1;
+        repeats.tableLengths[slot] = quint32(text.size());
+        ++repeats.entries;
     }
 }
 

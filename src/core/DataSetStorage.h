@@ -5,13 +5,10 @@
 #include "DataSet.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QStringView>
 
 #include <bit>
-#include <deque>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace DataSetText {
@@ -62,8 +59,11 @@ struct TDataSet::Column
     // column whose texts mostly differ stops looking after its first rows.
     struct Repeats
     {
-        QHash<QStringView, quint32> offsets; // the views point into `texts`
-        std::deque<std::u16string> texts;
+        // An open-addressing table of slices already in the arena: 0 is a free slot, otherwise
+        // the slice's offset + 1, with its length beside it.
+        std::vector<quint32> table;
+        std::vector<quint32> tableLengths;
+        quint32 entries = 0;
         quint32 looked = 0;
         quint32 found = 0;
         bool off = false;
