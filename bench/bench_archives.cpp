@@ -371,7 +371,8 @@ void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)
         const std::vector<int> listed = ListIds(*set.DataSet());
         const QString where = ArchiveGateway::WhereText(set.Where(), Database->Dialect());
         const QString scan = ArchiveStatement(where);
-        const QString indexed = ArchiveStatement(where + ArchiveGateway::KeywordNarrowing(keyword, engine));
+        const QString indexed = ArchiveStatement(
+            where + ArchiveGateway::KeywordNarrowing(keyword, engine, Database->CommonKeywordCharacters()));
         std::vector<int> scanned, found;
         const double scanTime = database(scan, &scanned);
         const double indexTime = Best(3, [&] {

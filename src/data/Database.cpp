@@ -391,6 +391,7 @@ struct TDatabase::State
     std::unique_ptr<KeywordIndexBuilder> builder;
     std::function<void(int)> progress;
     std::function<void()> lockWait;
+    QStringList commonCharacters;
     int lockWaitMs = 8000;
     bool keywordIndexReady = false;
     bool utf8 = true; // the SQLite file keeps its text as UTF-8
@@ -579,9 +580,20 @@ void TDatabase::PrepareKeywordIndex()
             if (!query.exec(statement))
                 break;
     }
-    if (m_engine == SqlEngine::PostgreSQL)
+    m_state->commonCharacters.clear();
+    if (m_engine == SqlEngine::PostgreSQL) {
         m_state->keywordIndexReady =
             Schema::KeywordIndexState(db, Schema::Engine::PostgreSQL) == Schema::KeywordIndex::Ready;
+        // Read once a connection: the statistics change slowly, and only the speed depends on them.
+        QSqlQuery common(db);
+        if (m_state->keywordIndexReady &&
+            common.exec(QStringLiteral(
+                "select u.e from pg_stats s, unnest(s.most_common_elems::text::text[], "
+                "s.most_common_elem_freqs) as u(e, f) where s.schemaname = current_schema() and "
+                "s.tablename = 'ix_archives_chars' and u.e is not null and u.f > 0.3")))
+            while (common.next())
+                m_state->commonCharacters << common.value(0).toString();
+    }
 }
 
 bool TDatabase::KeywordIndexReady() const
@@ -589,6 +601,11 @@ bool TDatabase::KeywordIndexReady() const
     if (m_state->builder && m_state->builder->Ready())
         return true;
     return m_state->keywordIndexReady && Connected();
+}
+
+QStringList TDatabase::CommonKeywordCharacters() const
+{
+    return m_state->commonCharacters;
 }
 
 bool TDatabase::BuildingKeywordIndex() const

@@ -140,6 +140,9 @@ public:
     // keyword searches (SQLite's table, PostgreSQL's index of Chinese characters; always false
     // on SQL Server).
     bool KeywordIndexReady() const;
+    // PostgreSQL: the characters its index of characters finds in so many archives (by the
+    // server's statistics) that narrowing by them would read more than it saves.
+    QStringList CommonKeywordCharacters() const;
     bool BuildingKeywordIndex() const;
     // Builds the rest of the index now.
     void FinishKeywordIndex();

@@ -30,7 +30,9 @@ public:
     // SQLite a run of fewer than three ASCII characters; on PostgreSQL a keyword without
     // Chinese characters, which its trigram index serves by itself). The same rows come back
     // with it as without it.
-    static QString KeywordNarrowing(const QString &keyword, SqlEngine engine = SqlEngine::SQLite);
+    // On PostgreSQL the characters in `common` (TDatabase::CommonKeywordCharacters) are left out.
+    static QString KeywordNarrowing(const QString &keyword, SqlEngine engine = SqlEngine::SQLite,
+                                    const QStringList &common = {});
     // The whole search statement of the conditions on this connection.
     QString SelectText(const RArchiveWhere &where) const;
     // About as many rows as the search may give when it has no condition (the highest Id), or 0.

@@ -158,13 +158,13 @@ bool CaselessWide(uint c)
 }
 
 // PostgreSQL: every such character of the keyword stands in one of the searched columns.
-QString ServerKeywordNarrowing(const QString &keyword)
+QString ServerKeywordNarrowing(const QString &keyword, const QStringList &common)
 {
     QStringList characters;
     for (const uint c : keyword.toUcs4()) {
         const char32_t point = c;
         const QString character = QString::fromUcs4(&point, 1);
-        if (CaselessWide(c) && !characters.contains(character))
+        if (CaselessWide(c) && !characters.contains(character) && !common.contains(character))
             characters << character;
     }
     if (characters.isEmpty())
@@ -177,10 +177,10 @@ QString ServerKeywordNarrowing(const QString &keyword)
 
 } // namespace
 
-QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engine)
+QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engine, const QStringList &common)
 {
     if (engine == SqlEngine::PostgreSQL)
-        return ServerKeywordNarrowing(keyword);
+        return ServerKeywordNarrowing(keyword, common);
     if (engine != SqlEngine::SQLite)
         return {};
     // Every row the keyword's conditions take holds, in one of the indexed columns, each run
@@ -218,7 +218,7 @@ QString ArchiveGateway::SelectText(const RArchiveWhere &where) const
 {
     QString text = WhereText(where, m_db.Dialect());
     if (m_db.KeywordIndexReady())
-        text += KeywordNarrowing(where.Keyword, m_db.Engine());
+        text += KeywordNarrowing(where.Keyword, m_db.Engine(), m_db.CommonKeywordCharacters());
     return Format(ArchiveSelect, {text});
 }
 

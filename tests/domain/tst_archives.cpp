@@ -293,7 +293,8 @@ private slots:
         // narrowed by the keyword index where it is ready.
         const QString narrowing =
             Database->KeywordIndexReady()
-                ? ArchiveGateway::KeywordNarrowing(set.Where().Keyword, Database->Engine())
+                ? ArchiveGateway::KeywordNarrowing(set.Where().Keyword, Database->Engine(),
+                                                   Database->CommonKeywordCharacters())
                 : QString();
         QCOMPARE(set.SqlText(), SelectHead + ArchiveGateway::WhereText(set.Where(), Database->Dialect()) +
                                     narrowing + SelectTail);
@@ -368,7 +369,9 @@ private slots:
             QVERIFY2(result.Indexed == result.Scanned, qPrintable(keyword));
             const bool narrowed = result.Statement.contains(QLatin1String("archives_fts")) ||
                                   result.Statement.contains(QLatin1String("pzarc_keyword_chars"));
-            QVERIFY2(narrowed == !ArchiveGateway::KeywordNarrowing(keyword, Database->Engine()).isEmpty(),
+            QVERIFY2(narrowed == !ArchiveGateway::KeywordNarrowing(keyword, Database->Engine(),
+                                                                   Database->CommonKeywordCharacters())
+                                      .isEmpty(),
                      qPrintable(keyword));
         }
         // On the server the planner reads the index of characters for a keyword of two.
@@ -422,6 +425,25 @@ private slots:
         QCOMPARE(clause,
                  QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
                      .arg(tokens.join(QStringLiteral(" AND "))));
+    }
+
+    // On the server the index of characters narrows by the Chinese characters of the keyword,
+    // less those the statistics find in most archives; none left, no narrowing.
+    void serverNarrowingLeavesCommonCharactersOut()
+    {
+        const QString clause =
+            QStringLiteral(" and pzarc_keyword_chars(a.Code, a.Name, a.Arcdept, a.Arcman, "
+                           "a.Security, a.Layplace, a.Filepath) @> string_to_array('%1', ',')");
+        QCOMPARE(ArchiveGateway::KeywordNarrowing(QStringLiteral("审计号柜"), SqlEngine::PostgreSQL),
+                 clause.arg(QStringLiteral("审,计,号,柜")));
+        QCOMPARE(ArchiveGateway::KeywordNarrowing(QStringLiteral("审计2号柜"), SqlEngine::PostgreSQL,
+                                                  {QStringLiteral("号"), QStringLiteral("柜")}),
+                 clause.arg(QStringLiteral("审,计")));
+        QCOMPARE(ArchiveGateway::KeywordNarrowing(QStringLiteral("2号柜"), SqlEngine::PostgreSQL,
+                                                  {QStringLiteral("号"), QStringLiteral("柜")}),
+                 QString());
+        QCOMPARE(ArchiveGateway::KeywordNarrowing(QStringLiteral("Résumé ab"), SqlEngine::PostgreSQL),
+                 QString());
     }
 
     // A database laid down without the index gets it when it is first opened: SQLite builds it
