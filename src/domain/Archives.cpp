@@ -525,7 +525,9 @@ void ArchiveBatch::Flush()
     };
     std::vector<Queued> queued;
     queued.swap(m_state->queued);
-    const bool several = queued.size() > 1;
+    // A refused statement leaves no trace of itself on SQLite; a server's transaction is
+    // broken by it unless a savepoint takes the statement back.
+    const bool several = queued.size() > 1 && m_db.Engine() != SqlEngine::SQLite;
     if (several)
         direct(QStringLiteral("savepoint archive_batch"));
     QSqlError error = insert(queued.data(), int(queued.size()));
@@ -537,8 +539,9 @@ void ArchiveBatch::Flush()
     // Which row the database refused: the statement is undone and its rows go one by one
     // up to that row.
     int refused = 0;
-    if (several) {
-        direct(QStringLiteral("rollback to savepoint archive_batch"));
+    if (queued.size() > 1) {
+        if (several)
+            direct(QStringLiteral("rollback to savepoint archive_batch"));
         for (refused = 0; refused < int(queued.size()); ++refused)
             if ((error = insert(&queued[size_t(refused)], 1)).isValid())
                 break;
