@@ -445,26 +445,19 @@ QStringList SqliteFileProblems(const QString &fileName, bool writable)
 {
     if (const QString problem = SqliteSizeProblem(fileName); !problem.isEmpty())
         return {problem};
-    const QString name = QStringLiteral("pzarc-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QStringList problems;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(fileName);
-        if (!writable)
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            problems << db.lastError().text();
-        } else {
-            problems = IntegrityProblems(db);
-            // The shape is read only from a file that is a database at all.
-            if (problems.isEmpty())
-                problems = Schema::SqliteDifferences(db);
-            if (problems.isEmpty() && writable)
-                problems = Schema::SqliteKeywordIndexProblems(db);
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
+    const ConnStr::OwnedConnection connection(QStringLiteral("pzarc-check"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.Name());
+    db.setDatabaseName(fileName);
+    if (!writable)
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        return {db.lastError().text()};
+    QStringList problems = IntegrityProblems(db);
+    // The shape is read only from a file that is a database at all.
+    if (problems.isEmpty())
+        problems = Schema::SqliteDifferences(db);
+    if (problems.isEmpty() && writable)
+        problems = Schema::SqliteKeywordIndexProblems(db);
     return problems;
 }
 
@@ -718,26 +711,15 @@ class LockWatch
 {
 public:
     explicit LockWatch(const QString &sessionName)
-        : m_sessionName(sessionName), m_connection(QStringLiteral("pzarc-lockwatch-") +
-                                                   QUuid::createUuid().toString(QUuid::WithoutBraces))
+        : m_sessionName(sessionName), m_connection(QStringLiteral("pzarc-lockwatch"))
     {
-        QSqlDatabase db = ConnStr::AddConnection(CurrentSettings(), m_connection);
+        QSqlDatabase db = ConnStr::AddConnection(CurrentSettings(), m_connection.Name());
         db.open();
     }
-    ~LockWatch()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_connection);
-    }
-    LockWatch(const LockWatch &) = delete;
-    LockWatch &operator=(const LockWatch &) = delete;
 
     void Tick()
     {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlDatabase db = m_connection.Db();
         if (!db.isOpen())
             return;
         QSqlQuery query(db);
@@ -753,7 +735,7 @@ public:
 
 private:
     QString m_sessionName;
-    QString m_connection;
+    ConnStr::OwnedConnection m_connection;
     bool m_timedOut = false;
 };
 

@@ -18,7 +18,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
-#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -375,14 +374,11 @@ QList<TableSum> SumsOf(const QSqlDatabase &db, Engine engine)
 class OwnConnection
 {
 public:
-    OwnConnection()
-        : m_name(QStringLiteral("pzarc-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-    }
+    OwnConnection() : m_connection(QStringLiteral("pzarc-copy")) {}
 
     void Open(const ConnStr::QtSettings &settings, const QString &databaseName)
     {
-        QSqlDatabase db = ConnStr::AddConnection(settings, m_name, databaseName);
+        QSqlDatabase db = ConnStr::AddConnection(settings, m_connection.Name(), databaseName);
         if (!db.open())
             throw EDatabaseError(QStringLiteral("无法连接目标数据库: %1").arg(ErrorText(db.lastError())));
         if (settings.kind == Engine::SQLite) {
@@ -394,21 +390,10 @@ public:
                         .arg(QDir::toNativeSeparators(databaseName), ErrorText(probe.lastError())));
         }
     }
-    ~OwnConnection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    OwnConnection(const OwnConnection &) = delete;
-    OwnConnection &operator=(const OwnConnection &) = delete;
-
-    QSqlDatabase Db() const { return QSqlDatabase::database(m_name, false); }
+    QSqlDatabase Db() const { return m_connection.Db(); }
 
 private:
-    QString m_name;
+    ConnStr::OwnedConnection m_connection;
 };
 
 QString SqliteFile(const ConnStr::QtSettings &settings)

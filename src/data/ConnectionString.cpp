@@ -5,6 +5,7 @@
 #include "Paths.h"
 
 #include <QFile>
+#include <QUuid>
 
 namespace ConnStr {
 
@@ -303,6 +304,20 @@ QSqlDatabase AddConnection(const QtSettings &settings, const QString &connection
     db.setPassword(settings.password);
     db.setConnectOptions(settings.options);
     return db;
+}
+
+OwnedConnection::OwnedConnection(const QString &prefix)
+    : m_name(prefix + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+OwnedConnection::~OwnedConnection()
+{
+    {
+        QSqlDatabase db = Db();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
 }
 
 } // namespace ConnStr

@@ -29,6 +29,23 @@ struct QtSettings
 QSqlDatabase AddConnection(const QtSettings &settings, const QString &connectionName,
                            const QString &databaseName = QString());
 
+// A name for a connection of its own, unique in the process ("<prefix>-<uuid>"); the
+// connection under it is closed and taken out of Qt's registry when the name goes.
+class OwnedConnection
+{
+public:
+    explicit OwnedConnection(const QString &prefix);
+    ~OwnedConnection();
+    OwnedConnection(const OwnedConnection &) = delete;
+    OwnedConnection &operator=(const OwnedConnection &) = delete;
+
+    const QString &Name() const { return m_name; }
+    QSqlDatabase Db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+
 // A value as it is written into a connection string: enclosed in double quotes (inner double
 // quotes doubled) when it holds a ";", a quote character or a blank at either end; as it
 // stands otherwise.

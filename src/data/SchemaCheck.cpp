@@ -1,5 +1,7 @@
 #include "SchemaCheck.h"
 
+#include "ConnectionString.h"
+
 #include "Exceptions.h"
 #include "Schema.h"
 
@@ -10,7 +12,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace Schema {
 
@@ -158,30 +159,19 @@ bool HasForeignClauses(const QString &sql)
 class DeliveredSqlite
 {
 public:
-    DeliveredSqlite()
-        : m_name(QStringLiteral("pzarc-delivered-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    DeliveredSqlite() : m_connection(QStringLiteral("pzarc-delivered"))
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection.Name());
         db.setDatabaseName(QStringLiteral(":memory:"));
         if (!db.open())
             throw EDatabaseError(db.lastError().text());
         RunScript(db, Engine::SQLite);
     }
-    ~DeliveredSqlite()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    DeliveredSqlite(const DeliveredSqlite &) = delete;
-    DeliveredSqlite &operator=(const DeliveredSqlite &) = delete;
 
-    QSqlDatabase Db() const { return QSqlDatabase::database(m_name, false); }
+    QSqlDatabase Db() const { return m_connection.Db(); }
 
 private:
-    QString m_name;
+    ConnStr::OwnedConnection m_connection;
 };
 
 bool IsKeywordIndexObject(const QString &name)

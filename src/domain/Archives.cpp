@@ -5,6 +5,7 @@
 #include "ArchiveGateway.h"
 
 #include "KeyLock.h"
+#include "Schema.h"
 #include "StatementText.h"
 
 #include "EngineErrors.h"
@@ -14,6 +15,7 @@
 
 #include <QRegularExpression>
 
+#include <limits>
 #include <optional>
 
 using namespace StatementText;
@@ -425,6 +427,21 @@ const QString BatchColumns = QStringLiteral(
     "Notes, Id");
 constexpr int BatchColumnCount = 13;
 
+// Runs a statement unprepared by the program's own statement path: savepoints (which a server
+// does not prepare) and the keyword index's statements with their positional values.
+void Direct(TDatabase &db, const QString &statement, const QVariantList &values = {})
+{
+    QSqlQuery query(db.Connection());
+    bool done = values.isEmpty() ? query.exec(statement) : query.prepare(statement);
+    if (!values.isEmpty()) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        done = done && query.exec();
+    }
+    if (!done)
+        throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
+}
+
 // Rows to a statement, well inside either engine's limit on the parameters of one statement.
 int RowsPerStatement(SqlEngine engine)
 {
@@ -446,8 +463,7 @@ ArchiveBatch::ArchiveBatch(TDatabase &db) : m_db(db), m_state(std::make_unique<S
     // lie beyond it until Finish enters them all at once.
     m_indexAfter = m_db.Engine() == SqlEngine::SQLite && m_db.KeywordIndexReady();
     if (m_indexAfter)
-        m_db.ExecSql(QStringLiteral("update archives_fts_built set Upto = :Upto"),
-                     {DBParam(QStringLiteral("Upto"), m_firstId - 1)});
+        Direct(m_db, Schema::KeywordIndexFill()[1], {qint64(m_firstId) - 1});
 }
 
 ArchiveBatch::~ArchiveBatch() = default;
@@ -517,23 +533,17 @@ void ArchiveBatch::Flush()
             return query->lastError();
         return QSqlError();
     };
-    // Savepoints are no statements a server prepares.
-    const auto direct = [this](const QString &statement) {
-        QSqlQuery query(m_db.Connection());
-        if (!query.exec(statement))
-            throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
-    };
     std::vector<Queued> queued;
     queued.swap(m_state->queued);
     // A refused statement leaves no trace of itself on SQLite; a server's transaction is
     // broken by it unless a savepoint takes the statement back.
     const bool several = queued.size() > 1 && m_db.Engine() != SqlEngine::SQLite;
     if (several)
-        direct(QStringLiteral("savepoint archive_batch"));
+        Direct(m_db, QStringLiteral("savepoint archive_batch"));
     QSqlError error = insert(queued.data(), int(queued.size()));
     if (!error.isValid()) {
         if (several)
-            direct(QStringLiteral("release savepoint archive_batch"));
+            Direct(m_db, QStringLiteral("release savepoint archive_batch"));
         return;
     }
     // Which row the database refused: the statement is undone and its rows go one by one
@@ -541,7 +551,7 @@ void ArchiveBatch::Flush()
     int refused = 0;
     if (queued.size() > 1) {
         if (several)
-            direct(QStringLiteral("rollback to savepoint archive_batch"));
+            Direct(m_db, QStringLiteral("rollback to savepoint archive_batch"));
         for (refused = 0; refused < int(queued.size()); ++refused)
             if ((error = insert(&queued[size_t(refused)], 1)).isValid())
                 break;
@@ -555,12 +565,10 @@ void ArchiveBatch::Finish()
     Flush();
     if (!m_indexAfter)
         return;
-    m_db.ExecSql(
-        QStringLiteral("insert into archives_fts(rowid, Code, Name, Arcdept, Arcman, Security, Layplace, "
-                       "Filepath) select Id, Code, Name, Arcdept, Arcman, Security, Layplace, Filepath "
-                       "from archives where Id >= :First"),
-        {DBParam(QStringLiteral("First"), m_firstId)});
-    m_db.ExecSql(QStringLiteral("update archives_fts_built set Upto = 9223372036854775807"));
+    const QStringList fill = Schema::KeywordIndexFill();
+    const qint64 all = std::numeric_limits<qint64>::max();
+    Direct(m_db, fill[0], {qint64(m_firstId) - 1, all});
+    Direct(m_db, fill[1], {all});
     m_indexAfter = false;
 }
 
