@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -467,25 +468,42 @@ void ImportGoal(const QString &dir, int count)
     Schema::CreateDeliveredDatabase(programPath);
     if (!Database->Open(QStringLiteral("Provider=SQLite;Data Source=%1").arg(programPath)))
         std::exit(1);
+    // The peak is counted from here: the high-water mark starts again at what is resident.
+    malloc_trim(0);
+    if (QFile marks(QStringLiteral("/proc/self/clear_refs")); marks.open(QIODevice::WriteOnly))
+        marks.write("5");
     const qint64 before = StatusBytes("VmRSS:");
     timer.restart();
     TArchiveImporter importer;
-    const TSheet sheet = TWorkbookReader(csv).ReadSheet(0);
-    const double read = Seconds(timer);
-    QList<TField *> targets;
-    const Exchange::TImportHooks hooks = importer.Hooks();
-    hooks.GetFields(targets);
-    const int appended = Exchange::AppendSheetRows(sheet, Exchange::PresetMapping(targets, sheet.Titles),
-                                                   *importer.ReviewList()->DataSet(), hooks.SetValue);
+    int appended = 0;
+    double read = 0;
+    qint64 sheetBytes = 0;
+    {
+        const TSheet sheet = TWorkbookReader(csv).ReadSheet(0);
+        read = Seconds(timer);
+        sheetBytes = sheet.StoredBytes();
+        std::printf("    after reading: resident +%.1f MiB, peak +%.1f MiB\n",
+                    MiB(StatusBytes("VmRSS:") - before), MiB(StatusBytes("VmHWM:") - before));
+        QList<TField *> targets;
+        const Exchange::TImportHooks hooks = importer.Hooks();
+        hooks.GetFields(targets);
+        appended = Exchange::AppendSheetRows(sheet, Exchange::PresetMapping(targets, sheet.Titles),
+                                             *importer.ReviewList()->DataSet(), hooks.SetValue);
+    }
     const double reviewed = Seconds(timer);
-    const qint64 peak = StatusBytes("VmHWM:");
+    const qint64 peak = StatusBytes("VmHWM:") - before;
+    // What the review's records hold, once the sheet they came from is gone and the freed
+    // memory has gone back to the system.
+    malloc_trim(0);
+    const qint64 held = StatusBytes("VmRSS:") - before;
     const bool saved = importer.SaveRows();
     const double program = Seconds(timer);
+    std::printf("    import: %d rows, saved %s; read %.2f s, review %.2f s, save %.2f s; sheet %.1f MiB\n",
+                appended, saved ? "yes" : "NO", read, reviewed - read, program - reviewed, MiB(sheetBytes));
     std::printf(
-        "    import: %d rows, saved %s; read %.2f s, review %.2f s, save %.2f s; memory after review +%.1f "
-        "MiB (peak so far %.1f MiB)\n",
-        appended, saved ? "yes" : "NO", read, reviewed - read, program - reviewed, MiB(peak - before),
-        MiB(peak));
+        "6m  import memory: peak while reading and reviewing %.1f MiB   review records held %.1f MiB   "
+        "ratio %.2f (goal <= 2)\n",
+        MiB(peak), MiB(held), held > 0 ? double(peak) / double(held) : 0.0);
     Report("6", "import 100,000 rows (.csv)", program, floor, "bulk insert");
     Database->SetConnected(false);
 }

@@ -9,6 +9,7 @@
 #include "Prompts.h"
 #include "QuerySets.h"
 #include "Schema.h"
+#include "SqliteStatement.h"
 #include "Utf8Decode.h"
 
 #include <QElapsedTimer>
@@ -69,72 +70,6 @@ void WidenDocumentSizes(QSqlDatabase &db)
     }
     query.finish();
     db.rollback();
-}
-
-// The SQLite connection under Qt's driver; nullptr for any other driver.
-sqlite3 *SqliteHandle(const QSqlDatabase &db)
-{
-    const QSqlDriver *driver = db.driver();
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-QString SqliteMessage(sqlite3 *db)
-{
-    const QString text = QString::fromUtf8(sqlite3_errmsg(db)).trimmed();
-    return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
-}
-
-// Binds the values as Qt's driver would; false for a value it binds in a way of its own, for
-// which the caller leaves the statement to the driver.
-bool BindSqlite(sqlite3_stmt *stmt, const QVariantList &values)
-{
-    for (int i = 0; i < int(values.size()); ++i) {
-        const QVariant &value = values[i];
-        const int at = i + 1;
-        int rc = SQLITE_OK;
-        switch (value.typeId()) {
-        case QMetaType::UnknownType:
-            rc = sqlite3_bind_null(stmt, at);
-            break;
-        case QMetaType::Int:
-        case QMetaType::Bool:
-            rc = value.isNull() ? sqlite3_bind_null(stmt, at) : sqlite3_bind_int(stmt, at, value.toInt());
-            break;
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-            rc = value.isNull() ? sqlite3_bind_null(stmt, at)
-                                : sqlite3_bind_int64(stmt, at, value.toLongLong());
-            break;
-        case QMetaType::Double:
-            rc = value.isNull() ? sqlite3_bind_null(stmt, at)
-                                : sqlite3_bind_double(stmt, at, value.toDouble());
-            break;
-        case QMetaType::QString: {
-            const QString &text = *static_cast<const QString *>(value.constData());
-            rc = text.isNull()
-                     ? sqlite3_bind_null(stmt, at)
-                     : sqlite3_bind_text16(stmt, at, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
-            rc = bytes.isNull()
-                     ? sqlite3_bind_null(stmt, at)
-                     : sqlite3_bind_blob(stmt, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default:
-            return false;
-        }
-        if (rc != SQLITE_OK)
-            return false;
-    }
-    return true;
 }
 
 // A SELECT stepped with SQLite's own interface on the connection Qt holds, its cells written
@@ -962,7 +897,7 @@ std::unique_ptr<TRowSource> TDatabase::SqliteSource(const TDbCommand &command, c
     // Several statements in one text, and values the driver binds in its own way, are left
     // to the driver, which answers them as it always has.
     const bool single = stmt && QByteArray(tail).trimmed().isEmpty();
-    if (!single || !BindSqlite(stmt, command.m_values)) {
+    if (!single || !BindSqlite(stmt, command.m_values.constData(), command.m_values.size())) {
         sqlite3_finalize(stmt);
         return nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include "KeyLock.h"
 #include "Schema.h"
+#include "SqliteStatement.h"
 #include "StatementText.h"
 
 #include "EngineErrors.h"
@@ -17,6 +18,8 @@
 
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 using namespace StatementText;
 
@@ -318,14 +321,35 @@ namespace {
 
 void CheckArchiveTexts(const RArchive &archive)
 {
-    CheckTextLengths(QStringLiteral("archives"),
-                     {{QStringLiteral("Code"), QStringLiteral("档案编号"), archive.Code},
-                      {QStringLiteral("Name"), QStringLiteral("档案名称"), archive.Name},
-                      {QStringLiteral("Arcdept"), QStringLiteral("归档部门"), archive.Arcdept},
-                      {QStringLiteral("Arcman"), QStringLiteral("归档人"), archive.Arcman},
-                      {QStringLiteral("Security"), QStringLiteral("保密级别"), archive.Security},
-                      {QStringLiteral("Layplace"), QStringLiteral("存放地点"), archive.Layplace},
-                      {QStringLiteral("Filepath"), QStringLiteral("电子文档"), archive.Filepath}});
+    struct Limited
+    {
+        QString RArchive::*text;
+        QString caption;
+        int limit;
+    };
+    // Looked up once: an import checks every row.
+    static const std::vector<Limited> limited = [] {
+        const std::tuple<QString RArchive::*, const char *, QString> columns[] = {
+            {&RArchive::Code, "Code", QStringLiteral("档案编号")},
+            {&RArchive::Name, "Name", QStringLiteral("档案名称")},
+            {&RArchive::Arcdept, "Arcdept", QStringLiteral("归档部门")},
+            {&RArchive::Arcman, "Arcman", QStringLiteral("归档人")},
+            {&RArchive::Security, "Security", QStringLiteral("保密级别")},
+            {&RArchive::Layplace, "Layplace", QStringLiteral("存放地点")},
+            {&RArchive::Filepath, "Filepath", QStringLiteral("电子文档")}};
+        std::vector<Limited> found;
+        for (const auto &[text, column, caption] : columns) {
+            const int limit = Schema::ColumnLimit(QStringLiteral("archives"), QLatin1String(column));
+            if (limit > 0)
+                found.push_back({text, caption, limit});
+        }
+        return found;
+    }();
+    for (const Limited &column : limited) {
+        const qsizetype length = (archive.*column.text).size();
+        if (length > column.limit)
+            throw ETextTooLong(column.caption, column.limit, int(length));
+    }
 }
 
 // Whether the category an archive is filed under still exists. On a server the row is held
@@ -410,14 +434,13 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
 
 struct ArchiveBatch::State
 {
-    struct Queued
-    {
-        QVariantList values; // in the order of BatchColumns
-        int tag;
-    };
-    std::vector<Queued> queued;
+    // The queued rows' values one after the other, each row in the order of BatchColumns.
+    std::vector<QVariant> values;
+    std::vector<int> tags;
     // The statement of a whole portion, prepared once; a last shorter portion gets its own.
+    // On SQLite it runs on the engine's own interface.
     std::optional<QSqlQuery> full;
+    std::unique_ptr<SqliteStatement> fullLite;
 };
 
 namespace {
@@ -484,13 +507,14 @@ SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
     }
     archive.Id = m_nextId++;
     const auto value = [this](const QVariant &v) { return m_db.EngineValue(v); };
-    m_state->queued.push_back(
-        {{value(archive.CataId), value(Text(archive.Code)), value(Text(archive.Name)),
-          value(Text(archive.Arcdept)), value(Text(archive.Arcman)), value(archive.Arcdate),
-          value(Text(archive.Security)), archive.Copys, value(Text(archive.Layplace)),
-          value(Text(archive.Filepath)), value(archive.Filebyte), value(Text(archive.Notes)), archive.Id},
-         tag});
-    if (int(m_state->queued.size()) >= RowsPerStatement(m_db.Engine()))
+    for (const QVariant &v : {value(archive.CataId), value(Text(archive.Code)), value(Text(archive.Name)),
+                              value(Text(archive.Arcdept)), value(Text(archive.Arcman)),
+                              value(archive.Arcdate), value(Text(archive.Security)), QVariant(archive.Copys),
+                              value(Text(archive.Layplace)), value(Text(archive.Filepath)),
+                              value(archive.Filebyte), value(Text(archive.Notes)), QVariant(archive.Id)})
+        m_state->values.push_back(v);
+    m_state->tags.push_back(tag);
+    if (int(m_state->tags.size()) >= RowsPerStatement(m_db.Engine()))
         Flush();
     result.kind = SaveResult::Saved;
     return result;
@@ -498,49 +522,63 @@ SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
 
 void ArchiveBatch::Flush()
 {
-    if (m_state->queued.empty())
+    if (m_state->tags.empty())
         return;
     const int portion = RowsPerStatement(m_db.Engine());
-    const auto prepared = [this](QSqlQuery &query, int count) {
+    const auto statement = [](int count) {
         const QString marks = QStringLiteral("(") +
                               QStringList(BatchColumnCount, QStringLiteral("?")).join(',') + QLatin1Char(')');
-        query = QSqlQuery(m_db.Connection());
-        return query.prepare(QStringLiteral("insert into archives(%1) values %2")
-                                 .arg(BatchColumns, QStringList(count, marks).join(QLatin1Char(','))));
+        return QStringLiteral("insert into archives(%1) values %2")
+            .arg(BatchColumns, QStringList(count, marks).join(QLatin1Char(',')));
     };
-    using Queued = State::Queued;
-    const auto insert = [&](const Queued *first, int count) {
-        QSqlQuery single;
+    const auto insertLite = [&](const QVariant *values, int count) {
+        std::unique_ptr<SqliteStatement> single;
+        SqliteStatement *run = nullptr;
+        if (count == portion) {
+            if (!m_state->fullLite)
+                m_state->fullLite = SqliteStatement::Prepare(m_db.Connection(), statement(count));
+            run = m_state->fullLite.get();
+        } else {
+            single = SqliteStatement::Prepare(m_db.Connection(), statement(count));
+            run = single.get();
+        }
+        return run->Run(values, qsizetype(count) * BatchColumnCount);
+    };
+    const auto insert = [&](const QVariant *values, int count) {
+        if (m_db.Engine() == SqlEngine::SQLite && SqliteHandle(m_db.Connection()))
+            return insertLite(values, count);
+        QSqlQuery single(m_db.Connection());
         QSqlQuery *query = &single;
         if (count == portion) {
             if (!m_state->full) {
-                m_state->full.emplace();
-                if (!prepared(*m_state->full, count)) {
+                m_state->full.emplace(m_db.Connection());
+                if (!m_state->full->prepare(statement(count))) {
                     const QSqlError error = m_state->full->lastError();
                     m_state->full.reset();
                     return error;
                 }
             }
             query = &*m_state->full;
-        } else if (!prepared(single, count)) {
+        } else if (!single.prepare(statement(count))) {
             return single.lastError();
         }
-        int at = 0;
-        for (int i = 0; i < count; ++i)
-            for (const QVariant &v : first[i].values)
-                query->bindValue(at++, v);
+        for (int i = 0; i < count * BatchColumnCount; ++i)
+            query->bindValue(i, values[i]);
         if (!query->exec())
             return query->lastError();
         return QSqlError();
     };
-    std::vector<Queued> queued;
-    queued.swap(m_state->queued);
+    std::vector<QVariant> values;
+    std::vector<int> tags;
+    values.swap(m_state->values);
+    tags.swap(m_state->tags);
+    const int count = int(tags.size());
     // A refused statement leaves no trace of itself on SQLite; a server's transaction is
     // broken by it unless a savepoint takes the statement back.
-    const bool several = queued.size() > 1 && m_db.Engine() != SqlEngine::SQLite;
+    const bool several = count > 1 && m_db.Engine() != SqlEngine::SQLite;
     if (several)
         Direct(m_db, QStringLiteral("savepoint archive_batch"));
-    QSqlError error = insert(queued.data(), int(queued.size()));
+    QSqlError error = insert(values.data(), count);
     if (!error.isValid()) {
         if (several)
             Direct(m_db, QStringLiteral("release savepoint archive_batch"));
@@ -549,15 +587,14 @@ void ArchiveBatch::Flush()
     // Which row the database refused: the statement is undone and its rows go one by one
     // up to that row.
     int refused = 0;
-    if (queued.size() > 1) {
+    if (count > 1) {
         if (several)
             Direct(m_db, QStringLiteral("rollback to savepoint archive_batch"));
-        for (refused = 0; refused < int(queued.size()); ++refused)
-            if ((error = insert(&queued[size_t(refused)], 1)).isValid())
+        for (refused = 0; refused < count; ++refused)
+            if ((error = insert(&values[size_t(refused) * BatchColumnCount], 1)).isValid())
                 break;
     }
-    throw ERowRefused(queued[size_t(std::min<int>(refused, int(queued.size()) - 1))].tag,
-                      EngineErrors::FailureText(error));
+    throw ERowRefused(tags[size_t(std::min(refused, count - 1))], EngineErrors::FailureText(error));
 }
 
 void ArchiveBatch::Finish()

@@ -6,11 +6,15 @@
 
 #include "Exceptions.h"
 #include "Gbk.h"
+#include "Paths.h"
 #include "ReaderParts.h"
 #include "TextExport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include <utility>
 
 namespace ReaderParts {
 
@@ -38,43 +42,56 @@ QString DecodeText(const QByteArray &content)
 class CsvBook : public BookSource
 {
 public:
+    // The cells are read when the sheet is, straight into the sheet's storage.
     CsvBook(const QString &fileName, const QByteArray &content)
-        : m_fileName(fileName), m_name(QFileInfo(fileName).completeBaseName())
+        : m_fileName(fileName), m_name(QFileInfo(fileName).completeBaseName()), m_content(content)
     {
-        const QString text = DecodeText(content);
-        if (text.trimmed().isEmpty())
+        if (DecodeText(content).trimmed().isEmpty())
             throw EFileError(QStringLiteral("文件\"%1\"是空的,没有可以导入的数据.").arg(fileName));
-        Parse(text);
     }
 
     QStringList SheetNames() const override { return {m_name}; }
     TSheet ReadSheet(int) const override
     {
-        SheetBuilder builder;
-        for (qsizetype row = 0; row < m_records.size(); ++row) {
-            const QStringList &fields = m_records[row];
-            for (qsizetype column = 0; column < fields.size(); ++column) {
-                // The apostrophe that kept a formula-like text a text in the export.
-                if (!fields[column].isEmpty())
-                    builder.SetCell(int(row), int(column), Exchange::FormulaUnguarded(fields[column]));
-            }
+        // The bytes are let go once decoded (a second reading reads the file again), so that
+        // the file is never held three times over.
+        QByteArray content = std::exchange(m_content, QByteArray());
+        if (content.isNull()) {
+            QFile file(m_fileName);
+            if (!file.open(QIODevice::ReadOnly))
+                throw EFileError(QStringLiteral("无法读取文件\"%1\": %2.")
+                                     .arg(m_fileName, Paths::FailureReason(file.errorString())));
+            content = file.readAll();
         }
+        const QString text = DecodeText(content);
+        content = QByteArray();
+        SheetBuilder builder;
+        Parse(text, [&builder](int row, int column, const QString &field) {
+            // The apostrophe that kept a formula-like text a text in the export.
+            if (!field.isEmpty())
+                builder.SetCell(row, column, Exchange::FormulaUnguarded(field));
+        });
         return builder.Finish(m_name);
     }
 
 private:
-    void Parse(const QString &text)
+    // Hands every field to `cell` with its record and its place in the record, from 0.
+    template <typename Cell> void Parse(const QString &text, Cell &&cell) const
     {
-        QStringList record;
+        int row = 0;
+        int column = 0;
         QString field;
         int line = 1;
         qsizetype i = 0;
         const qsizetype n = text.size();
-        auto endRecord = [&] {
-            record << field;
+        auto endField = [&] {
+            cell(row, column++, field);
             field.clear();
-            m_records << record;
-            record.clear();
+        };
+        auto endRecord = [&] {
+            endField();
+            ++row;
+            column = 0;
         };
         while (i < n) {
             const QChar c = text[i];
@@ -83,6 +100,14 @@ private:
                 ++i;
                 bool closed = false;
                 while (i < n) {
+                    // The run up to the next quote or line break at once.
+                    qsizetype run = i;
+                    while (run < n && text[run] != u'"' && text[run] != u'\n')
+                        ++run;
+                    field += QStringView(text).sliced(i, run - i);
+                    i = run;
+                    if (i == n)
+                        break;
                     const QChar q = text[i];
                     if (q == u'"') {
                         if (i + 1 < n && text[i + 1] == u'"') {
@@ -106,25 +131,27 @@ private:
                 continue;
             }
             if (c == u',') {
-                record << field;
-                field.clear();
+                endField();
                 ++i;
             } else if (c == u'\r' || c == u'\n') {
                 endRecord();
                 ++line;
                 i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
             } else {
-                field += c;
-                ++i;
+                qsizetype run = i + 1;
+                while (run < n && text[run] != u',' && text[run] != u'\r' && text[run] != u'\n')
+                    ++run;
+                field += QStringView(text).sliced(i, run - i);
+                i = run;
             }
         }
-        if (!field.isEmpty() || !record.isEmpty())
+        if (!field.isEmpty() || column > 0)
             endRecord();
     }
 
     QString m_fileName;
     QString m_name;
-    QList<QStringList> m_records;
+    mutable QByteArray m_content; // until the sheet is first read
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace ReaderParts {
 
@@ -43,8 +44,9 @@ QByteArray ServeXls(const QStringList &arguments, std::FILE *input);
 void SetXlsReadTimeLimit(int milliseconds);
 std::unique_ptr<BookSource> OpenCsv(const QString &fileName, const QByteArray &content);
 
-// Collects the cells of a sheet in any order (rows and columns from 0) and makes the table:
-// the used area starts at the first row and the first column that hold a value.
+// Collects the cells of a sheet and makes the table: the used area starts at the first row
+// and the first column that hold a value. Cells given row after row are stored as they come;
+// a cell of a row already passed is kept aside and merged in at the end.
 class SheetBuilder
 {
 public:
@@ -52,10 +54,22 @@ public:
     TSheet Finish(const QString &name);
 
 private:
-    QList<QVariantList> m_rows;
+    struct Late
+    {
+        int row;
+        int column;
+        QVariant value;
+    };
+    void Flush();
+
+    TSheet m_sheet;
+    QVariantList m_current; // the row being read, by sheet column
+    int m_currentRow = -1;
+    int m_storedRow = -1; // the last row handed to the storage
     int m_firstRow = -1;
     int m_firstColumn = -1;
     int m_lastColumn = -1;
+    std::vector<Late> m_late;
 };
 
 using NumberShape = NumberFormat::Shape;

@@ -79,10 +79,19 @@ int AppendSheetRows(const TSheet &sheet, const QList<TFieldMapping> &mapping, TD
 
     QuietTarget quiet(target);
     ProgressTicker ticker(progress);
+    // Room for every row at once, and once the first rows tell how much text a row brings,
+    // for their texts: the columns then never grow by copying themselves.
+    const qint64 expected = qint64(target.RecordCount()) + sheet.RowCount();
+    target.ReserveRows(expected);
+    bool refined = false;
     int appended = 0;
     for (int row = 0; row < sheet.RowCount(); ++row) {
         ticker.Tick();
-        if (IsBlankRow(sheet.Rows[row]))
+        if (appended == 1000 && !refined) {
+            refined = true;
+            target.ReserveRows(expected);
+        }
+        if (sheet.IsBlankRow(row))
             continue;
         target.Append();
         try {

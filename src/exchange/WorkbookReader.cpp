@@ -3,12 +3,14 @@
 #include "Exceptions.h"
 #include "Paths.h"
 #include "ReaderParts.h"
+#include "SheetStore.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ReaderParts {
@@ -28,12 +30,17 @@ void SheetBuilder::SetCell(int row, int column, const QVariant &value)
 {
     if (value.isNull() || row < 0 || column < 0)
         return;
-    if (row >= m_rows.size())
-        m_rows.resize(row + 1);
-    QVariantList &cells = m_rows[row];
-    if (column >= cells.size())
-        cells.resize(column + 1);
-    cells[column] = value;
+    if (row < m_currentRow) {
+        m_late.push_back({row, column, value});
+    } else {
+        if (row > m_currentRow) {
+            Flush();
+            m_currentRow = row;
+        }
+        if (column >= m_current.size())
+            m_current.resize(column + 1);
+        m_current[column] = value;
+    }
     if (m_firstRow < 0 || row < m_firstRow)
         m_firstRow = row;
     if (m_firstColumn < 0 || column < m_firstColumn)
@@ -41,29 +48,65 @@ void SheetBuilder::SetCell(int row, int column, const QVariant &value)
     m_lastColumn = qMax(m_lastColumn, column);
 }
 
+void SheetBuilder::Flush()
+{
+    if (m_current.isEmpty())
+        return;
+    TSheet::Store &store = *m_sheet.m_store;
+    // Rows without a value between two that have one are blank records.
+    if (m_storedRow >= 0) {
+        for (int row = m_storedRow + 1; row < m_currentRow; ++row)
+            store.AppendRow(0, nullptr, 0);
+    }
+    store.AppendRow(0, m_current.constData(), m_current.size());
+    m_storedRow = m_currentRow;
+    m_current.clear();
+}
+
 TSheet SheetBuilder::Finish(const QString &name)
 {
-    TSheet sheet;
+    Flush();
+    if (!m_late.empty()) {
+        // Cells out of order: the rows again, in order, each followed by its late cells
+        // (which were given after it and so win over it).
+        std::stable_sort(m_late.begin(), m_late.end(),
+                         [](const Late &a, const Late &b) { return a.row < b.row; });
+        SheetBuilder ordered;
+        const TSheet::Store &store = *m_sheet.m_store;
+        const int firstStored = m_storedRow - int(store.RowCount()) + 1;
+        auto late = m_late.cbegin();
+        for (int row = qMin(firstStored, m_late.front().row); row <= qMax(m_storedRow, m_late.back().row);
+             ++row) {
+            const qsizetype index = row - firstStored;
+            if (index >= 0 && index < qsizetype(store.RowCount())) {
+                const quint32 end = store.RowEnd(index);
+                int column = int(store.RowFirst(index));
+                for (quint32 i = store.RowBegin(index); i < end; ++i, ++column)
+                    ordered.SetCell(row, column, store.Value(store.cells[i]));
+            }
+            for (; late != m_late.cend() && late->row == row; ++late)
+                ordered.SetCell(row, late->column, late->value);
+        }
+        m_late.clear();
+        m_sheet = TSheet();
+        return ordered.Finish(name);
+    }
+
+    TSheet sheet = std::move(m_sheet);
     sheet.Name = name;
     if (m_firstRow < 0)
         return sheet;
+    TSheet::Store &store = *sheet.m_store;
+    store.columnBase = m_firstColumn;
     sheet.FirstRow = m_firstRow + 1;
-    const QVariantList &titles = m_rows[m_firstRow];
-    for (int column = m_firstColumn; column <= m_lastColumn; ++column) {
-        const QString title = column < titles.size() ? CellText(titles[column]) : QString();
-        sheet.Titles << (title.isEmpty() ? QStringLiteral("F%1").arg(column - m_firstColumn + 1) : title);
+    // The first stored row is the first that holds a value: the titles.
+    for (int column = 0; column <= m_lastColumn - m_firstColumn; ++column) {
+        const QString title = CellText(sheet.Cell(0, column));
+        sheet.Titles << (title.isEmpty() ? QStringLiteral("F%1").arg(column + 1) : title);
     }
-    sheet.Rows.reserve(m_rows.size() - m_firstRow - 1);
-    for (qsizetype row = m_firstRow + 1; row < m_rows.size(); ++row) {
-        QVariantList &cells = m_rows[row];
-        if (cells.size() <= m_firstColumn)
-            sheet.Rows.append(QVariantList());
-        else if (m_firstColumn == 0)
-            sheet.Rows.append(std::move(cells));
-        else
-            sheet.Rows.append(cells.mid(m_firstColumn));
-    }
-    m_rows.clear();
+    store.DropFirstRow();
+    store.repeats.clear();
+    store.repeats.shrink_to_fit();
     return sheet;
 }
 
@@ -125,14 +168,6 @@ QVariant ShownNumber(double number, const CellFormat &format, bool date1904, con
 } // namespace ReaderParts
 
 using namespace ReaderParts;
-
-QVariant TSheet::Cell(int row, int column) const
-{
-    if (row < 0 || row >= Rows.size())
-        return {};
-    const QVariantList &cells = Rows[row];
-    return column >= 0 && column < cells.size() ? cells[column] : QVariant();
-}
 
 QString CellText(const QVariant &value)
 {

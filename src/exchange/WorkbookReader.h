@@ -28,28 +28,54 @@
 // which then ends with the silent abort (EAbort).
 using SheetProgress = std::function<bool(int percent)>;
 
-struct TSheet
+namespace ReaderParts {
+class BookSource;
+class SheetBuilder;
+} // namespace ReaderParts
+
+// The cells are kept compactly: texts in large shared blocks, a text that repeats down a
+// column (a department, a security level) once, eight bytes a cell beside its text, so
+// that a sheet of a hundred thousand records takes about what the records take once
+// imported.
+class TSheet
 {
+public:
+    TSheet();
+    ~TSheet();
+    TSheet(const TSheet &other);
+    TSheet &operator=(const TSheet &other);
+    TSheet(TSheet &&other) noexcept;
+    TSheet &operator=(TSheet &&other) noexcept;
+
     QString Name;
     // One title per column, from the first row of the used area; an empty title cell gives
     // "F" followed by the column's number within the table (F1, F2, ...).
     QStringList Titles;
-    // The records below the title row, blank ones included, in sheet order. A row may hold
-    // fewer values than there are titles: the missing cells are empty.
-    QList<QVariantList> Rows;
     // The sheet's own number (from 1) of the title row.
     int FirstRow = 1;
 
     int ColumnCount() const { return int(Titles.size()); }
-    int RowCount() const { return int(Rows.size()); }
+    // The records below the title row, blank ones included, in sheet order.
+    int RowCount() const;
     QVariant Cell(int row, int column) const;
+    // The cells of a record from the table's first column to its last filled one (a row may
+    // hold fewer values than there are titles: the missing cells are empty).
+    QVariantList Row(int row) const;
+    QList<QVariantList> AllRows() const;
+    // Every cell is empty or holds a text that is empty after trimming.
+    bool IsBlankRow(int row) const;
+    // Adds a record below the others; its cells start at the table's first column.
+    void AppendRow(const QVariantList &cells);
     // The number the spreadsheet program shows for the record `row` (from 0).
     int SheetRow(int row) const { return FirstRow + 1 + row; }
-};
+    // What the stored cells take, in bytes.
+    qint64 StoredBytes() const;
 
-namespace ReaderParts {
-class BookSource;
-}
+private:
+    friend class ReaderParts::SheetBuilder;
+    struct Store;
+    std::unique_ptr<Store> m_store;
+};
 
 class TWorkbookReader
 {

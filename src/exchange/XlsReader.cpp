@@ -24,8 +24,11 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ReaderParts {
 
@@ -102,9 +105,19 @@ public:
         static const CellFormat general;
         SheetBuilder builder;
         const QHash<quint32, XlsStructure::Cell> &cells = structure.Cells();
-        for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell) {
-            const int row = XlsStructure::RowOf(cell.key());
-            const int column = XlsStructure::ColumnOf(cell.key());
+        // Row after row, so that the sheet is stored as it is read.
+        std::vector<quint32> keys;
+        keys.reserve(size_t(cells.size()));
+        for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
+            keys.push_back(cell.key());
+        std::sort(keys.begin(), keys.end(), [](quint32 a, quint32 b) {
+            return std::pair(XlsStructure::RowOf(a), XlsStructure::ColumnOf(a)) <
+                   std::pair(XlsStructure::RowOf(b), XlsStructure::ColumnOf(b));
+        });
+        for (const quint32 key : keys) {
+            const auto cell = cells.constFind(key);
+            const int row = XlsStructure::RowOf(key);
+            const int column = XlsStructure::ColumnOf(key);
             // FreeXL holds the cells inside the sheet's stated size; a formula outside it
             // belongs to no cell either.
             if (row >= int(rows) || column >= int(columns))
@@ -373,12 +386,13 @@ public:
         sheet.FirstRow = int(reader.Number());
         sheet.Titles = reader.Texts();
         const quint32 rows = reader.Number();
+        QVariantList values;
         for (quint32 row = 0; row < rows && reader.Ok(); ++row) {
             const quint32 cells = reader.Number();
-            QVariantList values;
+            values.clear();
             for (quint32 cell = 0; cell < cells && reader.Ok(); ++cell)
                 values << reader.Value();
-            sheet.Rows.append(std::move(values));
+            sheet.AppendRow(values);
         }
         if (!reader.Ok() || !reader.AtEnd())
             throw EFileError(DamagedMessage(m_fileName));
@@ -446,8 +460,9 @@ QByteArray ServeXls(const QStringList &arguments, std::FILE *input)
         packed.Text(sheet.Name);
         packed.Number(quint32(sheet.FirstRow));
         packed.Texts(sheet.Titles);
-        packed.Number(quint32(sheet.Rows.size()));
-        for (const QVariantList &row : sheet.Rows) {
+        packed.Number(quint32(sheet.RowCount()));
+        for (int index = 0; index < sheet.RowCount(); ++index) {
+            const QVariantList row = sheet.Row(index);
             packed.Number(quint32(row.size()));
             for (const QVariant &value : row)
                 packed.Value(value);

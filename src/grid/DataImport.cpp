@@ -279,6 +279,12 @@ int TDataImportFrm::Step() const
 
 void TDataImportFrm::ShowStep(int step)
 {
+    // The preview holds a second copy of the sheet's texts: it is filled only while its
+    // step shows, so that the records built for the review never sit beside it.
+    if (step == 1 && Pages->currentIndex() != 1)
+        FillPreview();
+    else if (step != 1)
+        m_preview->Close();
     Pages->setCurrentIndex(step);
 }
 
@@ -337,7 +343,8 @@ void TDataImportFrm::OpenFileClick()
         cbSheets1->addItems(names);
         cbSheets1->setCurrentIndex(0);
     }
-    FillPreview();
+    if (Step() == 1)
+        FillPreview();
     ShowStep(1);
 }
 

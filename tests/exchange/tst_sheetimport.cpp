@@ -44,13 +44,14 @@ private slots:
     {
         TSheet sheet;
         sheet.Titles = {QStringLiteral("编号"), QStringLiteral("日期"), QStringLiteral("其他")};
-        sheet.Rows = {
-            {QStringLiteral("A"), QStringLiteral("2012-05-01"), QStringLiteral("x")},
-            {},
-            {QVariant(), QStringLiteral("   "), QStringLiteral("\t")},
-            {QVariant(), QVariant(), QStringLiteral("only the unmapped column")},
-            {QStringLiteral("B")},
-        };
+        for (const QVariantList &row : QList<QVariantList>{
+                 {QStringLiteral("A"), QStringLiteral("2012-05-01"), QStringLiteral("x")},
+                 {},
+                 {QVariant(), QStringLiteral("   "), QStringLiteral("\t")},
+                 {QVariant(), QVariant(), QStringLiteral("only the unmapped column")},
+                 {QStringLiteral("B")},
+             })
+            sheet.AppendRow(row);
         TDataSet target;
         TField *code = target.AddField(FieldKind::String, QStringLiteral("Code"));
         TField *day = target.AddField(FieldKind::DateTime, QStringLiteral("Day"));
@@ -76,10 +77,11 @@ private slots:
         TSheet sheet;
         sheet.FirstRow = 2; // titles in row 2, records from row 3
         sheet.Titles = {QStringLiteral("日期")};
-        for (int i = 0; i < 10; ++i)
-            sheet.Rows.append(
-                {i == 6 ? QStringLiteral("不是日期") : QStringLiteral("2013-01-%1").arg(i + 1)});
-        sheet.Rows.insert(2, QVariantList()); // a blank row moves the later ones down one row
+        for (int i = 0; i < 10; ++i) {
+            if (i == 2)
+                sheet.AppendRow({}); // a blank row moves the later ones down one row
+            sheet.AppendRow({i == 6 ? QStringLiteral("不是日期") : QStringLiteral("2013-01-%1").arg(i + 1)});
+        }
         TDataSet target;
         TField *day = target.AddField(FieldKind::DateTime, QStringLiteral("Day"));
         target.CreateDataSet();
@@ -99,7 +101,7 @@ private slots:
         TSheet sheet;
         sheet.Titles = {QStringLiteral("编号")};
         for (int i = 0; i < 1000; ++i)
-            sheet.Rows.append({QString::number(i)});
+            sheet.AppendRow({QString::number(i)});
         TDataSet target;
         TField *code = target.AddField(FieldKind::String, QStringLiteral("Code"));
         target.CreateDataSet();

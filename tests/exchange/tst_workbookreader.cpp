@@ -306,7 +306,7 @@ private slots:
             }
         }
         for (int r = 4; r < 9; ++r)
-            QVERIFY(sheet.Rows[r].isEmpty());
+            QVERIFY(sheet.Row(r).isEmpty());
         QCOMPARE(sheet.Cell(9, 3), Text("42"));
         QCOMPARE(sheet.SheetRow(9), 11);
         QCOMPARE(CellText(sheet.Cell(0, 3)), QStringLiteral("3"));
@@ -341,7 +341,7 @@ private slots:
         }
         const TSheet two = reader.ReadSheet(QStringLiteral("Two"));
         QCOMPARE(two.Titles, QStringList{"x"});
-        QCOMPARE(two.Rows, (QList<QVariantList>{{Text("1")}}));
+        QCOMPARE(two.AllRows(), (QList<QVariantList>{{Text("1")}}));
     }
 
     // A workbook with numbers in every record a number comes in (NUMBER, RK whole and in
@@ -423,7 +423,7 @@ private slots:
         const TSheet sheet = reader.ReadSheet(0);
         QCOMPARE(sheet.Titles,
                  (QStringList{QStringLiteral("档号"), QStringLiteral("份数"), QStringLiteral("日期")}));
-        QCOMPARE(sheet.Rows, (QList<QVariantList>{{Text("甲-001"), Text("7份"), Text("2013-07-12")}}));
+        QCOMPARE(sheet.AllRows(), (QList<QVariantList>{{Text("甲-001"), Text("7份"), Text("2013-07-12")}}));
     }
 
     // The same workbook read from the mini stream and from big sectors.
@@ -436,7 +436,7 @@ private slots:
             const TSheet fromMini = mini.ReadSheet(i);
             const TSheet fromBig = big.ReadSheet(i);
             QCOMPARE(fromMini.Titles, fromBig.Titles);
-            QCOMPARE(fromMini.Rows, fromBig.Rows);
+            QCOMPARE(fromMini.AllRows(), fromBig.AllRows());
         }
     }
 
@@ -516,6 +516,50 @@ private slots:
         QCOMPARE(zeta.RowCount(), 0);
     }
 
+    // Cells given out of order (as some writers and the .xls cell table give them) end up
+    // where an in-order reading puts them, a later value of a cell winning; the used area
+    // starts at the first filled row and column; repeated short texts are stored once.
+    void sheetBuilderOrderAndRepeats()
+    {
+        const auto build = [](const QList<std::tuple<int, int, QString>> &cells) {
+            ReaderParts::SheetBuilder builder;
+            for (const auto &[row, column, text] : cells)
+                builder.SetCell(row, column, text);
+            return builder.Finish(QStringLiteral("表"));
+        };
+        const QList<std::tuple<int, int, QString>> inOrder{{2, 3, "编号"}, {2, 4, "名称"}, {3, 3, "A1"},
+                                                           {5, 4, "乙"},   {6, 2, "左"},   {6, 4, "丙"}};
+        QList<std::tuple<int, int, QString>> shuffled{{6, 4, "丙"},   {3, 3, "旧"}, {5, 4, "乙"},
+                                                      {2, 4, "名称"}, {6, 2, "左"}, {3, 3, "A1"},
+                                                      {2, 3, "编号"}};
+        for (const TSheet &sheet : {build(inOrder), build(shuffled)}) {
+            QCOMPARE(sheet.FirstRow, 3);
+            QCOMPARE(sheet.Titles, (QStringList{"F1", "编号", "名称"}));
+            QCOMPARE(sheet.AllRows(), (QList<QVariantList>{{QVariant(), Text("A1")},
+                                                           {},
+                                                           {QVariant(), QVariant(), Text("乙")},
+                                                           {Text("左"), QVariant(), Text("丙")}}));
+            QVERIFY(sheet.IsBlankRow(1));
+            QVERIFY(!sheet.IsBlankRow(2));
+            QCOMPARE(sheet.Cell(3, 2), Text("丙"));
+            QCOMPARE(sheet.Cell(3, 7), QVariant());
+        }
+
+        // A column of a few departments takes far less than a column of distinct codes.
+        ReaderParts::SheetBuilder departments;
+        ReaderParts::SheetBuilder codes;
+        for (int row = 0; row < 20000; ++row) {
+            departments.SetCell(row, 0, QStringLiteral("办公室第%1科").arg(row % 7));
+            codes.SetCell(row, 0, QStringLiteral("WS-2024-%1").arg(row, 6, 10, QLatin1Char('0')));
+        }
+        const TSheet few = departments.Finish(QStringLiteral("甲"));
+        const TSheet many = codes.Finish(QStringLiteral("乙"));
+        QCOMPARE(few.Cell(19998, 0), Text("办公室第0科")); // sheet row 19999
+        QCOMPARE(many.Cell(19998, 0), Text("WS-2024-019999"));
+        QVERIFY2(few.StoredBytes() * 2 < many.StoredBytes(),
+                 qPrintable(QStringLiteral("%1 / %2").arg(few.StoredBytes()).arg(many.StoredBytes())));
+    }
+
     // A package as other programs write it: entries stored uncompressed, the workbook found
     // through the package relationships, a sheet named by an absolute path, no style or
     // shared-string part, texts inside the cells, cells without references, formula texts,
@@ -560,7 +604,7 @@ private slots:
         QCOMPARE(sheet.RowCount(), 4);
         QCOMPARE(sheet.Cell(0, 0), Text(" 甲\r乙 "));
         QCOMPARE(sheet.Cell(0, 1), Text("结果"));
-        QVERIFY(sheet.Rows[1].isEmpty() && sheet.Rows[2].isEmpty());
+        QVERIFY(sheet.Row(1).isEmpty() && sheet.Row(2).isEmpty());
         QCOMPARE(sheet.Cell(3, 0), Text("1500"));
         QCOMPARE(sheet.Cell(3, 1), Text("#N/A"));
     }
@@ -589,9 +633,9 @@ private slots:
         QCOMPARE(sheet.Titles,
                  (QStringList{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("备注")}));
         QCOMPARE(sheet.RowCount(), 3);
-        QCOMPARE(sheet.Rows[0], (QVariantList{Text("001"), Text("甲,乙"), Text("说\"好\"\r\n第二行")}));
-        QVERIFY(sheet.Rows[1].isEmpty());
-        QCOMPARE(sheet.Rows[2], (QVariantList{Text("002"), Text("丙")}));
+        QCOMPARE(sheet.Row(0), (QVariantList{Text("001"), Text("甲,乙"), Text("说\"好\"\r\n第二行")}));
+        QVERIFY(sheet.Row(1).isEmpty());
+        QCOMPARE(sheet.Row(2), (QVariantList{Text("002"), Text("丙")}));
     }
 
     // A workbook damaged anywhere (directory, headers, compressed data) is either still read

@@ -130,16 +130,16 @@ private slots:
             const TSheet sheet = reader.ReadSheet(0);
             QCOMPARE(sheet.FirstRow, 1);
             QCOMPARE(sheet.Titles, expected[0]);
-            QCOMPARE(sheet.Rows.size(), 3);
+            QCOMPARE(sheet.RowCount(), 3);
             for (int r = 0; r < 3; ++r) {
                 QStringList texts;
-                for (const QVariant &cell : sheet.Rows[r])
+                for (const QVariant &cell : sheet.Row(r))
                     texts << CellText(cell);
                 while (texts.size() < 3)
                     texts << QString();
                 QCOMPARE(texts, expected[r + 1]);
                 // Every cell is text, as typed: the code keeps its leading zeros.
-                QCOMPARE(sheet.Rows[r].value(0).typeId(), QMetaType::QString);
+                QCOMPARE(sheet.Row(r).value(0).typeId(), QMetaType::QString);
             }
             // A second reader, where the machine has one: Python's zip and XML modules see the
             // same four rows and the code with its leading zeros.

@@ -523,7 +523,7 @@ private slots:
         const TSheet sheet = reader.ReadSheet(0);
         // The sheet's first row is the company name; every row as its cells' texts.
         QList<QStringList> rows{sheet.Titles};
-        for (const QVariantList &values : sheet.Rows) {
+        for (const QVariantList &values : sheet.AllRows()) {
             QStringList texts;
             for (const QVariant &value : values)
                 texts << CellText(value);
