@@ -726,7 +726,7 @@ void TDataSet::Storage::StoreText(Column &column, quint32 row, QStringView text)
                 ++repeats.found;
                 repeats.shared = true;
                 column.offsets[row] = offset;
-                column.lengths[row] = quint32(text.size());
+                column.SetLength(row, text.size());
                 column.nulls[row] = 0;
                 return;
             }
@@ -739,9 +739,9 @@ void TDataSet::Storage::StoreText(Column &column, quint32 row, QStringView text)
     }
     // An edit that is not longer than the old text reuses its slice, so that repeated edits
     // of the same row do not grow the arena; not where slices may be shared.
-    if (!repeats.shared && !column.IsNull(row) && text.size() <= qsizetype(column.lengths[row])) {
+    if (!repeats.shared && !column.IsNull(row) && text.size() <= qsizetype(column.Length(row))) {
         std::copy(text.utf16(), text.utf16() + text.size(), column.arena.begin() + column.offsets[row]);
-        column.lengths[row] = quint32(text.size());
+        column.SetLength(row, text.size());
         return;
     }
     const size_t offset = column.arena.size();
@@ -749,7 +749,7 @@ void TDataSet::Storage::StoreText(Column &column, quint32 row, QStringView text)
         throw EDatabaseError(QStringLiteral("数据集字段 '%1' 中的文本过多").arg(column.field->FieldName()));
     column.arena.insert(column.arena.end(), text.utf16(), text.utf16() + text.size());
     column.offsets[row] = quint32(offset);
-    column.lengths[row] = quint32(text.size());
+    column.SetLength(row, text.size());
     column.nulls[row] = 0;
     // The free slot the search ended on takes the new text.
     if (looking && !repeats.off && repeats.entries < RepeatedTextLimit) {

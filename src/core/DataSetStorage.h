@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace DataSetText {
@@ -49,7 +50,10 @@ struct TDataSet::Column
     std::vector<qint64> ints; // Integer, LargeInt, Boolean, DateTime
     std::vector<double> floats;
     std::vector<quint32> offsets; // String, WideString, Memo: slices of the arena
-    std::vector<quint32> lengths;
+    // Lengths in UTF-16 units; a text of LongText units or more has its length beside.
+    std::vector<quint16> lengths;
+    std::unordered_map<quint32, quint32> longLengths;
+    static constexpr quint16 LongText = 0xFFFF;
     std::vector<char16_t> arena;
     std::vector<QByteArray> blobs;
     std::vector<QVariant> variants;
@@ -72,6 +76,22 @@ struct TDataSet::Column
     std::unique_ptr<Repeats> repeats;
 
     bool IsNull(quint32 row) const { return nulls[row] != 0; }
+    quint32 Length(quint32 row) const
+    {
+        const quint16 length = lengths[row];
+        return length != LongText ? length : longLengths.at(row);
+    }
+    void SetLength(quint32 row, qsizetype length)
+    {
+        if (length < LongText) {
+            if (lengths[row] == LongText)
+                longLengths.erase(row);
+            lengths[row] = quint16(length);
+        } else {
+            lengths[row] = LongText;
+            longLengths[row] = quint32(length);
+        }
+    }
     bool UsesInts() const
     {
         return kind == FieldKind::Integer || kind == FieldKind::LargeInt || kind == FieldKind::Boolean ||
@@ -84,7 +104,7 @@ struct TDataSet::Column
     // A size lowered after loading still limits what is read.
     QStringView Text(quint32 row) const
     {
-        qsizetype length = lengths[row];
+        qsizetype length = Length(row);
         if (shortText) {
             const int size = field->Size();
             if (size > 0 && length > size)

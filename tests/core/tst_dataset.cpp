@@ -760,6 +760,32 @@ private slots:
         QCOMPARE(ds.RecordCount(), 1);
     }
 
+    // A memo of more than 65,535 units keeps every unit, through edits that shorten it below
+    // that and lengthen it past it again, beside short texts of other rows.
+    void longMemosKeepTheirLength()
+    {
+        TDataSet ds;
+        TField *note = ds.AddField(FieldKind::Memo, "Note");
+        const QString huge = QStringLiteral("档案").repeated(40000) + QLatin1Char('!');
+        ds.BeginLoad();
+        for (const QString &text : {huge, QStringLiteral("短"), huge.left(65535)}) {
+            const QVariant row[] = {text};
+            ds.LoadRow(row);
+        }
+        ds.EndLoad();
+        QCOMPARE(ds.ValueAt(0, 0).toString(), huge);
+        QCOMPARE(ds.ValueAt(1, 0).toString(), QStringLiteral("短"));
+        QCOMPARE(ds.ValueAt(2, 0).toString().size(), 65535);
+        ds.First();
+        for (const QString &text : {QStringLiteral("改短"), huge + huge}) {
+            ds.Edit();
+            note->SetValue(text);
+            ds.Post();
+            QCOMPARE(ds.ValueAt(0, 0).toString(), text);
+        }
+        QCOMPARE(ds.ValueAt(1, 0).toString(), QStringLiteral("短"));
+    }
+
     void coercion_data()
     {
         QTest::addColumn<int>("kind");
