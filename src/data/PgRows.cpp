@@ -12,6 +12,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -73,41 +74,92 @@ public:
 
     qint64 Expected() const override { return m_expected; }
 
+    // The portion comes in pieces, each asked for before the one before it is stored, so that
+    // the server reads the next rows while these go into the data set. Nothing is left
+    // pending on the connection when this returns: the driver shares it.
     bool Fetch(TDataSet &dataSet, int rows) override
     {
         if (m_done)
             return false;
+        const int piece = std::clamp(rows / 4, 1, 4096);
+        int asked = std::min(piece, rows);
+        int left = rows - asked;
+        Send(asked);
+        while (true) {
+            const Result result(Receive());
+            const int count = PQntuples(result.get());
+            int next = 0;
+            if (count == asked && left > 0) {
+                next = std::min(piece, left);
+                left -= next;
+                Send(next);
+            }
+            try {
+                Store(dataSet, result.get());
+            } catch (...) {
+                if (next > 0)
+                    PQclear(Receive(false));
+                End(false);
+                throw;
+            }
+            if (count < asked) {
+                End(true);
+                return false;
+            }
+            if (next == 0)
+                return true;
+            asked = next;
+        }
+    }
+
+private:
+    void Send(int rows)
+    {
         const QByteArray statement =
             QStringLiteral("fetch forward %1 from %2").arg(rows).arg(m_cursor).toUtf8();
-        const Result result(PQexec(m_connection, statement.constData()));
-        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-            const char *state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        if (PQsendQuery(m_connection, statement.constData()) == 0) {
             const QSqlError error(QStringLiteral("无法读取数据"),
-                                  QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed(),
-                                  QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
+                                  QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(),
+                                  QSqlError::ConnectionError);
             End(false);
             throw EDatabaseError(EngineErrors::FailureText(error));
         }
+    }
+
+    // The answer to the FETCH sent last, read to its end; a refusal raises the server's
+    // message unless `check` is off (when an earlier failure is already on its way).
+    PGresult *Receive(bool check = true)
+    {
+        PGresult *answer = PQgetResult(m_connection);
+        while (PGresult *extra = PQgetResult(m_connection))
+            PQclear(extra);
+        if (!check || PQresultStatus(answer) == PGRES_TUPLES_OK)
+            return answer;
+        const Result result(answer);
+        const char *state = PQresultErrorField(answer, PG_DIAG_SQLSTATE);
+        const QString message = answer ? QString::fromUtf8(PQresultErrorMessage(answer)).trimmed()
+                                       : QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        const QSqlError error(QStringLiteral("无法读取数据"), message, QSqlError::StatementError,
+                              QString::fromLatin1(state ? state : ""));
+        End(false);
+        throw EDatabaseError(EngineErrors::FailureText(error));
+    }
+
+    void Store(TDataSet &dataSet, PGresult *result)
+    {
         if (m_columns.empty())
-            MapColumns(result.get());
-        const int count = PQntuples(result.get());
+            MapColumns(result);
+        const int count = PQntuples(result);
         for (int r = 0; r < count; ++r) {
             const quint32 row = dataSet.NewRow();
             for (int f = 0; f < int(m_columns.size()); ++f) {
                 const int column = m_columns[size_t(f)];
-                if (column >= 0 && !PQgetisnull(result.get(), r, column))
-                    ReadCell(dataSet, row, f, PQgetvalue(result.get(), r, column),
-                             PQgetlength(result.get(), r, column));
+                if (column >= 0 && !PQgetisnull(result, r, column))
+                    ReadCell(dataSet, row, f, PQgetvalue(result, r, column), PQgetlength(result, r, column));
             }
         }
-        if (count < rows) {
-            End(true);
-            return false;
-        }
-        return true;
     }
 
-private:
     void MapColumns(PGresult *result)
     {
         const int columns = PQnfields(result);
@@ -118,10 +170,8 @@ private:
                     found = c;
                     break;
                 }
-            if (found < 0 && !name.isEmpty()) {
-                End(false);
+            if (found < 0 && !name.isEmpty())
                 throw EDatabaseError(QStringLiteral("找不到字段 '%1'").arg(name));
-            }
             m_columns.push_back(found);
             m_types.push_back(found >= 0 ? PQftype(result, found) : 0);
         }

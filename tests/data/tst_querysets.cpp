@@ -384,6 +384,18 @@ private slots:
             QVERIFY(!list.DataSet()->Loading());
             QCOMPARE(list.DataSet()->LoadedCount(), 5000);
         }
+        {
+            // A cell refused while the next rows are already on their way: the list reports
+            // it and the connection serves the next statement.
+            ScriptedPrompter prompts;
+            TQuerySet list;
+            list.AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
+            list.AddField(FieldKind::Integer, QStringLiteral("Name"), -1, true, QString());
+            QVERIFY_THROWS_EXCEPTION(
+                EDatabaseError,
+                list.OpenInPortions(QStringLiteral("select Id, Name from catas order by Id"), 5000));
+            QCOMPARE(Database->ExecSql(QStringLiteral("update catas set Code = 'x' where Id = 1")), 1);
+        }
     }
 
     void fieldDefSizes_data()
