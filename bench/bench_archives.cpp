@@ -508,6 +508,40 @@ void ImportGoal(const QString &dir, int count)
     Database->SetConnected(false);
 }
 
+// Goal 7: the first start of a register from before the keyword index: the index is built
+// with progress before the rows show. A copy of the register without its index stands for it.
+void OlderRegisterGoal(const QString &dir, const QString &path)
+{
+    const QString older = QDir(dir).filePath(QStringLiteral("older.db"));
+    QFile::remove(older);
+    if (!QFile::copy(path, older))
+        return;
+    sqlite3 *db = nullptr;
+    Check(sqlite3_open(QFile::encodeName(older).constData(), &db), db, "open");
+    QByteArray strip;
+    for (const QString &statement : Schema::KeywordIndexStatements(Schema::Engine::SQLite, true))
+        if (statement.startsWith(QLatin1String("drop")))
+            strip += statement.toUtf8() + ';';
+    Check(sqlite3_exec(db, (strip + "pragma user_version = 0").constData(), nullptr, nullptr, nullptr), db,
+          "strip the index");
+    sqlite3_close(db);
+
+    QElapsedTimer timer;
+    timer.start();
+    int reports = 0;
+    Database->SetIndexProgressHandler([&reports](int) { ++reports; });
+    if (!Database->Open(QStringLiteral("Provider=SQLite;Data Source=%1").arg(older)))
+        std::exit(1);
+    const bool building = Database->BuildingKeywordIndex();
+    Database->FinishKeywordIndex();
+    const double program = Seconds(timer);
+    Database->SetIndexProgressHandler({});
+    std::printf("    index rebuilt: %s, %d progress reports\n", building ? "yes" : "NO", reports);
+    Report("7", "first start of an older register (index)", program, 3.0, "limit");
+    Database->SetConnected(false);
+    QFile::remove(older);
+}
+
 // The program's own start-up, with a data directory that points at the database.
 void StartupGoals(const QString &home, const QString &databasePath)
 {
@@ -796,8 +830,10 @@ int main(int argc, char **argv)
         SortFilterGoal();
     Database->SetConnected(false);
     sqlite3_close(raw);
-    if (wanted("startup"))
+    if (wanted("startup")) {
         StartupGoals(home.path(), path);
+        OlderRegisterGoal(dir, path);
+    }
     if (wanted("import"))
         ImportGoal(dir, 100000);
     StopServices();

@@ -24,6 +24,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 TDatabase *Database = nullptr;
@@ -198,7 +199,7 @@ public:
         : m_db(std::move(db)), m_progress(std::move(progress))
     {
         m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, [this] { Step(25); });
+        connect(&m_timer, &QTimer::timeout, this, [this] { Step(25, m_portion); });
     }
 
     // Lays down the empty index and its triggers; false when the database refuses them.
@@ -233,16 +234,22 @@ public:
 
     bool Running() const { return m_running; }
     void SetProgress(std::function<void(int)> progress) { m_progress = std::move(progress); }
+    // Builds the rest at once, in larger portions (fewer commits), still telling the progress.
     void Finish()
     {
         while (m_running)
-            Step(-1);
+            Step(-1, RowsPerStatement * 25);
     }
 
 private:
+    // A portion the window can wait for between two of its events: it starts at this and is
+    // then sized to take about PortionMsecs, each portion being a commit of its own.
     static constexpr qint64 RowsPerStatement = 2000;
+    static constexpr qint64 PortionMsecs = 30;
 
-    void Step(qint64 budgetMsecs)
+    // Fills portions for `budgetMsecs`, at least one; -1: one portion, for a caller that
+    // waits for all of them.
+    void Step(qint64 budgetMsecs, qint64 rowsPerStatement)
     {
         if (!m_running)
             return;
@@ -256,12 +263,13 @@ private:
         QElapsedTimer timer;
         timer.start();
         const QStringList fill = Schema::KeywordIndexFill();
-        while (budgetMsecs < 0 || timer.elapsed() < budgetMsecs) {
+        do {
             // The last portion takes every row after the others, those written since the
             // build began among them, and marks the index complete in the same transaction:
             // from then on the triggers keep every row.
-            const bool last = m_next + RowsPerStatement >= m_last;
-            const qint64 upto = last ? std::numeric_limits<qint64>::max() : m_next + RowsPerStatement;
+            const bool last = m_next + rowsPerStatement >= m_last;
+            const qint64 upto = last ? std::numeric_limits<qint64>::max() : m_next + rowsPerStatement;
+            const qint64 portionStart = timer.elapsed();
             if (!m_db.transaction()) {
                 Stop();
                 return;
@@ -291,7 +299,10 @@ private:
                 Stop();
                 return;
             }
-        }
+            const qint64 took = std::max<qint64>(1, timer.elapsed() - portionStart);
+            m_portion = std::clamp(rowsPerStatement * PortionMsecs / took, RowsPerStatement / 4,
+                                   RowsPerStatement * 10);
+        } while (budgetMsecs >= 0 && timer.elapsed() < budgetMsecs);
         if (m_progress)
             m_progress(int((m_next - m_first) * 100 / std::max<qint64>(1, m_last - m_first)));
     }
@@ -314,6 +325,7 @@ private:
     qint64 m_first = 0;
     qint64 m_next = 0;
     qint64 m_last = 0;
+    qint64 m_portion = RowsPerStatement;
     bool m_running = true;
     bool m_ready = false;
 };
