@@ -529,13 +529,14 @@ void OlderRegisterGoal(const QString &dir, const QString &path)
     QElapsedTimer timer;
     timer.start();
     int reports = 0;
-    Database->SetIndexProgressHandler([&reports](int) { ++reports; });
+    const QMetaObject::Connection told =
+        QObject::connect(Database, &TDatabase::KeywordIndexProgress, [&reports](int) { ++reports; });
     if (!Database->Open(QStringLiteral("Provider=SQLite;Data Source=%1").arg(older)))
         std::exit(1);
     const bool building = Database->BuildingKeywordIndex();
     Database->FinishKeywordIndex();
     const double program = Seconds(timer);
-    Database->SetIndexProgressHandler({});
+    QObject::disconnect(told);
     std::printf("    index rebuilt: %s, %d progress reports\n", building ? "yes" : "NO", reports);
     Report("7", "first start of an older register (index)", program, 3.0, "limit");
     Database->SetConnected(false);

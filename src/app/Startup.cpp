@@ -59,7 +59,7 @@ int RunStartup(const QStringList &arguments, const TStartupHooks &hooks)
     QCoreApplication::processEvents();
     splash->SetStatus(QStringLiteral("正在连接数据库,请稍候..."));
 
-    Database->SetLockWaitHandler(ShowWaitForRegister);
+    QObject::connect(Database, &TDatabase::LockWaitBegins, Database, ShowWaitForRegister);
     if (!ConnectDatabase())
         return 1;
 

@@ -4,11 +4,13 @@
 
 #include "DataSet.h"
 #include "EngineErrors.h"
+#include "KeywordIndexBuilder.h"
 #include "KeywordTokenizer.h"
 #include "PgRows.h"
 #include "Prompts.h"
 #include "QuerySets.h"
 #include "Schema.h"
+#include "SqliteRows.h"
 #include "SqliteStatement.h"
 #include "Utf8Decode.h"
 
@@ -31,21 +33,17 @@ TDatabase *Database = nullptr;
 
 namespace {
 
-QString EngineMessage(const QSqlError &error)
-{
-    return EngineErrors::FailureText(error);
-}
-
 // The error of a failed statement: a lost connection is told apart, so that the statement
 // can be run again on a new one.
 [[noreturn]] void ThrowStatementError(const QSqlError &error)
 {
     if (EngineErrors::ConnectionLost(error))
-        throw EConnectionLost(EngineMessage(error));
-    throw EDatabaseError(EngineMessage(error));
+        throw EConnectionLost(EngineErrors::FailureText(error));
+    throw EDatabaseError(EngineErrors::FailureText(error));
 }
 
 int g_connectionCounter = 0;
+int g_cursorCounter = 0;
 
 // Databases laid down before document sizes were 64-bit hold Filebyte as a 32-bit integer,
 // which refuses a document of 2 GiB or more. The column is widened once, on the first
@@ -73,271 +71,13 @@ void WidenDocumentSizes(QSqlDatabase &db)
     db.rollback();
 }
 
-// A SELECT stepped with SQLite's own interface on the connection Qt holds, its cells written
-// straight into the data set's columns: no QVariant and no QString per cell.
-class SqliteRows final : public TRowSource
-{
-public:
-    SqliteRows(sqlite3 *db, sqlite3_stmt *stmt, std::vector<int> columns, std::vector<FieldKind> kinds,
-               bool utf8, qint64 expected)
-        : m_db(db), m_stmt(stmt), m_columns(std::move(columns)), m_kinds(std::move(kinds)), m_utf8(utf8),
-          m_expected(expected)
-    {
-    }
-    ~SqliteRows() override { sqlite3_finalize(m_stmt); }
-    SqliteRows(const SqliteRows &) = delete;
-    SqliteRows &operator=(const SqliteRows &) = delete;
-
-    qint64 Expected() const override { return m_expected; }
-
-    bool Fetch(TDataSet &dataSet, int rows) override
-    {
-        if (m_done)
-            return false;
-        for (int n = 0; n < rows; ++n) {
-            const int rc = sqlite3_step(m_stmt);
-            if (rc == SQLITE_DONE) {
-                // Ends the statement's read of the file now rather than when the set goes.
-                sqlite3_reset(m_stmt);
-                m_done = true;
-                return false;
-            }
-            if (rc != SQLITE_ROW) {
-                sqlite3_reset(m_stmt);
-                m_done = true;
-                throw EDatabaseError(SqliteMessage(m_db));
-            }
-            const quint32 row = dataSet.NewRow();
-            for (int f = 0; f < int(m_columns.size()); ++f)
-                if (m_columns[size_t(f)] >= 0)
-                    ReadCell(dataSet, row, f, m_columns[size_t(f)]);
-        }
-        return true;
-    }
-
-private:
-    // Each storage class as the value Qt's driver makes of it, converted by the data set as
-    // that value would be.
-    void ReadCell(TDataSet &dataSet, quint32 row, int field, int column)
-    {
-        switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_NULL:
-            return;
-        case SQLITE_INTEGER:
-            dataSet.SetCellInt(row, field, sqlite3_column_int64(m_stmt, column));
-            return;
-        case SQLITE_FLOAT:
-            dataSet.SetCellFloat(row, field, sqlite3_column_double(m_stmt, column));
-            return;
-        case SQLITE_BLOB: {
-            const void *blob = sqlite3_column_blob(m_stmt, column);
-            const int bytes = sqlite3_column_bytes(m_stmt, column);
-            dataSet.SetCellValue(row, field, QByteArray(static_cast<const char *>(blob), bytes));
-            return;
-        }
-        default:
-            break;
-        }
-        if (m_kinds[size_t(field)] == FieldKind::DateTime) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-            if (text && dataSet.SetCellIsoDateTime(row, field, text, sqlite3_column_bytes(m_stmt, column)))
-                return;
-        }
-        if (m_utf8) {
-            const unsigned char *text = sqlite3_column_text(m_stmt, column);
-            DecodeUtf8(text, sqlite3_column_bytes(m_stmt, column), m_text);
-            dataSet.SetCellText(row, field, QStringView(m_text.data(), qsizetype(m_text.size())));
-        } else {
-            const void *text = sqlite3_column_text16(m_stmt, column);
-            const int bytes = sqlite3_column_bytes16(m_stmt, column);
-            dataSet.SetCellText(row, field, QStringView(static_cast<const char16_t *>(text), bytes / 2));
-        }
-    }
-
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt;
-    std::vector<int> m_columns; // result column of each field, -1 for calculated fields
-    std::vector<FieldKind> m_kinds;
-    bool m_utf8;
-    qint64 m_expected;
-    bool m_done = false;
-    std::vector<char16_t> m_text;
-};
-
-int g_cursorCounter = 0;
-
-// The columns of the SQLite result that the data set's declared fields take (letter case
-// ignored, the first of equal names; the driver drops double quotes from names).
-std::vector<int> SqliteColumns(sqlite3_stmt *stmt, const TDataSet &dataSet)
-{
-    QStringList names;
-    for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-        names << QString::fromUtf8(sqlite3_column_name(stmt, c)).remove(QLatin1Char('"'));
-    std::vector<int> columns(size_t(dataSet.FieldCount()), -1);
-    for (int f = 0; f < dataSet.FieldCount(); ++f) {
-        const TField *field = dataSet.Field(f);
-        if (field->Calculated())
-            continue;
-        for (int c = 0; c < int(names.size()); ++c)
-            if (names[c].compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
-                columns[size_t(f)] = c;
-                break;
-            }
-        if (columns[size_t(f)] < 0)
-            throw EDatabaseError(QStringLiteral("找不到字段 '%1'").arg(field->FieldName()));
-    }
-    return columns;
-}
-
-// Builds the SQLite keyword index of a database that lacks it, a portion of rows at a time
-// while the event loop is idle. Rows written meanwhile are kept by the triggers, which exist
-// from the first step; the portions replace what they find.
-class KeywordIndexBuilder : public QObject
-{
-public:
-    KeywordIndexBuilder(QSqlDatabase db, std::function<void(int)> progress)
-        : m_db(std::move(db)), m_progress(std::move(progress))
-    {
-        m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, [this] { Step(25, m_portion); });
-    }
-
-    // Lays down the empty index and its triggers; false when the database refuses them.
-    bool Start()
-    {
-        if (!m_db.transaction())
-            return false;
-        QSqlQuery query(m_db);
-        for (const QString &statement : Schema::KeywordIndexStatements(Schema::Engine::SQLite, true)) {
-            if (!query.exec(statement)) {
-                query.finish();
-                m_db.rollback();
-                return false;
-            }
-        }
-        if (!query.exec(QStringLiteral("select min(Id), max(Id) from archives")) || !query.next()) {
-            query.finish();
-            m_db.rollback();
-            return false;
-        }
-        m_next = query.value(0).isNull() ? 0 : query.value(0).toLongLong() - 1;
-        m_first = m_next;
-        m_last = query.value(1).isNull() ? 0 : query.value(1).toLongLong();
-        query.finish();
-        if (!m_db.commit()) {
-            m_db.rollback();
-            return false;
-        }
-        m_timer.start();
-        return true;
-    }
-
-    bool Running() const { return m_running; }
-    void SetProgress(std::function<void(int)> progress) { m_progress = std::move(progress); }
-    // Builds the rest at once, in larger portions (fewer commits), still telling the progress.
-    void Finish()
-    {
-        while (m_running)
-            Step(-1, RowsPerStatement * 25);
-    }
-
-private:
-    // A portion the window can wait for between two of its events: it starts at this and is
-    // then sized to take about PortionMsecs, each portion being a commit of its own.
-    static constexpr qint64 RowsPerStatement = 2000;
-    static constexpr qint64 PortionMsecs = 30;
-
-    // Fills portions for `budgetMsecs`, at least one; -1: one portion, for a caller that
-    // waits for all of them.
-    void Step(qint64 budgetMsecs, qint64 rowsPerStatement)
-    {
-        if (!m_running)
-            return;
-        // Inside a transaction of the program a portion would go with its rollback.
-        if (sqlite3 *handle = SqliteHandle(m_db); !handle || !sqlite3_get_autocommit(handle)) {
-            if (budgetMsecs >= 0)
-                return;
-            Stop();
-            return;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const QStringList fill = Schema::KeywordIndexFill();
-        do {
-            // The last portion takes every row after the others, those written since the
-            // build began among them, and marks the index complete in the same transaction:
-            // from then on the triggers keep every row.
-            const bool last = m_next + rowsPerStatement >= m_last;
-            const qint64 upto = last ? std::numeric_limits<qint64>::max() : m_next + rowsPerStatement;
-            const qint64 portionStart = timer.elapsed();
-            if (!m_db.transaction()) {
-                Stop();
-                return;
-            }
-            QSqlQuery query(m_db);
-            bool done = query.prepare(fill[0]);
-            query.addBindValue(m_next);
-            query.addBindValue(upto);
-            done = done && query.exec();
-            if (last) {
-                for (const QString &statement : Schema::KeywordIndexDone())
-                    done = done && query.exec(statement);
-            } else {
-                done = done && query.prepare(fill[1]);
-                query.addBindValue(upto);
-                done = done && query.exec();
-            }
-            query.finish();
-            if (!done || !m_db.commit()) {
-                m_db.rollback();
-                Stop();
-                return;
-            }
-            m_next = upto;
-            if (last) {
-                m_ready = true;
-                Stop();
-                return;
-            }
-            const qint64 took = std::max<qint64>(1, timer.elapsed() - portionStart);
-            m_portion = std::clamp(rowsPerStatement * PortionMsecs / took, RowsPerStatement / 4,
-                                   RowsPerStatement * 10);
-        } while (budgetMsecs >= 0 && timer.elapsed() < budgetMsecs);
-        if (m_progress)
-            m_progress(int((m_next - m_first) * 100 / std::max<qint64>(1, m_last - m_first)));
-    }
-
-    void Stop()
-    {
-        m_timer.stop();
-        m_running = false;
-        if (m_progress)
-            m_progress(-1);
-    }
-
-public:
-    bool Ready() const { return m_ready; }
-
-private:
-    QSqlDatabase m_db;
-    std::function<void(int)> m_progress;
-    QTimer m_timer;
-    qint64 m_first = 0;
-    qint64 m_next = 0;
-    qint64 m_last = 0;
-    qint64 m_portion = RowsPerStatement;
-    bool m_running = true;
-    bool m_ready = false;
-};
-
 } // namespace
 
 struct TDatabase::State
 {
+    TDatabase *owner = nullptr;
     std::vector<QPointer<TDataSet>> readers; // sets still reading from the connection
     std::unique_ptr<KeywordIndexBuilder> builder;
-    std::function<void(int)> progress;
-    std::function<void()> lockWait;
     QStringList commonCharacters;
     int lockWaitMs = 8000;
     bool keywordIndexReady = false;
@@ -431,6 +171,7 @@ TDatabase::TDatabase()
     : m_connectionName(QStringLiteral("pzarc-%1").arg(++g_connectionCounter)),
       m_state(std::make_unique<State>())
 {
+    m_state->owner = this;
     KeywordTokenizer::Install();
 }
 
@@ -464,13 +205,13 @@ void TDatabase::OpenConnection()
     {
         QSqlDatabase db = ConnStr::AddConnection(settings, m_connectionName);
         if (!db.open())
-            throw EDatabaseError(EngineMessage(db.lastError()));
+            throw EDatabaseError(EngineErrors::FailureText(db.lastError()));
         if (settings.kind == ConnStr::Kind::SQLite) {
             // SQLite opens any file lazily; read its catalogue so that a file that is not a
             // database fails here rather than at the first statement.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-                const QString message = EngineMessage(probe.lastError());
+                const QString message = EngineErrors::FailureText(probe.lastError());
                 probe = QSqlQuery();
                 db.close();
                 throw EDatabaseError(message);
@@ -510,11 +251,8 @@ void TDatabase::PrepareKeywordIndex()
         if (state == Schema::KeywordIndex::Ready) {
             m_state->keywordIndexReady = true;
         } else if (state == Schema::KeywordIndex::Missing) {
-            State *shared = m_state.get();
-            auto builder = std::make_unique<KeywordIndexBuilder>(db, [shared](int percent) {
-                if (shared->progress)
-                    shared->progress(percent);
-            });
+            auto builder = std::make_unique<KeywordIndexBuilder>(db);
+            connect(builder.get(), &KeywordIndexBuilder::Progress, this, &TDatabase::KeywordIndexProgress);
             // A file the program may not change keeps working without the index.
             if (builder->Start())
                 m_state->builder = std::move(builder);
@@ -566,16 +304,6 @@ void TDatabase::FinishKeywordIndex()
         m_state->builder->Finish();
 }
 
-void TDatabase::SetIndexProgressHandler(std::function<void(int percent)> handler)
-{
-    m_state->progress = std::move(handler);
-}
-
-void TDatabase::SetLockWaitHandler(std::function<void()> handler)
-{
-    m_state->lockWait = std::move(handler);
-}
-
 int TDatabase::LockWaitMs() const
 {
     return m_state->lockWaitMs;
@@ -600,8 +328,8 @@ int TDatabase::WaitForFile(void *state, int count)
         waited += (count - stepCount) * steps[stepCount - 1];
     if (waited >= shared->lockWaitMs)
         return 0;
-    if (count == 0 && shared->lockWait)
-        shared->lockWait();
+    if (count == 0)
+        emit shared->owner->LockWaitBegins();
     const int step =
         std::min(count < stepCount ? steps[count] : steps[stepCount - 1], shared->lockWaitMs - waited);
     sqlite3_sleep(step);
@@ -727,14 +455,15 @@ int TDatabase::BeginTrans()
         // a transaction that read first and then found the file taken could only fail.
         QSqlQuery begin(db);
         if (!begin.exec(QStringLiteral("begin immediate")))
-            throw EDatabaseError(EngineMessage(begin.lastError()));
+            throw EDatabaseError(EngineErrors::FailureText(begin.lastError()));
         m_inTransaction = true;
         return 1;
     }
     if (!db.transaction()) {
         const QSqlError error = db.lastError();
         if (!EngineErrors::ConnectionLost(error) || !Reconnect() || !(db = Connection()).transaction())
-            throw EDatabaseError(EngineMessage(EngineErrors::ConnectionLost(error) ? db.lastError() : error));
+            throw EDatabaseError(
+                EngineErrors::FailureText(EngineErrors::ConnectionLost(error) ? db.lastError() : error));
     }
     m_inTransaction = true;
     return 1;
@@ -767,7 +496,7 @@ void TDatabase::CommitTrans()
         // the busy timeout); left so, every later write would join it and be lost at exit.
         // Rolling back here ends it on every engine, and the commit's error is what the
         // caller hears.
-        const QString message = EngineMessage(db.lastError());
+        const QString message = EngineErrors::FailureText(db.lastError());
         db.rollback();
         m_inTransaction = false;
         throw EDatabaseError(message);
@@ -781,7 +510,7 @@ void TDatabase::RollbackTrans()
     QSqlDatabase db = Connection();
     m_inTransaction = false;
     if (!db.rollback())
-        throw EDatabaseError(EngineMessage(db.lastError()));
+        throw EDatabaseError(EngineErrors::FailureText(db.lastError()));
 }
 
 QVariant TDatabase::EngineValue(const QVariant &value) const
@@ -878,7 +607,7 @@ void TDatabase::OpenQuery(const QString &statement, const TDBParameters &params,
             dataSet.LoadRow(values.data());
         }
         if (query.lastError().isValid())
-            throw EDatabaseError(EngineMessage(query.lastError()));
+            throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
     } catch (...) {
         dataSet.Close();
         throw;
@@ -898,33 +627,10 @@ std::unique_ptr<TRowSource> TDatabase::SqliteSource(const TDbCommand &command, c
         if (!command.m_bound[i])
             throw EDatabaseError(
                 QStringLiteral("没有为参数 %1 提供值。").arg(command.m_translated.paramNames[i]));
-    const QByteArray text = command.m_translated.text.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    const char *tail = nullptr;
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &stmt, &tail) != SQLITE_OK) {
-        const QString message = SqliteMessage(handle);
-        sqlite3_finalize(stmt);
-        throw EDatabaseError(message);
-    }
     // Several statements in one text, and values the driver binds in its own way, are left
     // to the driver, which answers them as it always has.
-    const bool single = stmt && QByteArray(tail).trimmed().isEmpty();
-    if (!single || !BindSqlite(stmt, command.m_values.constData(), command.m_values.size())) {
-        sqlite3_finalize(stmt);
-        return nullptr;
-    }
-    std::vector<int> columns;
-    try {
-        columns = SqliteColumns(stmt, dataSet);
-    } catch (...) {
-        sqlite3_finalize(stmt);
-        throw;
-    }
-    std::vector<FieldKind> kinds;
-    for (int f = 0; f < dataSet.FieldCount(); ++f)
-        kinds.push_back(dataSet.Field(f)->Kind());
-    return std::make_unique<SqliteRows>(handle, stmt, std::move(columns), std::move(kinds), m_state->utf8,
-                                        expected);
+    return SqliteRowSource(handle, command.m_translated.text.toUtf8(), command.m_values, dataSet,
+                           m_state->utf8, expected);
 }
 
 void TDatabase::OpenQueryInPortions(const QString &statement, const TDBParameters &params, TDataSet &dataSet,
@@ -939,10 +645,10 @@ void TDatabase::OpenQueryInPortions(const QString &statement, const TDBParameter
         const QString cursor = QStringLiteral("pzarc_rows_%1").arg(++g_cursorCounter);
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("begin")))
-            throw EDatabaseError(EngineMessage(query.lastError()));
+            throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
         if (!query.exec(QStringLiteral("declare %1 no scroll cursor for %2")
                             .arg(cursor, command->m_translated.text))) {
-            const QString message = EngineMessage(query.lastError());
+            const QString message = EngineErrors::FailureText(query.lastError());
             query.exec(QStringLiteral("rollback"));
             throw EDatabaseError(message);
         }

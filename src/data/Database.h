@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -72,11 +73,13 @@ private:
     QList<bool> m_bound;
 };
 
-class TDatabase
+class TDatabase : public QObject
 {
+    Q_OBJECT
+
 public:
     TDatabase();
-    ~TDatabase();
+    ~TDatabase() override;
     TDatabase(const TDatabase &) = delete;
     TDatabase &operator=(const TDatabase &) = delete;
 
@@ -146,15 +149,17 @@ public:
     bool BuildingKeywordIndex() const;
     // Builds the rest of the index now.
     void FinishKeywordIndex();
-    // Told the percentage done while the index is built, and -1 when it is complete.
-    void SetIndexProgressHandler(std::function<void(int percent)> handler);
-    // Told when a statement starts waiting for another program that holds the SQLite file
-    // (it waits up to LockWaitMs before it gives up); the window shows a busy cursor then.
-    void SetLockWaitHandler(std::function<void()> handler);
 
     // A value as this engine's statements take it (texts without NUL, dates as ISO text), for
     // a statement prepared on Connection() directly.
     QVariant EngineValue(const QVariant &value) const;
+
+signals:
+    // The percentage done while the index is built, and -1 when the build has ended.
+    void KeywordIndexProgress(int percent);
+    // A statement starts waiting for another program that holds the SQLite file (it waits up
+    // to LockWaitMs before it gives up); the window shows a busy cursor then.
+    void LockWaitBegins();
 
 private:
     friend class TDbCommand;

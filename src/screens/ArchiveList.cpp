@@ -20,22 +20,14 @@ TArchiveList::TArchiveList(QObject *owner, TDatabase *db)
     const auto tell = [this] { emit StatusTextChanged(StatusText()); };
     connect(DataSet(), &TDataSet::RowsAppended, this, tell);
     connect(DataSet(), &TDataSet::LoadingChanged, this, tell);
-    if (Database) {
-        const QPointer<TArchiveList> self(this);
-        Database->SetIndexProgressHandler([self](int percent) {
-            if (!self)
-                return;
-            self->m_indexPercent = percent;
-            emit self->StatusTextChanged(self->StatusText());
+    if (Database)
+        connect(Database, &TDatabase::KeywordIndexProgress, this, [this](int percent) {
+            m_indexPercent = percent;
+            emit StatusTextChanged(StatusText());
         });
-    }
 }
 
-TArchiveList::~TArchiveList()
-{
-    if (Database)
-        Database->SetIndexProgressHandler({});
-}
+TArchiveList::~TArchiveList() = default;
 
 QString TArchiveList::StatusText() const
 {

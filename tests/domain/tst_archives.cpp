@@ -491,7 +491,8 @@ private slots:
         QVERIFY(!Database->KeywordIndexReady());
         QVERIFY(findsScannedRows(QStringLiteral("REPORT")));
         QList<int> progress;
-        Database->SetIndexProgressHandler([&](int percent) { progress << percent; });
+        const QMetaObject::Connection told = QObject::connect(Database, &TDatabase::KeywordIndexProgress,
+                                                              [&](int percent) { progress << percent; });
         // Rows changed before the build reaches them, and one added after its last row.
         RArchive added = MakeArchive(QVariant(), "NEW-1", "new report", "", "", QVariant(), "", "", "");
         QVERIFY(ArchiveGateway(*Database).SaveArchive(added));
@@ -499,7 +500,7 @@ private slots:
         Database->ExecSql(QStringLiteral("update archives set Name='gone' where Id=1"));
         Database->ExecSql(QStringLiteral("delete from archives where Id=2"));
         QTRY_VERIFY_WITH_TIMEOUT(!Database->BuildingKeywordIndex(), 20000);
-        Database->SetIndexProgressHandler({});
+        QObject::disconnect(told);
         QVERIFY(Database->KeywordIndexReady());
         QCOMPARE(progress.last(), -1);
         for (const char *keyword : {"report", "BULK-30", "bulk", "gone", "张三丰"})

@@ -274,10 +274,11 @@ private slots:
         const RArchive read = archive;
         Database->SetLockWaitMs(300);
         int waits = 0;
-        Database->SetLockWaitHandler([&waits] { ++waits; });
-        const auto restore = qScopeGuard([] {
+        const QMetaObject::Connection told =
+            QObject::connect(Database, &TDatabase::LockWaitBegins, [&waits] { ++waits; });
+        const auto restore = qScopeGuard([told] {
             Database->SetLockWaitMs(8000);
-            Database->SetLockWaitHandler({});
+            QObject::disconnect(told);
         });
         OtherClerk clerk(Database->ConnectionString(),
                          {QStringLiteral("update archives set Name='甲' where Id=%1").arg(archive.Id)}, -1);
