@@ -191,7 +191,8 @@ int DrawByHand(const TDataSet &data, int totalPages, const QString &path)
                                        {0, 20, 80, 5, &plain, left, false, {}},
                                        {110, 20, 80, 5, &plain, right, false, {}}};
     const QStringList headerTexts{QStringLiteral("档案目录"), QStringLiteral("制表人: "),
-                                  QStringLiteral("打印日期: ") + QDate::currentDate().toString(u"yyyy-MM-dd")};
+                                  QStringLiteral("打印日期: ") +
+                                      QDate::currentDate().toString(u"yyyy-MM-dd")};
     const qreal xs[] = {0, 26, 78, 102, 124, 142, 158}, widths[] = {26, 52, 24, 22, 18, 16, 32};
     const bool centred[] = {false, false, false, true, true, true, false};
     std::vector<HandCell> heads, cells;
@@ -199,8 +200,9 @@ int DrawByHand(const TDataSet &data, int totalPages, const QString &path)
         heads.push_back({xs[c], 0, widths[c], 7, &bold, centre, true, QColor(0xe8, 0xe8, 0xe8)});
         cells.push_back({xs[c], 0, widths[c], 6, &plain, centred[c] ? centre : left, true, {}});
     }
-    const QStringList headTexts{QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("分类"),
-                                QStringLiteral("归档日期"), QStringLiteral("保密级别"), QStringLiteral("档案份数"),
+    const QStringList headTexts{QStringLiteral("档案编号"), QStringLiteral("档案名称"),
+                                QStringLiteral("分类"),     QStringLiteral("归档日期"),
+                                QStringLiteral("保密级别"), QStringLiteral("档案份数"),
                                 QStringLiteral("存放地点")};
     const std::vector<HandCell> footer{{0, 2, 190, 6, &plain, centre, false, {}}};
     const std::vector<HandCell> summary{{0, 1, 190, 6, &plain, right, false, {}}};
@@ -210,9 +212,9 @@ int DrawByHand(const TDataSet &data, int totalPages, const QString &path)
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("青岫档案管理系统"));
     writer.setTitle(QStringLiteral("档案目录"));
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(210, 297), QPageSize::Millimeter, QString(),
-                                               QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(210, 297), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter painter(&writer);
     painter.scale(writer.resolution() / 25.4 / Unit, writer.resolution() / 25.4 / Unit);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -227,7 +229,8 @@ int DrawByHand(const TDataSet &data, int totalPages, const QString &path)
         y = bodyTop;
     };
     const auto finishPage = [&] {
-        DrawBand(painter, footer, {QStringLiteral("第 %1 页 共 %2 页").arg(page).arg(totalPages)}, 287 - 8, 8);
+        DrawBand(painter, footer, {QStringLiteral("第 %1 页 共 %2 页").arg(page).arg(totalPages)}, 287 - 8,
+                 8);
     };
     startPage();
     std::vector<std::unique_ptr<HandText>> texts(cells.size());
@@ -298,13 +301,13 @@ int main(int argc, char *argv[])
     std::printf("prepare + pdf: %.2f s  by hand: %.2f s  ratio %.2f (goal <= 1.5)\n", prepared + pdf, hand,
                 (prepared + pdf) / hand);
     if (handPages != engine.PageCount())
-        std::fprintf(stderr, "the hand-drawn list has %d pages, the report %d\n", handPages, engine.PageCount());
+        std::fprintf(stderr, "the hand-drawn list has %d pages, the report %d\n", handPages,
+                     engine.PageCount());
     const struct
     {
         const char *name;
         bool (TReportEngine::*write)(const QString &, QString *);
-    } exports[] = {{"xlsx", &TReportEngine::ExportXlsx},
-                   {"html", &TReportEngine::ExportHtml}};
+    } exports[] = {{"xlsx", &TReportEngine::ExportXlsx}, {"html", &TReportEngine::ExportHtml}};
     for (const auto &format : exports) {
         timer.restart();
         if (!(engine.*format.write)(dir.filePath(QStringLiteral("run.") + QLatin1String(format.name)),
