@@ -207,6 +207,8 @@ private:
     // Heights of the texts measured so far, per object and weight: a list repeats the same
     // values, and a report that prints the page count lays every row out twice.
     std::map<std::pair<const Object *, bool>, QHash<QString, qreal>> m_heights;
+    // Local times read from data sets, as the script engine answers them (ReadField).
+    std::map<std::pair<qint64, int>, QDateTime> m_localTimes;
 };
 
 // ---- compiling ----
@@ -520,10 +522,21 @@ bool Engine::Run::ReadField(const Piece &piece, QVariant &value)
         return true;
     case QMetaType::QDateTime: {
         // The script engine keeps a date as milliseconds since the epoch and answers it in
-        // local time.
+        // local time. A list repeats its dates, and each conversion asks the system for the
+        // time zone, so local times are converted once.
         const QDateTime read = value.toDateTime();
-        if (read.isValid())
+        if (!read.isValid())
+            return true;
+        if (read.timeSpec() != Qt::LocalTime) {
             value = QDateTime::fromMSecsSinceEpoch(read.toMSecsSinceEpoch());
+            return true;
+        }
+        const std::pair<qint64, int> wallClock{read.date().toJulianDay(), read.time().msecsSinceStartOfDay()};
+        auto known = m_localTimes.find(wallClock);
+        if (known == m_localTimes.end())
+            known = m_localTimes.emplace(wallClock, QDateTime::fromMSecsSinceEpoch(read.toMSecsSinceEpoch()))
+                        .first;
+        value = known->second;
         return true;
     }
     default:
