@@ -100,7 +100,7 @@ int main(int argc, char **argv)
 
     std::printf("rows: %d (read back: %d)\n", rows, sheet.RowCount());
     std::printf("libxlsxwriter directly: %.3f s\n", direct);
-    std::printf("grid export:            %.3f s  ratio %.2f (goal <= 1.3)\n", throughGrid,
+    std::printf("grid export:            %.3f s  ratio %.2f (goal <= 1.2)\n", throughGrid,
                 throughGrid / direct);
     std::printf("import reader:          %.3f s  ratio to the direct write %.2f\n", read, read / direct);
     return sheet.RowCount() == rows ? 0 : 1;

@@ -420,6 +420,10 @@ void ExpressionEngine::SetTimeLimit(int milliseconds)
 
 // Runs beside the report and interrupts the script engine when one call has taken longer
 // than the time limit: a template's endless loop must not freeze the program.
+//
+// A report calls into the engine for every cell, so arming must stay cheap: the watcher, once
+// asleep towards a deadline, wakes by itself and then looks at the deadline of the call in
+// progress; it is woken only when it sleeps without a deadline or a sooner one is set.
 class Watchdog
 {
 public:
@@ -438,13 +442,16 @@ public:
     // call was interrupted.
     void Arm()
     {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimitMs.load());
             m_armed = true;
             m_fired = false;
+            wake = !m_sleepsTowardsDeadline || m_deadline < m_sleepsUntil;
         }
-        m_wake.notify_all();
+        if (wake)
+            m_wake.notify_all();
     }
     bool Disarm()
     {
@@ -460,15 +467,19 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
-            if (!m_armed) {
+            if (!m_armed || m_fired) {
+                m_sleepsTowardsDeadline = false;
                 m_wake.wait(lock);
                 continue;
             }
-            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed && !m_fired &&
-                std::chrono::steady_clock::now() >= m_deadline) {
+            if (std::chrono::steady_clock::now() >= m_deadline) {
                 m_fired = true;
                 m_js.setInterrupted(true);
+                continue;
             }
+            m_sleepsTowardsDeadline = true;
+            m_sleepsUntil = m_deadline;
+            m_wake.wait_until(lock, m_sleepsUntil);
         }
     }
 
@@ -476,6 +487,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_sleepsUntil;
+    bool m_sleepsTowardsDeadline = false;
     bool m_armed = false;
     bool m_fired = false;
     bool m_stop = false;

@@ -3,6 +3,7 @@
 #include "DataSet.h"
 #include "Render.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -92,6 +93,11 @@ public:
         bool expression = false;
         QString text; // literal text, or the expression as written
         int handle = -1;
+        // An expression that only names a field of a bound data set ("d0.Code") is read
+        // straight from the data set; the script engine runs it only for values it would
+        // turn into something else.
+        QString dataSet;
+        QString field;
     };
     struct CompiledObject
     {
@@ -178,9 +184,12 @@ private:
     void PlaceFlowing(const Band &band, const Band *dataRow = nullptr);
     bool Render(const Band &band, Instance &instance);
     void Put(const Instance &instance, qreal top);
+    qreal MeasuredHeight(const Object &source, const Object &item);
     void Accumulate(const Band &dataBand);
     void ResetGroup(const Band &band);
     QString Evaluate(const CompiledObject &compiled);
+    void FieldReference(const QString &expression, Piece &piece);
+    bool ReadField(const Piece &piece, QVariant &value);
     QVariant EvaluateHandle(int handle, const QString &source, const QString &owner);
     TDataSet *DataSetOf(const Band &band) const { return DataSetOfName(band.dataSet); }
 
@@ -195,6 +204,11 @@ private:
     bool m_footerShown = false;
     bool m_columnFooterPlaced = false;
     bool m_firstOfTemplatePage = false;
+    // Heights of the texts measured so far, per object and weight: a list repeats the same
+    // values, and a report that prints the page count lays every row out twice.
+    std::map<std::pair<const Object *, bool>, QHash<QString, qreal>> m_heights;
+    // Local times read from data sets, as the script engine answers them (ReadField).
+    std::map<std::pair<qint64, int>, QDateTime> m_localTimes;
 };
 
 // ---- compiling ----
@@ -291,7 +305,7 @@ bool Engine::Run::CompileText(const Page &page, const Band &band, const Object &
         return false;
     }
     for (const TextPart &part : parts) {
-        Piece piece{part.expression, part.text, -1};
+        Piece piece{part.expression, part.text, -1, {}, {}};
         if (part.expression) {
             QString rewritten;
             const size_t before = m_calls.size();
@@ -303,6 +317,8 @@ bool Engine::Run::CompileText(const Page &page, const Band &band, const Object &
             }
             if (!CompileAggregates(page, band, &object, before, error))
                 return false;
+            if (m_calls.size() == before)
+                FieldReference(rewritten, piece);
         }
         compiled.pieces.push_back(piece);
     }
@@ -445,13 +461,87 @@ QString Engine::Run::Evaluate(const CompiledObject &compiled)
 {
     QString text;
     for (const Piece &piece : compiled.pieces) {
-        if (!piece.expression)
+        if (!piece.expression) {
             text += piece.text;
-        else
-            text += FormatValue(EvaluateHandle(piece.handle, piece.text, compiled.object->name),
-                                compiled.object->format);
+            continue;
+        }
+        QVariant value;
+        if (!ReadField(piece, value))
+            value = EvaluateHandle(piece.handle, piece.text, compiled.object->name);
+        text += FormatValue(value, compiled.object->format);
     }
     return text;
+}
+
+// Recognises "name.field" where name is a bound data set, as the script's scope would resolve
+// it (names starting with two underscores and the words of the language stay with the script).
+void Engine::Run::FieldReference(const QString &expression, Piece &piece)
+{
+    static const QRegularExpression reference(
+        QStringLiteral("^\\s*([\\p{L}_$][\\p{L}\\p{N}_$]*)\\s*\\.\\s*([\\p{L}_$][\\p{L}\\p{N}_$]*)\\s*$"));
+    static const QStringList reserved{
+        QStringLiteral("this"),  QStringLiteral("new"),    QStringLiteral("typeof"),
+        QStringLiteral("void"),  QStringLiteral("delete"), QStringLiteral("null"),
+        QStringLiteral("true"),  QStringLiteral("false"),  QStringLiteral("function"),
+        QStringLiteral("class"), QStringLiteral("super"),  QStringLiteral("import"),
+        QStringLiteral("in"),    QStringLiteral("return"), QStringLiteral("arguments")};
+    const QRegularExpressionMatch match = reference.match(expression);
+    if (!match.hasMatch())
+        return;
+    const QString name = match.captured(1);
+    if (name.startsWith(QLatin1String("__")) || reserved.contains(name) ||
+        m_engine.KindOf(name) != NameKind::DataSet ||
+        (!m_engine.userDataSetName.isEmpty() &&
+         m_engine.userDataSetName.compare(name, Qt::CaseInsensitive) == 0))
+        return;
+    piece.dataSet = name;
+    piece.field = match.captured(2);
+}
+
+// The value of a field reference as the script would answer it. False leaves the piece to the
+// script engine: not a field reference, a failure to be reported as the script reports it, or
+// a kind of value the script engine would convert.
+bool Engine::Run::ReadField(const Piece &piece, QVariant &value)
+{
+    if (piece.dataSet.isEmpty())
+        return false;
+    try {
+        value = m_engine.Field(piece.dataSet, piece.field);
+    } catch (const std::exception &) {
+        return false;
+    }
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return true;
+    case QMetaType::QDateTime: {
+        // The script engine keeps a date as milliseconds since the epoch and answers it in
+        // local time. A list repeats its dates, and each conversion asks the system for the
+        // time zone, so local times are converted once.
+        const QDateTime read = value.toDateTime();
+        if (!read.isValid())
+            return true;
+        if (read.timeSpec() != Qt::LocalTime) {
+            value = QDateTime::fromMSecsSinceEpoch(read.toMSecsSinceEpoch());
+            return true;
+        }
+        const std::pair<qint64, int> wallClock{read.date().toJulianDay(), read.time().msecsSinceStartOfDay()};
+        auto known = m_localTimes.find(wallClock);
+        if (known == m_localTimes.end())
+            known = m_localTimes.emplace(wallClock, QDateTime::fromMSecsSinceEpoch(read.toMSecsSinceEpoch()))
+                        .first;
+        value = known->second;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool Engine::Run::Truth(int handle, const QString &source, const QString &owner)
@@ -496,7 +586,7 @@ bool Engine::Run::Render(const Band &band, Instance &instance)
         if (object.bold >= 0)
             item.font.bold = Truth(object.bold, source.boldExpr, source.name);
         if (band.canGrow && item.kind == ObjectKind::Text && item.wordWrap) {
-            const qreal needed = TextHeight(item, item.text);
+            const qreal needed = MeasuredHeight(source, item);
             if (needed > item.rect.height())
                 item.rect.setHeight(needed);
         }
@@ -506,6 +596,16 @@ bool Engine::Run::Render(const Band &band, Instance &instance)
     if (band.canGrow)
         Stretch(band.height, designed, instance);
     return m_failure.isEmpty();
+}
+
+qreal Engine::Run::MeasuredHeight(const Object &source, const Object &item)
+{
+    QHash<QString, qreal> &heights = m_heights[{&source, item.font.bold}];
+    if (const auto known = heights.constFind(item.text); known != heights.constEnd())
+        return *known;
+    const qreal height = TextHeight(item, item.text);
+    heights.insert(item.text, height);
+    return height;
 }
 
 // After texts have grown: what lay below a grown object moves down by as much as it grew,

@@ -3,11 +3,14 @@
 #include "Barcode.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QTextLayout>
 
 #include <memory>
+#include <unordered_map>
 
 namespace Report {
 
@@ -53,6 +56,7 @@ public:
         QTextOption option(object.alignment & Qt::AlignHorizontal_Mask);
         option.setWrapMode(object.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
+        m_plain = IsPlain(measured);
         for (const QString &paragraph : measured.split(QLatin1Char('\n'))) {
             auto layout = std::make_unique<QTextLayout>(paragraph, m_font);
             layout->setTextOption(option);
@@ -72,23 +76,64 @@ public:
     qreal Height() const { return m_height; }
     qreal Widest() const { return m_widest; }
 
+    const QFont &Font() const { return m_font; }
+
+    // Where the lines go inside `inner`: how many are shown, whether the text is cut, and the
+    // top of the first.
+    struct Placement
+    {
+        size_t shown = 0;
+        bool cut = false;
+        qreal top = 0;
+    };
+    Placement Place(const Object &object, const QRectF &inner) const
+    {
+        Placement place;
+        size_t &shown = place.shown;
+        while (shown < m_lines.size() &&
+               (shown == 0 || m_lines[shown].line.y() + m_lines[shown].line.height() <= inner.height() + 0.5))
+            ++shown;
+        place.cut = shown < m_lines.size() || m_widest > inner.width() + 0.5;
+        place.top = inner.top();
+        if (!place.cut || shown == m_lines.size()) {
+            const qreal used = shown == m_lines.size() ? m_height : inner.height();
+            if (object.alignment & Qt::AlignVCenter)
+                place.top += (inner.height() - used) / 2;
+            else if (object.alignment & Qt::AlignBottom)
+                place.top += inner.height() - used;
+        }
+        return place;
+    }
+
+    // Whether the text, drawn whole inside `inner`, stays clear of `edges` by a quarter of its
+    // font's size. No glyph of the plain characters (ASCII, Chinese and their punctuation)
+    // reaches that far out of its line, so such a text needs no clipping.
+    bool KeepsClear(const Object &object, const QRectF &inner, const QRectF &edges) const
+    {
+        if (!m_plain)
+            return false;
+        const Placement place = Place(object, inner);
+        if (place.cut)
+            return false;
+        const qreal margin = m_font.pixelSize() / 4.0;
+        const QRectF allowed = edges.adjusted(margin, margin, -margin, -margin);
+        for (const Line &entry : m_lines) {
+            const QRectF box = entry.line.naturalTextRect().translated(inner.left(), place.top);
+            if (box.left() < allowed.left() || box.right() > allowed.right() || box.top() < allowed.top() ||
+                box.bottom() > allowed.bottom())
+                return false;
+        }
+        return true;
+    }
+
     // Draws the lines that fit `inner` whole; when some do not, the last line shown ends in
     // an ellipsis, so a cut value never passes for the whole value.
     void Draw(QPainter &painter, const Object &object, const QRectF &inner) const
     {
-        size_t shown = 0;
-        while (shown < m_lines.size() &&
-               (shown == 0 || m_lines[shown].line.y() + m_lines[shown].line.height() <= inner.height() + 0.5))
-            ++shown;
-        const bool cut = shown < m_lines.size() || m_widest > inner.width() + 0.5;
-        qreal top = inner.top();
-        if (!cut || shown == m_lines.size()) {
-            const qreal used = shown == m_lines.size() ? m_height : inner.height();
-            if (object.alignment & Qt::AlignVCenter)
-                top += (inner.height() - used) / 2;
-            else if (object.alignment & Qt::AlignBottom)
-                top += inner.height() - used;
-        }
+        const Placement place = Place(object, inner);
+        const size_t shown = place.shown;
+        const bool cut = place.cut;
+        const qreal top = place.top;
         for (size_t i = 0; i < shown; ++i) {
             const Line &entry = m_lines[i];
             if (!cut || i + 1 < shown) {
@@ -117,7 +162,20 @@ private:
         QTextLayout *layout;
         QTextLine line;
     };
+    static bool IsPlain(const QString &text)
+    {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (!((u >= 0x20 && u <= 0x7e) || u == u'\n' || (u >= 0x2010 && u <= 0x2027) ||
+                  (u >= 0x3000 && u <= 0x303f) || (u >= 0x3400 && u <= 0x4dbf) ||
+                  (u >= 0x4e00 && u <= 0x9fff) || (u >= 0xff01 && u <= 0xff60)))
+                return false;
+        }
+        return true;
+    }
+
     QFont m_font;
+    bool m_plain = false;
     std::vector<std::unique_ptr<QTextLayout>> m_layouts;
     std::vector<Line> m_lines;
     qreal m_height = 0;
@@ -133,6 +191,87 @@ void PaintText(QPainter &painter, const Object &object, const QString &text, con
     const QRectF inner = r.adjusted(TextPaddingX * DrawUnitsPerMM, TextPaddingY * DrawUnitsPerMM,
                                     -TextPaddingX * DrawUnitsPerMM, -TextPaddingY * DrawUnitsPerMM);
     LaidText(object, text, std::max<qreal>(inner.width(), 1)).Draw(painter, object, inner);
+}
+
+} // namespace
+
+// A text is laid out for drawing the second time it is met; the first time only its key is
+// remembered, so that the values met once (codes, names) do not crowd out the ones that recur.
+struct TextLayouts::Store
+{
+    struct Key
+    {
+        Font font;
+        bool wordWrap = false;
+        int alignment = 0;
+        qreal width = 0;
+        QString text;
+        bool operator==(const Key &) const = default;
+    };
+    static size_t HashOf(const Key &key)
+    {
+        return qHashMulti(0, key.text, key.font.family, key.font.size, key.font.bold, key.font.italic,
+                          key.font.underline, key.wordWrap, key.alignment, key.width);
+    }
+    struct KeyHash
+    {
+        size_t operator()(const Key &key) const { return HashOf(key); }
+    };
+
+    static constexpr qsizetype MaxLaid = 4096;
+    static constexpr qsizetype MaxSeen = 1 << 16;
+
+    std::shared_ptr<const LaidText> Find(const Object &object, qreal width)
+    {
+        Key key{object.font, object.wordWrap, int(object.alignment & Qt::AlignHorizontal_Mask), width,
+                object.text};
+        const size_t hash = HashOf(key);
+        if (const auto found = laid.find(key); found != laid.end())
+            return found->second;
+        auto made = std::make_shared<const LaidText>(object, object.text, width);
+        if (seen.contains(hash)) {
+            if (qsizetype(laid.size()) >= MaxLaid)
+                laid.clear();
+            laid.emplace(std::move(key), made);
+        } else {
+            if (seen.size() >= MaxSeen)
+                seen.clear();
+            seen.insert(hash);
+        }
+        return made;
+    }
+
+    std::unordered_map<Key, std::shared_ptr<const LaidText>, KeyHash> laid;
+    QSet<size_t> seen;
+};
+
+TextLayouts::TextLayouts() : m_store(std::make_unique<Store>()) {}
+TextLayouts::~TextLayouts() = default;
+
+namespace {
+
+// A text object's own text inside `r`, clipped to the object unless the text keeps clear of
+// its edges.
+void PaintTextObject(QPainter &painter, const Object &object, const QRectF &r, TextLayouts::Store *store)
+{
+    if (object.text.isEmpty())
+        return;
+    const QRectF edges = r.adjusted(-1, -1, 1, 1);
+    const QRectF inner = r.adjusted(TextPaddingX * DrawUnitsPerMM, TextPaddingY * DrawUnitsPerMM,
+                                    -TextPaddingX * DrawUnitsPerMM, -TextPaddingY * DrawUnitsPerMM);
+    const qreal width = std::max<qreal>(inner.width(), 1);
+    const std::shared_ptr<const LaidText> laid =
+        store ? store->Find(object, width) : std::make_shared<const LaidText>(object, object.text, width);
+    const bool clip = !laid->KeepsClear(object, inner, edges);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(edges);
+    }
+    painter.setFont(laid->Font());
+    painter.setPen(object.color);
+    laid->Draw(painter, object, inner);
+    if (clip)
+        painter.restore();
 }
 
 void PaintPicture(QPainter &painter, const Object &object, const QRectF &r)
@@ -217,21 +356,19 @@ bool TextFits(const Object &object)
            laid.Widest() <= inner.width() * DrawUnitsPerMM + 0.5;
 }
 
-void PaintObject(QPainter &painter, const Object &object)
+namespace {
+
+// Draws an object with the painter in draw units, antialiased. Every drawing sets the pen, brush
+// and font it uses, so that the objects of a page are drawn one after the other without saving
+// and restoring the painter around each.
+void PaintScaled(QPainter &painter, const Object &object, TextLayouts::Store *store)
 {
-    painter.save();
-    painter.scale(1 / DrawUnitsPerMM, 1 / DrawUnitsPerMM);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
     const QRectF r = Scaled(object.rect);
     switch (object.kind) {
     case ObjectKind::Text:
         if (object.fill.isValid())
             painter.fillRect(r, object.fill);
-        painter.save();
-        painter.setClipRect(r.adjusted(-1, -1, 1, 1));
-        PaintText(painter, object, object.text, r);
-        painter.restore();
+        PaintTextObject(painter, object, r, store);
         PaintFrame(painter, object, r);
         break;
     case ObjectKind::Line:
@@ -256,8 +393,33 @@ void PaintObject(QPainter &painter, const Object &object)
         painter.setRenderHint(QPainter::Antialiasing, false);
         PaintBarcode(painter, object, r);
         PaintFrame(painter, object, r);
+        painter.setRenderHint(QPainter::Antialiasing, true);
         break;
     }
+}
+
+void BeginScaled(QPainter &painter)
+{
+    painter.save();
+    painter.scale(1 / DrawUnitsPerMM, 1 / DrawUnitsPerMM);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+} // namespace
+
+void PaintObject(QPainter &painter, const Object &object)
+{
+    BeginScaled(painter);
+    PaintScaled(painter, object, nullptr);
+    painter.restore();
+}
+
+void PaintObjects(QPainter &painter, const std::vector<Object> &objects, TextLayouts *layouts)
+{
+    BeginScaled(painter);
+    for (const Object &object : objects)
+        PaintScaled(painter, object, layouts ? layouts->m_store.get() : nullptr);
     painter.restore();
 }
 

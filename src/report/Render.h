@@ -9,6 +9,9 @@
 #include <QPageLayout>
 #include <QSizeF>
 
+#include <memory>
+#include <vector>
+
 class QPainter;
 
 namespace Report {
@@ -18,6 +21,27 @@ constexpr qreal TextPaddingX = 0.5;
 constexpr qreal TextPaddingY = 0.3;
 
 void PaintObject(QPainter &painter, const Object &object);
+
+// Texts laid out for drawing, kept while the pages of a report are drawn: a column repeats the
+// same values, and a text laid out once is drawn again wherever it recurs.
+class TextLayouts
+{
+public:
+    TextLayouts();
+    ~TextLayouts();
+    TextLayouts(const TextLayouts &) = delete;
+    TextLayouts &operator=(const TextLayouts &) = delete;
+
+    struct Store;
+
+private:
+    friend void PaintObjects(QPainter &, const std::vector<Object> &, TextLayouts *);
+    std::unique_ptr<Store> m_store;
+};
+
+// Draws the objects of a prepared page, as PaintObject draws each of them; `layouts` (may be
+// null) keeps laid-out texts from one page to the next.
+void PaintObjects(QPainter &painter, const std::vector<Object> &objects, TextLayouts *layouts);
 // The height a text object needs to show `text` at its width (word wrap as the object says),
 // padding included.
 qreal TextHeight(const Object &object, const QString &text);

@@ -182,18 +182,23 @@ QSizeF TReportEngine::PageSizeMM(int page) const
 
 void TReportEngine::PaintPage(int page, QPainter &painter, qreal dpi) const
 {
+    PaintPage(page, painter, dpi, nullptr);
+}
+
+void TReportEngine::PaintPage(int page, QPainter &painter, qreal dpi, Report::TextLayouts *layouts) const
+{
     if (page < 0 || page >= PageCount())
         return;
     painter.save();
     painter.scale(dpi / 25.4, dpi / 25.4);
-    for (const Report::Object &item : m_engine->pages[size_t(page)].items)
-        Report::PaintObject(painter, item);
+    Report::PaintObjects(painter, m_engine->pages[size_t(page)].items, layouts);
     painter.restore();
 }
 
 bool TReportEngine::PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last)
 {
     m_cancelled = false;
+    Report::TextLayouts layouts;
     for (int i = first; i <= last; ++i) {
         if (!Progress(QStringLiteral("正在输出第 %1 页，共 %2 页").arg(i - first + 1).arg(last - first + 1),
                       i - first, last - first + 1))
@@ -202,7 +207,7 @@ bool TReportEngine::PaintPages(QPagedPaintDevice &device, QPainter &painter, int
             device.setPageLayout(Report::PageLayoutFor(PageSizeMM(i)));
             device.newPage();
         }
-        PaintPage(i, painter, painter.device()->logicalDpiX());
+        PaintPage(i, painter, painter.device()->logicalDpiX(), &layouts);
     }
     return true;
 }
@@ -263,6 +268,7 @@ bool TReportEngine::ExportImages(const QString &pathPattern, const char *format,
         return false;
     m_cancelled = false;
     QStringList written;
+    Report::TextLayouts layouts;
     const auto fail = [&](const QString &message) {
         for (const QString &done : std::as_const(written))
             QFile::remove(done);
@@ -282,7 +288,7 @@ bool TReportEngine::ExportImages(const QString &pathPattern, const char *format,
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            PaintPage(i, painter, dpi);
+            PaintPage(i, painter, dpi, &layouts);
         }
         QString path = pathPattern;
         if (path.contains(QLatin1String("%1")))

@@ -24,6 +24,7 @@ namespace Report {
 class Document; // the template model (ReportModel.h)
 struct Object;
 class Engine; // layout and expressions (private)
+class TextLayouts;
 } // namespace Report
 
 class TReportEngine : public QObject
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<Report::Document> m_document;
     bool Progress(const QString &what, int done, int total);
     bool ExportImages(const QString &pathPattern, const char *format, int dpi, QString *error);
+    void PaintPage(int page, QPainter &painter, qreal dpi, Report::TextLayouts *layouts) const;
 
     std::unique_ptr<Report::Engine> m_engine;
     QVariant m_tag;

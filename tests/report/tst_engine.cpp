@@ -3,6 +3,7 @@
 
 #include "DataSet.h"
 #include "Preview.h"
+#include "Render.h"
 #include "ReportEngine.h"
 #include "ReportModel.h"
 #include "ReportWindows.h"
@@ -17,6 +18,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -747,6 +749,193 @@ private slots:
         QString error;
         QVERIFY2(engine.Prepare(&error), qPrintable(error));
         QCOMPARE(engine.PageTexts(0), QStringList{shown});
+    }
+
+    // A text that only names a field is read straight from the data set; what it shows must
+    // be what the same field shows when the script engine evaluates it ("(d0.F)"), in zones
+    // with and without summer time and for every kind of value.
+    void fieldsShowAsScriptsShowThem_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const char *zone : {"UTC", "Asia/Shanghai", "America/Sao_Paulo"})
+            QTest::newRow(zone) << QByteArray(zone);
+    }
+    void fieldsShowAsScriptsShowThem()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", zone);
+        const auto restore = qScopeGuard([&] {
+            if (oldZone.isEmpty())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", oldZone);
+        });
+        const QDateTime midnight(QDate(2024, 3, 5), QTime(0, 0));
+        const struct
+        {
+            FieldKind kind;
+            QVariant value;
+            const char *format;
+        } cases[] = {
+            {FieldKind::WideString, QStringLiteral("青岫 archive"), ""},
+            {FieldKind::WideString, QVariant(), ""},
+            {FieldKind::Memo, QStringLiteral("第一行\n第二行"), ""},
+            {FieldKind::Integer, 42, ""},
+            {FieldKind::Integer, -7, "0.00"},
+            {FieldKind::Integer, QVariant(), ""},
+            {FieldKind::LargeInt, Q_INT64_C(9007199254740993), ""},
+            {FieldKind::LargeInt, Q_INT64_C(-123456789012), "#,##0"},
+            {FieldKind::Float, 2.675, "0.00"},
+            {FieldKind::Float, 1e21, ""},
+            {FieldKind::Boolean, true, ""},
+            {FieldKind::DateTime, midnight, ""},
+            {FieldKind::DateTime, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 321)),
+             "yyyy-mm-dd hh:nn:ss.zzz"},
+            {FieldKind::DateTime, QDateTime(QDate(1900, 1, 1), QTime(0, 0)), ""},
+            {FieldKind::DateTime, QDateTime(QDate(1988, 4, 10), QTime(2, 30)),
+             ""}, // Shanghai: summer time began
+            {FieldKind::DateTime, QDateTime(QDate(2018, 11, 4), QTime(0, 30)),
+             ""}, // Sao Paulo: summer time began
+            {FieldKind::DateTime, QDateTime(QDate(2019, 2, 16), QTime(23, 30)),
+             ""}, // Sao Paulo: summer time ended
+            {FieldKind::DateTime, QVariant(), ""},
+            {FieldKind::Variant, QDate(2024, 3, 5), ""},
+            {FieldKind::Variant, QTime(8, 5), ""},
+            {FieldKind::Variant, QByteArray("bytes"), ""},
+            {FieldKind::Variant, QVariantList{1, QStringLiteral("a")}, ""},
+            {FieldKind::Variant, QDateTime(), ""},
+            {FieldKind::Variant, 3.5f, ""},
+        };
+        auto ds = std::make_unique<TDataSet>();
+        for (size_t i = 0; i < std::size(cases); ++i)
+            ds->AddField(cases[i].kind, QStringLiteral("F%1").arg(i), 100);
+        ds->BeginLoad();
+        std::vector<QVariant> row;
+        for (const auto &entry : cases)
+            row.push_back(entry.value);
+        ds->LoadRow(row.data());
+        ds->EndLoad();
+
+        TReportEngine engine;
+        engine.AddDataSet(QStringLiteral("d0"), ds.get());
+        Band *data = engine.Document().pages[0]->AddBand(BandKind::MasterData, QStringLiteral("MasterData1"));
+        data->dataSet = QStringLiteral("d0");
+        data->height = 200;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const QString field = QStringLiteral("d0.F%1").arg(i);
+            for (const QString &text :
+                 {QStringLiteral("[%1]").arg(field), QStringLiteral("[(%1)]").arg(field)})
+                AddText(*data, QStringLiteral("T%1").arg(data->objects.size()), text, qreal(i) * 8, 90)
+                    ->format = QString::fromLatin1(cases[i].format);
+            data->objects.back()->rect.moveLeft(95);
+        }
+        QString error;
+        QVERIFY2(engine.Prepare(&error), qPrintable(error));
+        std::vector<Object> items = engine.PageItems(0);
+        QCOMPARE(items.size(), 2 * std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            QVERIFY2(items[2 * i].text == items[2 * i + 1].text,
+                     qPrintable(QStringLiteral("F%1: \"%2\" read, \"%3\" evaluated")
+                                    .arg(i)
+                                    .arg(items[2 * i].text, items[2 * i + 1].text)));
+        QCOMPARE(items[0].text, QStringLiteral("青岫 archive"));
+        QCOMPARE(items[2 * 6].text, QStringLiteral("9.00719925474099e+15"));
+        QCOMPARE(items[2 * 11].text, QStringLiteral("2024-03-05"));
+        QCOMPARE(items[2 * 12].text, QStringLiteral("2024-03-05 14:07:09.321"));
+    }
+
+    // Pages are drawn object after object without clipping the texts that keep clear of their
+    // edges: the page must look exactly as when every object is drawn on its own, clipped to
+    // its rectangle. Fonts, alignments, overhanging italics, accents stacked above capitals,
+    // combining marks and texts too long for their objects.
+    void pagesLookAsObjectsDrawnAlone()
+    {
+        TReportEngine engine;
+        Band *band = engine.Document().pages[0]->AddBand(BandKind::ReportTitle, QStringLiteral("Title1"));
+        band->height = 250;
+        const struct
+        {
+            const char *text;
+            qreal size;
+            bool italic;
+            Qt::Alignment alignment;
+            QRectF rect;
+        } cases[] = {
+            {"档案 WS-2024-000123", 9, false, Qt::AlignLeft | Qt::AlignVCenter, {0, 0, 60, 6}},
+            {"关于档案管理工作的请示与批复 second line of words",
+             9,
+             false,
+             Qt::AlignHCenter | Qt::AlignTop,
+             {70, 0, 30, 12}},
+            {"fff jjj", 36, true, Qt::AlignRight | Qt::AlignBottom, {0, 10, 40, 16}},
+            {"ẤỆỖ Ǻ", 28, false, Qt::AlignLeft | Qt::AlignTop, {50, 20, 60, 11}},
+            {"Z̸̢̛̓a̷̡̔l̶̢̈́g̵̨̏o", 20, false, Qt::AlignLeft | Qt::AlignVCenter, {120, 20, 60, 8}},
+            {"一二三四五六七八九十一二三四五六七八九十",
+             12,
+             false,
+             Qt::AlignLeft | Qt::AlignTop,
+             {0, 40, 25, 9}},
+            {"WS-2024-000123", 9, false, Qt::AlignRight | Qt::AlignVCenter, {30, 40, 26, 8.1}},
+            {"（临时存放于二楼会议室）", 9, true, Qt::AlignHCenter | Qt::AlignVCenter, {60, 40, 32, 6}},
+            {"ƒ Åj", 36, true, Qt::AlignLeft | Qt::AlignTop, {100, 40, 40, 16}},
+            {"W_g|", 48, false, Qt::AlignLeft | Qt::AlignTop, {150, 40, 40, 22}},
+            {"ff", 72, true, Qt::AlignRight | Qt::AlignVCenter, {0, 65, 30, 40}},
+        };
+        for (const auto &entry : cases) {
+            Object *object = AddText(*band, QStringLiteral("T%1").arg(band->objects.size()),
+                                     QString::fromUtf8(entry.text));
+            object->rect = entry.rect;
+            object->font.size = entry.size;
+            object->font.italic = entry.italic;
+            object->alignment = entry.alignment;
+            object->wordWrap = true;
+        }
+        // The same texts again, on a fill: the layouts kept for recurring texts draw alike.
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            Object copy = *band->objects[i];
+            copy.name += QStringLiteral("b");
+            copy.rect.translate(0, 120);
+            copy.fill = QColor(0xe8, 0xe8, 0xe8);
+            band->objects.push_back(std::make_unique<Object>(copy));
+        }
+        QString error;
+        QVERIFY2(engine.Prepare(&error), qPrintable(error));
+        const int dpi = 300;
+        const QSizeF mm = engine.PageSizeMM(0);
+        const auto blank = [&] {
+            QImage image(qRound(mm.width() / 25.4 * dpi), qRound(mm.height() / 25.4 * dpi),
+                         QImage::Format_RGB32);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage page = blank();
+        {
+            QPainter painter(&page);
+            engine.PaintPage(0, painter, dpi);
+        }
+        QImage alone = blank();
+        {
+            // The fill under the object, then its text clipped to the object.
+            QPainter painter(&alone);
+            painter.scale(dpi / 25.4, dpi / 25.4);
+            for (const Object &item : engine.PageItems(0)) {
+                Object fill = item, text = item;
+                fill.text.clear();
+                text.fill = QColor();
+                PaintObject(painter, fill);
+                painter.save();
+                painter.setClipRect(item.rect.adjusted(-0.01, -0.01, 0.01, 0.01));
+                PaintObject(painter, text);
+                painter.restore();
+            }
+        }
+        QVERIFY(page != blank());
+        QVERIFY(page == alone);
+        QString pngError;
+        QVERIFY2(engine.ExportPng(PathFor(QStringLiteral("alone.png")), dpi, &pngError),
+                 qPrintable(pngError));
+        QVERIFY(QImage(PathFor(QStringLiteral("alone.png"))).convertToFormat(QImage::Format_RGB32) == alone);
     }
 
     // Laying out reads rows by position: the caller's current row stays and its views hear nothing.
