@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,34 @@ int CompareFolded(QStringView a, QStringView b);
 int CompareText(QStringView a, QStringView b);
 bool EqualFolded(QStringView a, QStringView b);
 } // namespace DataSetText
+
+// Conversions between values and the kinds of fields, shared by the data set's files.
+namespace DataSetValues {
+const QString &ClosedMessage();
+[[noreturn]] void ThrowNotEditing();
+[[noreturn]] void ThrowEmpty();
+bool IsShortText(FieldKind kind);
+int CutSize(const TField &field);
+QString KindName(FieldKind kind);
+QString ValueTypeName(const QVariant &value);
+bool IsIntegerType(int type);
+bool IsFloatType(int type);
+bool IsDateType(int type);
+bool ReadNumber(QStringView text, qsizetype &at, int minDigits, int maxDigits, int &out);
+std::optional<QDateTime> ParseDateTimeText(QStringView text);
+QString DateTimeText(const QDateTime &value);
+QString FloatText(double value);
+QString BoolText(bool value);
+bool ToInt64(const QVariant &value, qint64 &out);
+bool ToDouble(const QVariant &value, double &out);
+bool ToBool(const QVariant &value, bool &out);
+std::optional<QDateTime> ToDateTime(const QVariant &value);
+QStringView CutText(QStringView text, int size);
+// Days since 1899-12-30 with the time of day as fraction: the classic float form of a date.
+constexpr qint64 FloatDateEpochJulianDay = 2415019;
+QString NaiveDateTimeText(qint64 msecs);
+int TwoDigits(const char *text, qsizetype at);
+} // namespace DataSetValues
 
 // Date-times are kept as naive milliseconds since the julian epoch: no time zone ever applies.
 constexpr qint64 MsecsPerDay = 86400000;
