@@ -1,0 +1,64 @@
+#pragma once
+// The pieces of the command-line tool, shared by its files: the command names, the file
+// kinds, and one function per command. Not part of the tool's interface.
+
+#include "ToolCommands.h"
+
+#include "TextExport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace Tool {
+
+enum class ExportKind { Workbook, Tab, Csv, Html };
+
+inline const QString ExportCommand = QStringLiteral("export");
+inline const QString ImportCommand = QStringLiteral("import");
+inline const QString ArchivesObject = QStringLiteral("archives");
+inline const QString BackupCommand = QStringLiteral("backup");
+inline const QString RestoreCommand = QStringLiteral("restore");
+inline const QString CheckCommand = QStringLiteral("check");
+inline const QString InitCommand = QStringLiteral("init");
+inline const QString CopyCommand = QStringLiteral("copy");
+
+// ---- files ----
+QString Suffix(const QString &file);
+ExportKind ExportKindOf(const QString &file);
+bool IsImportFile(const QString &file);
+
+// ---- arguments ----
+void ParseInit(Options &options, const QStringList &positional, const QStringList &given);
+void ParseCopy(const Options &options, const QStringList &positional, const QStringList &given);
+void ParseExchange(Options &options, const QStringList &positional, const QStringList &given);
+
+// ---- login ----
+// The first line of the file, which only its owner may read.
+QString ReadPasswordFile(const QString &fileName);
+QString ObtainPassword(const Options &options, const Io &io);
+void Connect();
+void LogIn(const Options &options, const QString &password);
+
+// ---- archives to and from files ----
+void ExportArchives(const Options &options, const Io &io);
+void ImportArchives(const Options &options, const Io &io);
+
+// ---- the register: backup, restore, check, a server database, moving ----
+void BackupTo(const Options &options, const Io &io);
+void RestoreFrom(const Options &options, const Io &io);
+int CheckDatabase(const Io &io);
+QString ServerConnection(const Options &options, const Io &io);
+void InitDatabase(const Options &options, const Io &io);
+void CheckServerOptions(const Options &options);
+void CopyRegister(const Options &options, const QString &target, const Io &io);
+
+// ---- the terminal ----
+std::optional<QString> AskTerminalPassword(const QString &prompt);
+std::optional<bool> AskTerminalYesNo(const QString &question);
+void ShowTerminalProgress(const QString &text);
+void WriteLine(FILE *stream, const QString &text);
+
+} // namespace Tool
