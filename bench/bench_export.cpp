@@ -78,7 +78,6 @@ int main(int argc, char **argv)
     Fill(ds, rows);
     TpzGridcx grid;
     grid.SetDataSet(&ds);
-    InstallGridExporters();
     QTemporaryDir dir;
 
     QElapsedTimer timer;

@@ -1,9 +1,6 @@
 // The program's entry: module initialisation, the start-up sequence, module finalisation.
 
-#include "DataExporter.h"
-#include "DataGrids.h"
 #include "Database.h"
-#include "GridExport.h"
 #include "QtPrompter.h"
 #include "ReportWindows.h"
 #include "Settings.h"
@@ -20,8 +17,6 @@ int main(int argc, char **argv)
     QtPrompter windowed;
     SetDefaultPrompter(&windowed);
     InstallReportWindows();
-    TpzGridBase::SetExportWizard(ShowDataExporter);
-    InstallGridExporters();
     InitDataModule();
     StartServices();
 

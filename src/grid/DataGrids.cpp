@@ -1,5 +1,10 @@
 #include "DataGrids.h"
 
+#include "GridParts.h"
+
+#include "DataExporter.h"
+#include "GridExport.h"
+
 #include "BatchUpdate.h"
 #include "DataSetModel.h"
 #include "Exceptions.h"
@@ -21,13 +26,9 @@
 
 #include <set>
 
-namespace {
-TpzGridBase::TGridExporter g_excelExporter;
-TpzGridBase::TGridExporter g_htmlExporter;
-TpzGridBase::TExportWizard g_exportWizard;
+using namespace GridParts;
 
-// Query sets give their fields this width; fields declared elsewhere may carry none.
-constexpr int DefaultColumnWidth = 75;
+namespace GridParts {
 
 void RequireRight(int rightNo)
 {
@@ -35,141 +36,7 @@ void RequireRight(int rightNo)
         Abort();
     CurrentOperator->CheckRight(rightNo, true);
 }
-} // namespace
 
-// ---- header pieces ----
-
-// The title row; in TpzDBGrid it draws the sort marks of the title clicks. A marked title
-// keeps its caption clear of the mark: the caption is laid out in the room left of it.
-class TGridHeader : public QHeaderView
-{
-public:
-    explicit TGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
-    TpzDBGrid *MarkSource = nullptr;
-
-protected:
-    QSize sectionSizeFromContents(int logicalIndex) const override
-    {
-        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        size.rwidth() += MarkRoom(logicalIndex);
-        return size;
-    }
-
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        const int mark = MarkOf(logicalIndex);
-        if (mark < 0 || !rect.isValid()) {
-            painter->save();
-            QHeaderView::paintSection(painter, rect, logicalIndex);
-            painter->restore();
-            return;
-        }
-        PaintMarkedSection(painter, rect, logicalIndex);
-        PaintMark(painter, rect, mark);
-    }
-
-private:
-    // The place of the section's column among the marks, or -1 when it carries none.
-    int MarkOf(int logicalIndex) const
-    {
-        if (!MarkSource)
-            return -1;
-        const auto &marks = MarkSource->m_marks;
-        for (int i = 0; i < marks.size(); ++i)
-            if (marks[i].first == logicalIndex)
-                return i;
-        return -1;
-    }
-
-    // The width at the right of a marked title that its mark takes: the arrow, and before it
-    // the mark's number when several columns are marked.
-    int MarkRoom(int logicalIndex) const
-    {
-        if (MarkOf(logicalIndex) < 0)
-            return 0;
-        return MarkSource->m_marks.size() > 1 ? 28 : 16;
-    }
-
-    void PaintMarkedSection(QPainter *painter, const QRect &rect, int logicalIndex) const
-    {
-        QStyleOptionHeaderV2 option;
-        initStyleOption(&option);
-        initStyleOptionForIndex(&option, logicalIndex);
-        option.rect = rect;
-        QStyleOptionHeaderV2 caption = option;
-        caption.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
-        caption.rect.setRight(std::min(caption.rect.right(), rect.right() - MarkRoom(logicalIndex)));
-        const QString text =
-            model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-        caption.text = caption.fontMetrics.elidedText(text, textElideMode(), caption.rect.width());
-        painter->save();
-        painter->setClipRect(rect);
-        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-        if (caption.rect.width() > 0)
-            style()->drawControl(QStyle::CE_HeaderLabel, &caption, painter, this);
-        painter->restore();
-    }
-
-    void PaintMark(QPainter *painter, const QRect &rect, int mark) const
-    {
-        const auto &marks = MarkSource->m_marks;
-        const int x = rect.right() - 10;
-        const int y = rect.center().y();
-        QPolygon arrow;
-        if (marks[mark].second)
-            arrow << QPoint(x - 4, y - 2) << QPoint(x + 4, y - 2) << QPoint(x, y + 3);
-        else
-            arrow << QPoint(x - 4, y + 2) << QPoint(x + 4, y + 2) << QPoint(x, y - 3);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(palette().color(QPalette::WindowText));
-        painter->setPen(Qt::NoPen);
-        painter->drawPolygon(arrow);
-        if (marks.size() > 1) {
-            QFont small = painter->font();
-            small.setPixelSize(8);
-            painter->setFont(small);
-            painter->setPen(palette().color(QPalette::WindowText));
-            painter->drawText(QRect(x - 16, rect.top(), 10, rect.height()), Qt::AlignCenter,
-                              QString::number(mark + 1));
-        }
-        painter->restore();
-    }
-};
-
-// The row indicator: each row's 1-based number, the current row's in bold.
-class TIndicatorHeader : public QHeaderView
-{
-public:
-    explicit TIndicatorHeader(QTableView *view) : QHeaderView(Qt::Vertical, view), m_view(view)
-    {
-        setDefaultAlignment(Qt::AlignCenter);
-        setSectionResizeMode(QHeaderView::Fixed);
-        setSectionsClickable(false);
-        setHighlightSections(false);
-    }
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        painter->save();
-        if (m_view->currentIndex().isValid() && m_view->currentIndex().row() == logicalIndex) {
-            QFont bold = painter->font();
-            bold.setBold(true);
-            painter->setFont(bold);
-        }
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        painter->restore();
-    }
-
-private:
-    QTableView *m_view;
-};
-
-namespace {
-
-// A value typed for a field (a batch change); a text the field cannot take is refused with
-// the field's caption, not its stored name.
 void SetTypedValue(TField &field, const QString &text)
 {
     try {
@@ -179,28 +46,7 @@ void SetTypedValue(TField &field, const QString &text)
     }
 }
 
-} // namespace
-
-// Cream fill of the rows the grid names, unless they are selected.
-class TGridDelegate : public QStyledItemDelegate
-{
-public:
-    TGridDelegate(QObject *parent, std::function<bool(int row)> creamAt)
-        : QStyledItemDelegate(parent), m_creamAt(std::move(creamAt))
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!(option->state & QStyle::State_Selected) && m_creamAt(index.row()))
-            option->backgroundBrush = GridCream;
-    }
-
-private:
-    std::function<bool(int row)> m_creamAt;
-};
+} // namespace GridParts
 
 // ---- data source ----
 
@@ -644,46 +490,27 @@ bool TpzGridBase::SaveLayout(int key)
 
 // ---- exports ----
 
-void TpzGridBase::SetExcelExporter(TGridExporter exporter)
-{
-    g_excelExporter = std::move(exporter);
-}
-
-void TpzGridBase::SetHtmlExporter(TGridExporter exporter)
-{
-    g_htmlExporter = std::move(exporter);
-}
-
-void TpzGridBase::SetExportWizard(TExportWizard wizard)
-{
-    g_exportWizard = std::move(wizard);
-}
-
 void TpzGridBase::ExportToExcel()
 {
-    if (g_excelExporter)
-        g_excelExporter(*this);
+    ExportGridToExcel(*this);
 }
 
 void TpzGridBase::ExportToHtml()
 {
-    if (g_htmlExporter)
-        g_htmlExporter(*this);
+    ExportGridToHtml(*this);
 }
 
 void TpzGridBase::UpdateExportCommands()
 {
-    const bool excel = bool(g_excelExporter);
-    const bool html = bool(g_htmlExporter);
-    m_actionExport2Excel->setEnabled(excel);
-    m_actionExport2Html->setEnabled(html);
-    m_actionExport->setEnabled(bool(g_exportWizard));
+    m_actionExport2Excel->setEnabled(true);
+    m_actionExport2Html->setEnabled(true);
+    m_actionExport->setEnabled(true);
     if (m_itemExcel)
-        m_itemExcel->setEnabled(excel);
+        m_itemExcel->setEnabled(true);
     if (m_itemHtml)
-        m_itemHtml->setEnabled(html);
+        m_itemHtml->setEnabled(true);
     if (m_itemExport)
-        m_itemExport->setEnabled(bool(g_exportWizard));
+        m_itemExport->setEnabled(true);
     if (m_itemBatch)
         m_itemBatch->setVisible(HasBatchProc());
 }
@@ -750,8 +577,8 @@ void TpzGridBase::ExportClick()
 {
     RequireRight(RightDataExport);
     TDataSet *dataSet = DataSet();
-    if (dataSet && dataSet->Active() && g_exportWizard)
-        g_exportWizard(*dataSet, this);
+    if (dataSet && dataSet->Active())
+        ShowDataExporter(*dataSet, this);
 }
 
 bool TpzGridBase::AskBatchValue(TField *&field, QString &value)
@@ -772,144 +599,6 @@ bool TpzGridBase::AskBatchValue(TField *&field, QString &value)
     return true;
 }
 
-// ---- TpzDBGrid ----
-
-TpzDBGrid::TpzDBGrid(QWidget *owner) : TpzGridBase(owner)
-{
-    m_header->MarkSource = this;
-    m_header->setSectionsClickable(true);
-    m_header->setFixedHeight(20);
-    m_indicator->setDefaultSectionSize(std::max(16, fontMetrics().height() + 2));
-    SetRowSelect(true);
-    setSelectionMode(ExtendedSelection);
-    connect(m_header, &QHeaderView::sectionClicked, this,
-            [this](int column) { Guard([&] { TitleClick(column); }); });
-}
-
-void TpzDBGrid::SetLayoutId(int key)
-{
-    m_layoutId = key;
-    LoadLayout(key);
-}
-
-void TpzDBGrid::RebuildColumns()
-{
-    m_marks.clear();
-    BuildColumns(true);
-}
-
-void TpzDBGrid::RebuildForLayout(bool)
-{
-    RebuildColumns();
-}
-
-bool TpzDBGrid::CheckDataSet()
-{
-    if (!DataSource()) {
-        ShowInfo(QStringLiteral("系统错误: 没有为DBGrid指定DataSource对象,请与作者联系!"));
-        return false;
-    }
-    if (!DataSet()) {
-        ShowInfo(QStringLiteral("系统错误: 没有为DBGrid.DataSource指定DataSet对象,请与作者联系!"));
-        return false;
-    }
-    if (!DataSet()->Active()) {
-        ShowInfo(QStringLiteral("系统提示: 请先打开数据再操作!"));
-        return false;
-    }
-    return true;
-}
-
-void TpzDBGrid::SaveLayoutClick()
-{
-    RequireRight(RightColumnStyleSave);
-    SaveLayout(m_layoutId > 0 ? m_layoutId : Tag());
-    ShowInfo(QStringLiteral("列样式保存成功."));
-}
-
-QList<TSortMark> TpzDBGrid::SortMarks() const
-{
-    QList<TSortMark> marks;
-    TDataSet *dataSet = DataSet();
-    for (const auto &[column, descending] : m_marks)
-        if (dataSet && column < dataSet->FieldCount())
-            marks.append({dataSet->Field(column)->FieldName(), descending});
-    return marks;
-}
-
-void TpzDBGrid::TitleClick(int modelColumn)
-{
-    TDataSet *dataSet = DataSet();
-    if (!dataSet || !dataSet->Active() || modelColumn < 0 || modelColumn >= dataSet->FieldCount())
-        return;
-    if (dataSet->Field(modelColumn)->Calculated())
-        return;
-    int marked = -1;
-    for (int i = 0; i < m_marks.size(); ++i)
-        if (m_marks[i].first == modelColumn)
-            marked = i;
-    if (marked < 0)
-        m_marks.append({modelColumn, false});
-    else if (!m_marks[marked].second)
-        m_marks[marked].second = true;
-    else
-        m_marks.removeAt(marked);
-    m_header->viewport()->update();
-    dataSet->SetSort(SortTextFromMarks(SortMarks()));
-}
-
-void TpzDBGrid::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    TDataSet *dataSet = DataSet();
-    const int position = currentIndex().isValid() ? ColumnPosition(currentIndex().column()) : -1;
-    const auto shownAt = [this](int place) {
-        return place >= 0 && place < ColumnCount() && Columns()[place].Visible;
-    };
-    bool handled = true;
-    switch (key) {
-    case Qt::Key_Left:
-        if (position > 0)
-            for (int place = position - 1; place >= 0; --place)
-                if (shownAt(place)) {
-                    SetCurrentColumn(place);
-                    break;
-                }
-        break;
-    case Qt::Key_Right:
-        for (int place = position + 1; place < ColumnCount(); ++place)
-            if (shownAt(place)) {
-                SetCurrentColumn(place);
-                break;
-            }
-        break;
-    case Qt::Key_Up:
-        if (dataSet && dataSet->Active())
-            Guard([&] { dataSet->Prior(); });
-        break;
-    case Qt::Key_Down:
-        if (dataSet && dataSet->Active())
-            Guard([&] { dataSet->Next(); });
-        break;
-    default:
-        handled = false;
-    }
-    emit OnKeyDown(key, event->modifiers());
-    if (handled)
-        event->accept();
-    else if (Editable())
-        QTableView::keyPressEvent(event); // F2, typing into a cell, Tab to the next cell
-    else
-        event->ignore();
-}
-
-void TpzDBGrid::PopupButtonClick(QWidget *control)
-{
-    if (!control)
-        return;
-    PopupMenuPz()->popup(control->mapToGlobal(QPoint(0, control->height())));
-}
-
 void TpzGridBase::FilterClick()
 {
     if (!CheckDataSet())
@@ -917,170 +606,4 @@ void TpzGridBase::FilterClick()
     TFltrDlgFrm dialog(this);
     dialog.SetDataSet(DataSet());
     dialog.ShowModal();
-}
-
-void TpzDBGrid::BatchUpdateClick()
-{
-    TDataSet *dataSet = DataSet();
-    if (!dataSet) {
-        ShowInfo(QStringLiteral("没有指定数据集DataSet, 操作被取消."));
-        return;
-    }
-    if (!m_batchProc) {
-        ShowInfo(QStringLiteral("没有指定更新过程BatchProc, 操作被取消."));
-        return;
-    }
-    TField *field = nullptr;
-    QString value;
-    if (!AskBatchValue(field, value))
-        return;
-    std::set<int> selected;
-    for (int row : SelectedRows())
-        selected.insert(dataSet->PhysicalRow(row));
-    const int bookmark = dataSet->Bookmark();
-    dataSet->First();
-    dataSet->DisableControls();
-    const auto restore = [&] {
-        if (dataSet->State() != DataSetState::Browse)
-            dataSet->Cancel();
-        dataSet->GotoBookmark(bookmark);
-        dataSet->EnableControls();
-    };
-    try {
-        while (!dataSet->Eof()) {
-            if (selected.count(dataSet->Bookmark())) {
-                dataSet->Edit();
-                KeepBatchOldValue(field->Value());
-                SetTypedValue(*field, value);
-                dataSet->Post();
-                m_batchProc();
-            }
-            dataSet->Next();
-        }
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-}
-
-// ---- TpzGridcx ----
-
-TpzGridcx::TpzGridcx(QWidget *owner) : TpzGridBase(owner)
-{
-    Setup();
-}
-
-TpzGridcx::TpzGridcx(QWidget *owner, int layoutKey, TDataSet *dataSet, QWidget *parent)
-    : TpzGridBase(parent ? parent : owner)
-{
-    Setup();
-    if (parent) {
-        if (!parent->layout()) {
-            auto *fill = new QVBoxLayout(parent);
-            fill->setContentsMargins(0, 0, 0, 0);
-        }
-        parent->layout()->addWidget(this);
-    }
-    SetDataSet(dataSet);
-    SetTag(layoutKey);
-    LoadLayout(layoutKey);
-}
-
-void TpzGridcx::Setup()
-{
-    m_header->setSectionsClickable(false);
-    SetIndicatorVisible(false);
-    setSelectionMode(SingleSelection);
-    SetRowSelect(false);
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        emit OnCellClick(Model() ? Model()->FieldAt(index.column()) : nullptr);
-    });
-    PopupMenuPz()->ClearItems();
-    FillPopupMenu();
-}
-
-int TpzGridcx::RowCount() const
-{
-    return Model() ? Model()->rowCount() : 0;
-}
-
-int TpzGridcx::SelectedCount() const
-{
-    return int(SelectedRows().size());
-}
-
-void TpzGridcx::RebuildColumns(bool shown)
-{
-    BuildColumns(shown);
-}
-
-void TpzGridcx::RebuildForLayout(bool emptyLayout)
-{
-    RebuildColumns(emptyLayout);
-}
-
-bool TpzGridcx::CheckDataSet()
-{
-    if (!DataSet()) {
-        ShowInfo(QStringLiteral("系统错误: 没有为TpzGridcx.DataSource指定DataSet对象,请与作者联系!"));
-        return false;
-    }
-    if (!DataSet()->Active()) {
-        ShowInfo(QStringLiteral("系统提示: 请先打开数据再操作!"));
-        return false;
-    }
-    return true;
-}
-
-void TpzGridcx::SaveLayoutClick()
-{
-    RequireRight(RightColumnStyleSave);
-    if (SaveLayout(Tag()))
-        ShowInfo(QStringLiteral("列样式保存成功."));
-}
-
-void TpzGridcx::BatchUpdateClick()
-{
-    if (!CheckDataSet())
-        return;
-    if (!m_batchProc) {
-        ShowInfo(QStringLiteral("没有指定BatchUpdate更新过程, 操作被取消."));
-        return;
-    }
-    TField *field = nullptr;
-    QString value;
-    if (!AskBatchValue(field, value))
-        return;
-    TDataSet *dataSet = DataSet();
-    for (int row : SelectedRows()) {
-        dataSet->SetRecNo(row);
-        dataSet->Edit();
-        try {
-            KeepBatchOldValue(field->Value());
-            SetTypedValue(*field, value);
-        } catch (...) {
-            dataSet->Cancel();
-            throw;
-        }
-        dataSet->Post();
-        m_batchProc();
-    }
-}
-
-void TpzGridcx::currentChanged(const QModelIndex &current, const QModelIndex &previous)
-{
-    TpzGridBase::currentChanged(current, previous);
-    if (current.row() != previous.row() || current.isValid() != previous.isValid())
-        emit OnSelectChanged(current.isValid());
-    if (current.column() != previous.column())
-        emit OnFocusedItemChanged(this);
-}
-
-void TpzGridcx::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    TpzGridBase::mouseDoubleClickEvent(event);
-    emit OnDblClick(this);
-    const QModelIndex focused = currentIndex();
-    emit OnCellDblClick(Model() && focused.isValid() ? Model()->FieldAt(focused.column()) : nullptr);
 }

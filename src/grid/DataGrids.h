@@ -98,13 +98,7 @@ public:
     // Writes the current layout under the key; true when exactly one row changed.
     virtual bool SaveLayout(int key);
 
-    // ---- the export work, done elsewhere and installed here ----
-    using TGridExporter = std::function<void(TpzGridBase &)>;
-    using TExportWizard = std::function<void(TDataSet &, QWidget *owner)>;
-    static void SetExcelExporter(TGridExporter exporter);
-    static void SetHtmlExporter(TGridExporter exporter);
-    static void SetExportWizard(TExportWizard wizard);
-    // Until an exporter is installed the export commands are disabled and do nothing.
+    // ---- exports (GridExport.h, DataExporter.h) ----
     virtual void ExportToExcel();
     virtual void ExportToHtml();
 

@@ -88,12 +88,6 @@ void OfferToOpen(const TpzGridBase &grid, const QString &fileName, qint64 record
 
 } // namespace
 
-void InstallGridExporters()
-{
-    TpzGridBase::SetExcelExporter(ExportGridToExcel);
-    TpzGridBase::SetHtmlExporter(ExportGridToHtml);
-}
-
 void ExportGridToExcel(TpzGridBase &grid)
 {
     const QString fileName =

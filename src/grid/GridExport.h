@@ -5,8 +5,5 @@
 
 class TpzGridBase;
 
-// Installs the two exports in every grid (their commands are disabled until then).
-void InstallGridExporters();
-
 void ExportGridToExcel(TpzGridBase &grid);
 void ExportGridToHtml(TpzGridBase &grid);

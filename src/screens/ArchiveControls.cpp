@@ -1,19 +1,15 @@
 #include "ArchiveControls.h"
 
 #include "ArchiveGateway.h"
+#include "CategoryTree.h"
+#include "CategoryWindow.h"
 #include "Schema.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-
-#include "CategoryTree.h"
 #include <QValidator>
 
 namespace Uis {
-
-namespace {
-TEdit::TCataPicker g_cataPicker;
-}
 
 TEdit::TEdit(QWidget *parent) : TpzEdit(parent) {}
 
@@ -76,13 +72,9 @@ RArchive TEdit::HeldArchive() const
 
 void TEdit::PickCata()
 {
-    if (g_cataPicker)
-        g_cataPicker(this, [this](const RCata &cata) { return SetCataRecord(cata); });
-}
-
-void TEdit::SetCataPicker(TCataPicker picker)
-{
-    g_cataPicker = std::move(picker);
+    const auto picker =
+        TCataRelEditFrm::CreatePick(window(), [this](const RCata &cata) { return SetCataRecord(cata); });
+    picker->ShowModal();
 }
 
 TComboBox::TComboBox(QWidget *parent) : TpzComboBox(parent) {}

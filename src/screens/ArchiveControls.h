@@ -37,12 +37,9 @@ public:
     bool HoldsCata() const { return std::holds_alternative<RCata>(m_held); }
     bool HoldsArchive() const { return std::holds_alternative<RArchive>(m_held); }
 
-    // Opens the category picker with SetCataRecord of this box as its callback.
+    // Opens the category picker over this box's window; the category picked goes to
+    // SetCataRecord.
     void PickCata();
-    // The category picker belongs to the category screens, which install it here:
-    // (owner, callback taking the picked category).
-    using TCataPicker = std::function<void(QWidget *owner, std::function<bool(const RCata &)> pick)>;
-    static void SetCataPicker(TCataPicker picker);
 
 private:
     std::variant<std::monostate, RCata, RArchive> m_held;

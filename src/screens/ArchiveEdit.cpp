@@ -89,9 +89,6 @@ QString FormatFileSize(const QVariant &bytes)
 
 TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
 {
-    // The archive form is where the category picker is first needed.
-    InstallCataPicker();
-
     setWindowTitle(QStringLiteral("新建"));
 
     edtCata1 = Form::Named(new Uis::TEdit, QStringLiteral("edtCata1"));

@@ -26,14 +26,6 @@ constexpr QSize PickSize(302, 419);
 
 } // namespace
 
-void InstallCataPicker()
-{
-    Uis::TEdit::SetCataPicker([](QWidget *owner, std::function<bool(const RCata &)> pick) {
-        const auto picker = TCataRelEditFrm::CreatePick(owner ? owner->window() : nullptr, std::move(pick));
-        picker->ShowModal();
-    });
-}
-
 TCataRelEditFrm::TCataRelEditFrm(QWidget *owner, Mode mode) : TaFrm(owner), m_mode(mode)
 {
     setObjectName(QStringLiteral("CataRelEditFrm"));

@@ -17,9 +17,6 @@ class QAction;
 class QPushButton;
 class QToolBar;
 
-// Makes the picker of this module the category picker of every Uis edit box.
-void InstallCataPicker();
-
 class TCataRelEditFrm : public TaFrm
 {
     Q_OBJECT

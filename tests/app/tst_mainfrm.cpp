@@ -626,9 +626,7 @@ private slots:
             QVERIFY(window.ArchiveGrid1->PopupMenuPz()->ItemByCaption(QString::fromUtf8(caption)));
         }
 
-        TpzGridBase::SetExportWizard(ShowDataExporter);
         items.value(QStringLiteral("导出..."))->trigger();
-        TpzGridBase::SetExportWizard({});
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TDataExporterFrm")});
 
         QVERIFY(FocusArchive(window, QStringLiteral("KJ-01")));

@@ -73,13 +73,6 @@ class TGridExportTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { InstallGridExporters(); }
-    void cleanupTestCase()
-    {
-        TpzGridBase::SetExcelExporter({});
-        TpzGridBase::SetHtmlExporter({});
-    }
-
     void exports_data()
     {
         QTest::addColumn<QString>("grid");

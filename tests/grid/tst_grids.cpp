@@ -189,9 +189,9 @@ private slots:
         emit cx.PopupMenuPz()->aboutToShow();
         QVERIFY(cx.ItemBatchUpdate()->isVisible());
         QVERIFY(db.PopupMenuPz()->actions()[1]->isSeparator());
-        // Nothing exports yet: the export commands are there but disabled.
-        QVERIFY(!db.PopupMenuPz()->ItemByCaption(QStringLiteral("导出到Excel文档"))->isEnabled());
-        QVERIFY(!cx.ActionExport()->isEnabled());
+        // Every grid exports, from its first moment.
+        QVERIFY(db.PopupMenuPz()->ItemByCaption(QStringLiteral("导出到Excel文档"))->isEnabled());
+        QVERIFY(cx.ActionExport()->isEnabled());
         QCOMPARE(cx.ActionColVisible()->text(), QStringLiteral("列选择"));
         QCOMPARE(cx.ActionTableStyleSave()->text(), QStringLiteral("保存表格样式"));
         QCOMPARE(db.ActionExport2Html()->text(), QStringLiteral("导出到Html网页文件"));
@@ -833,13 +833,13 @@ private slots:
         // Every right but the one tested.
         CurrentOperator->Rights =
             QStringLiteral(",10008,,10006,,10004,").remove(QStringLiteral(",%1,").arg(right));
-        QStringList exported;
-        TpzGridBase::SetExcelExporter([&](TpzGridBase &) { exported << QStringLiteral("excel"); });
-        TpzGridBase::SetHtmlExporter([&](TpzGridBase &) { exported << QStringLiteral("html"); });
-        TpzGridBase::SetExportWizard([&](TDataSet &dataSet, QWidget *) {
-            QCOMPARE(&dataSet, &s.ds);
-            exported << QStringLiteral("wizard");
-        });
+        // An export asks for its file, the wizard shows its window; both are cancelled.
+        const auto exports = [&prompts] {
+            int count = int(prompts.Dialogs().count(QStringLiteral("TDataExporterFrm")));
+            for (const ScriptedPrompter::Shown &shown : prompts.History())
+                count += shown.kind == QLatin1String("save") ? 1 : 0;
+            return count;
+        };
         std::unique_ptr<TpzGridBase> g;
         if (grid == QLatin1String("db"))
             g = std::make_unique<TpzDBGrid>();
@@ -851,7 +851,7 @@ private slots:
         g->PopupMenuPz()->ItemByCaption(item)->trigger();
         QCOMPARE(prompts.Texts(), QStringList{RefusalText.arg(right)});
         QVERIFY(prompts.Dialogs().isEmpty());
-        QVERIFY(exported.isEmpty());
+        QCOMPARE(exports(), 0);
         QCOMPARE(StoredRows(1920), 0);
         // The superuser passes the same test.
         prompts.Clear();
@@ -859,10 +859,7 @@ private slots:
         CurrentOperator->Rights.clear();
         g->PopupMenuPz()->ItemByCaption(item)->trigger();
         QVERIFY(!prompts.Texts().contains(RefusalText.arg(right)));
-        QCOMPARE(exported.size(), right == 10004 ? 1 : 0);
-        TpzGridBase::SetExcelExporter({});
-        TpzGridBase::SetHtmlExporter({});
-        TpzGridBase::SetExportWizard({});
+        QCOMPARE(exports(), right == 10004 ? 1 : 0);
         Database->ExecSql(QStringLiteral("delete from syscols where F02=1920"));
     }
 

@@ -8,6 +8,7 @@
 #include "TestDb.h"
 #include "TestMain.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -98,27 +99,22 @@ private slots:
         QCOMPARE(edit.HeldArchive().Code, QString());
     }
 
+    // The box opens the category picker over its window; a cancelled picker changes nothing.
     void pickCata()
     {
-        Uis::TEdit edit;
-        // Without the category screens nothing opens and nothing changes.
-        Uis::TEdit::SetCataPicker({});
-        edit.PickCata();
-        QVERIFY(edit.HeldId().isNull());
-
-        QWidget *owner = nullptr;
-        Uis::TEdit::SetCataPicker([&](QWidget *from, std::function<bool(const RCata &)> pick) {
-            owner = from;
-            RCata cata;
-            cata.Id = 3;
-            cata.Name = QStringLiteral("财务类");
-            QVERIFY(pick(cata));
+        ScriptedPrompter prompts;
+        QWidget window;
+        auto *edit = new Uis::TEdit(&window);
+        QWidget *shownOver = nullptr;
+        prompts.OnDialog([&](QDialog &dialog) {
+            shownOver = dialog.parentWidget();
+            return 0;
         });
-        edit.PickCata();
-        Uis::TEdit::SetCataPicker({});
-        QCOMPARE(owner, &edit);
-        QCOMPARE(edit.HeldId(), QVariant(3));
-        QCOMPARE(edit.text(), QStringLiteral("财务类"));
+        edit->PickCata();
+        QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TCataRelEditFrm")});
+        QCOMPARE(shownOver, &window);
+        QVERIFY(edit->HeldId().isNull());
+        QVERIFY(edit->text().isEmpty());
     }
 
     void fills()

@@ -239,7 +239,6 @@ private slots:
 
     void newArchiveAppendsRow()
     {
-        InstallCataPicker();
         ScriptedPrompter prompts;
         TArchiveList list;
         QueryAll(list);

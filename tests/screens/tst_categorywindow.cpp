@@ -573,7 +573,6 @@ private slots:
 
     void editBoxPicksThroughPicker()
     {
-        InstallCataPicker();
         ScriptedPrompter prompts;
         Uis::TEdit box;
         prompts.OnDialog([](QDialog &dialog) {

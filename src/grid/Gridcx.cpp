@@ -1,0 +1,149 @@
+// The grid of the query windows: a layout key of its own and a batch change through the form.
+
+#include "DataGrids.h"
+
+#include "GridParts.h"
+
+#include "BatchUpdate.h"
+#include "DataSetModel.h"
+#include "Exceptions.h"
+#include "FilterDialog.h"
+#include "Prompter.h"
+#include "Prompts.h"
+#include "QuerySets.h"
+#include "Settings.h"
+#include "SortDialog.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <set>
+
+using namespace GridParts;
+
+// ---- TpzGridcx ----
+
+TpzGridcx::TpzGridcx(QWidget *owner) : TpzGridBase(owner)
+{
+    Setup();
+}
+
+TpzGridcx::TpzGridcx(QWidget *owner, int layoutKey, TDataSet *dataSet, QWidget *parent)
+    : TpzGridBase(parent ? parent : owner)
+{
+    Setup();
+    if (parent) {
+        if (!parent->layout()) {
+            auto *fill = new QVBoxLayout(parent);
+            fill->setContentsMargins(0, 0, 0, 0);
+        }
+        parent->layout()->addWidget(this);
+    }
+    SetDataSet(dataSet);
+    SetTag(layoutKey);
+    LoadLayout(layoutKey);
+}
+
+void TpzGridcx::Setup()
+{
+    m_header->setSectionsClickable(false);
+    SetIndicatorVisible(false);
+    setSelectionMode(SingleSelection);
+    SetRowSelect(false);
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        emit OnCellClick(Model() ? Model()->FieldAt(index.column()) : nullptr);
+    });
+    PopupMenuPz()->ClearItems();
+    FillPopupMenu();
+}
+
+int TpzGridcx::RowCount() const
+{
+    return Model() ? Model()->rowCount() : 0;
+}
+
+int TpzGridcx::SelectedCount() const
+{
+    return int(SelectedRows().size());
+}
+
+void TpzGridcx::RebuildColumns(bool shown)
+{
+    BuildColumns(shown);
+}
+
+void TpzGridcx::RebuildForLayout(bool emptyLayout)
+{
+    RebuildColumns(emptyLayout);
+}
+
+bool TpzGridcx::CheckDataSet()
+{
+    if (!DataSet()) {
+        ShowInfo(QStringLiteral("系统错误: 没有为TpzGridcx.DataSource指定DataSet对象,请与作者联系!"));
+        return false;
+    }
+    if (!DataSet()->Active()) {
+        ShowInfo(QStringLiteral("系统提示: 请先打开数据再操作!"));
+        return false;
+    }
+    return true;
+}
+
+void TpzGridcx::SaveLayoutClick()
+{
+    RequireRight(RightColumnStyleSave);
+    if (SaveLayout(Tag()))
+        ShowInfo(QStringLiteral("列样式保存成功."));
+}
+
+void TpzGridcx::BatchUpdateClick()
+{
+    if (!CheckDataSet())
+        return;
+    if (!m_batchProc) {
+        ShowInfo(QStringLiteral("没有指定BatchUpdate更新过程, 操作被取消."));
+        return;
+    }
+    TField *field = nullptr;
+    QString value;
+    if (!AskBatchValue(field, value))
+        return;
+    TDataSet *dataSet = DataSet();
+    for (int row : SelectedRows()) {
+        dataSet->SetRecNo(row);
+        dataSet->Edit();
+        try {
+            KeepBatchOldValue(field->Value());
+            SetTypedValue(*field, value);
+        } catch (...) {
+            dataSet->Cancel();
+            throw;
+        }
+        dataSet->Post();
+        m_batchProc();
+    }
+}
+
+void TpzGridcx::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    TpzGridBase::currentChanged(current, previous);
+    if (current.row() != previous.row() || current.isValid() != previous.isValid())
+        emit OnSelectChanged(current.isValid());
+    if (current.column() != previous.column())
+        emit OnFocusedItemChanged(this);
+}
+
+void TpzGridcx::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    TpzGridBase::mouseDoubleClickEvent(event);
+    emit OnDblClick(this);
+    const QModelIndex focused = currentIndex();
+    emit OnCellDblClick(Model() && focused.isValid() ? Model()->FieldAt(focused.column()) : nullptr);
+}
