@@ -1,5 +1,7 @@
 #include "RegisterCopy.h"
 
+#include "EngineErrors.h"
+
 #include "ConnectionString.h"
 #include "DBConfig.h"
 #include "Database.h"
@@ -45,14 +47,6 @@ struct Column
 // columns in either database then does not matter to the checksum.
 using Columns = QList<Column>;
 
-QString ErrorText(const QSqlError &error)
-{
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
-}
-
 QString Quoted(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
@@ -93,7 +87,8 @@ void RequireCopyable(Engine engine)
 void Exec(QSqlQuery &query, const QString &statement)
 {
     if (!query.exec(statement))
-        throw EDatabaseError(ErrorText(query.lastError()) + QStringLiteral("\r\n") + statement);
+        throw EDatabaseError(EngineErrors::EngineText(query.lastError()) + QStringLiteral("\r\n") +
+                             statement);
 }
 
 void Exec(const QSqlDatabase &db, const QString &statement)
@@ -154,7 +149,7 @@ Columns ColumnsOf(const QSqlDatabase &db, Engine engine, const QString &table)
                                      "ordinal_position"));
         query.addBindValue(TableName(engine, table));
         if (!query.exec())
-            throw EDatabaseError(ErrorText(query.lastError()));
+            throw EDatabaseError(EngineErrors::EngineText(query.lastError()));
         while (query.next())
             columns.append({query.value(0).toString(), PostgresKind(query.value(1).toString())});
     } else {
@@ -343,7 +338,7 @@ void ReadTable(const QSqlDatabase &db, Engine engine, const QString &table, cons
         row(cells, values);
     }
     if (query.lastError().isValid())
-        throw EDatabaseError(ErrorText(query.lastError()));
+        throw EDatabaseError(EngineErrors::EngineText(query.lastError()));
 }
 
 TableSum SumOf(const QSqlDatabase &db, Engine engine, const QString &table, const Columns &columns,
@@ -380,14 +375,15 @@ public:
     {
         QSqlDatabase db = ConnStr::AddConnection(settings, m_connection.Name(), databaseName);
         if (!db.open())
-            throw EDatabaseError(QStringLiteral("无法连接目标数据库: %1").arg(ErrorText(db.lastError())));
+            throw EDatabaseError(
+                QStringLiteral("无法连接目标数据库: %1").arg(EngineErrors::EngineText(db.lastError())));
         if (settings.kind == Engine::SQLite) {
             // SQLite opens any file; reading its catalogue tells a file that is no database.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
-                throw EDatabaseError(
-                    QStringLiteral("目标文件不是 SQLite 数据库文件: %1 (%2)")
-                        .arg(QDir::toNativeSeparators(databaseName), ErrorText(probe.lastError())));
+                throw EDatabaseError(QStringLiteral("目标文件不是 SQLite 数据库文件: %1 (%2)")
+                                         .arg(QDir::toNativeSeparators(databaseName),
+                                              EngineErrors::EngineText(probe.lastError())));
         }
     }
     QSqlDatabase Db() const { return m_connection.Db(); }
@@ -458,13 +454,10 @@ void EnsureTables(const QSqlDatabase &db, Engine engine)
 // cannot take a document of 2 GiB or more; the program widens it on opening, the copy here.
 void WidenDocumentSizes(const QSqlDatabase &db, Engine engine)
 {
-    if (engine != Engine::PostgreSQL)
+    if (engine != Engine::PostgreSQL || !Schema::DocumentSizesNarrow(db))
         return;
     QSqlQuery query(db);
-    Exec(query, QStringLiteral("select data_type from information_schema.columns where table_schema = "
-                               "current_schema() and table_name = 'archives' and column_name = 'filebyte'"));
-    if (query.next() && query.value(0).toString() == QLatin1String("integer"))
-        Exec(query, QStringLiteral("alter table archives alter column Filebyte type bigint"));
+    Exec(query, Schema::WidenDocumentSizes());
 }
 
 qint64 CountRows(const QSqlDatabase &db, Engine engine, const QString &table)
@@ -585,7 +578,8 @@ private:
 
     QString Failure(const QSqlError &error) const
     {
-        return QStringLiteral("写入目标数据库的数据表 %1 时失败: %2").arg(m_table, ErrorText(error));
+        return QStringLiteral("写入目标数据库的数据表 %1 时失败: %2")
+            .arg(m_table, EngineErrors::EngineText(error));
     }
 
     QSqlDatabase m_db;
@@ -832,7 +826,7 @@ QList<TableCheck> Copy(const Request &request)
         rollback.dismiss();
         QSqlDatabase handle = db;
         if (!handle.commit()) {
-            const QString message = ErrorText(handle.lastError());
+            const QString message = EngineErrors::EngineText(handle.lastError());
             // SQLite keeps the transaction open when its commit fails.
             handle.rollback();
             throw EDatabaseError(

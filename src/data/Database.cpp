@@ -52,17 +52,11 @@ int g_cursorCounter = 0;
 // that another session holding the table cannot stall the start.
 void WidenDocumentSizes(QSqlDatabase &db)
 {
+    if (!Schema::DocumentSizesNarrow(db) || !db.transaction())
+        return;
     QSqlQuery query(db);
-    if (!query.exec(
-            QStringLiteral("select data_type from information_schema.columns where table_schema = "
-                           "current_schema() and table_name = 'archives' and column_name = 'filebyte'")) ||
-        !query.next() || query.value(0).toString() != QLatin1String("integer"))
-        return;
-    query.finish();
-    if (!db.transaction())
-        return;
     if (query.exec(QStringLiteral("set local lock_timeout = '5s'")) &&
-        query.exec(QStringLiteral("alter table archives alter column Filebyte type bigint"))) {
+        query.exec(Schema::WidenDocumentSizes())) {
         query.finish();
         if (db.commit())
             return;

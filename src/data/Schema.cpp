@@ -273,6 +273,20 @@ void CreateTables(QSqlDatabase &db, Engine engine)
     }
 }
 
+bool DocumentSizesNarrow(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral(
+               "select data_type from information_schema.columns where table_schema = current_schema() "
+               "and table_name = 'archives' and column_name = 'filebyte'")) &&
+           query.next() && query.value(0).toString() == QLatin1String("integer");
+}
+
+QString WidenDocumentSizes()
+{
+    return QStringLiteral("alter table archives alter column Filebyte type bigint");
+}
+
 int ColumnLimit(const QString &table, const QString &column)
 {
     static const QHash<QString, int> limits = [] {

@@ -39,6 +39,12 @@ QStringList MissingTables(const QSqlDatabase &db);
 // movable to a server): 0 for a column without a limit or one that is not text.
 int ColumnLimit(const QString &table, const QString &column);
 
+// Registers laid down on PostgreSQL before document sizes were 64-bit keep archives.Filebyte
+// as a 32-bit integer, which cannot take a document of 2 GiB or more. Whether the database
+// holds the narrow column, and the statement that widens it.
+bool DocumentSizesNarrow(const QSqlDatabase &db);
+QString WidenDocumentSizes();
+
 // The keyword index of the archives (see TDatabase::KeywordIndexReady).
 enum class KeywordIndex { Missing, Ready, NotApplicable };
 // Whether the open database has the index; NotApplicable without an archives table or on
