@@ -21,6 +21,7 @@
 #include "LendList.h"
 #include "Login.h"
 #include "MainFrm.h"
+#include "ModulesFixture.h"
 #include "ReportChooser.h"
 #include "ReportWindows.h"
 #include "ScriptedPrompter.h"
@@ -44,6 +45,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+
+#include <optional>
 
 namespace {
 // The facade as the program has it, noting when the closing steps ask for feedback and
@@ -130,12 +133,13 @@ int PressOk(QDialog &form, QPushButton *ok)
 class TMainFrmTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         SetProductGlobals();
         m_previousMall = Mall;
         m_mall = new TRecordingMall(this);
@@ -146,9 +150,7 @@ private slots:
     {
         m_images.reset();
         Mall = m_previousMall;
-        Database->SetConnected(false);
-        StopServices();
-        DoneDataModule();
+        m_modules.reset();
     }
     void init()
     {

@@ -1,5 +1,6 @@
 // Lists, record sets, in-memory condition records and the scratch set on real engines.
 
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
@@ -40,9 +41,11 @@ public:
 class TDataSetsTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void lists_data() { TestDb::AddEngineRows(); }
     void lists()

@@ -4,6 +4,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "Schema.h"
 #include "SqlDialect.h"
 #include "TestMain.h"
@@ -11,6 +12,8 @@
 #include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <optional>
 
 using namespace DomainTest;
 
@@ -148,9 +151,11 @@ KeywordResult SearchBothWays(const QString &keyword)
 class TArchivesTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void statement_data()
     {

@@ -4,6 +4,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "StatementText.h"
 #include "TestMain.h"
 
@@ -39,9 +40,11 @@ RCata NewCata(const QString &name, int prtId)
 class TCatasTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void addCata_data() { TestDb::AddEngineRows(); }
     void addCata()

@@ -4,9 +4,12 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "TestMain.h"
 
 #include <QMap>
+
+#include <optional>
 
 using namespace DomainTest;
 
@@ -54,9 +57,11 @@ bool OpenFixture(const QString &engine)
 class TLendsTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void search_data()
     {

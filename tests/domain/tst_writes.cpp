@@ -4,6 +4,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "TestMain.h"
 
 #include <QSqlDatabase>
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 using namespace DomainTest;
 
@@ -106,9 +108,11 @@ QStringList NullColumns(const QString &table, const QStringList &columns)
 class TDomainWritesTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     // A commit the engine refuses undoes the whole operation and reports the engine's message;
     // no transaction stays open, so the next write reaches the table and the next

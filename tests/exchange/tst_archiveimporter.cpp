@@ -6,6 +6,7 @@
 #include "ArchiveImporter.h"
 #include "Database.h"
 #include "ExchangeTest.h"
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "SchemaCheck.h"
 #include "ScriptedPrompter.h"
@@ -17,6 +18,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace ExchangeTest;
 using namespace Exchange;
@@ -139,11 +142,13 @@ class TArchiveImporterTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<ModulesFixture> m_modules;
+
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void targetFields()
     {

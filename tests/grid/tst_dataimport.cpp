@@ -10,6 +10,7 @@
 #include "Database.h"
 #include "Exceptions.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <xlsxwriter.h>
 
 namespace {
@@ -159,17 +161,11 @@ QStringList ReviewCaptions(const TpzDBGrid &grid)
 class TDataImportTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase()
-    {
-        InitDataModule();
-        StartServices();
-    }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void initTestCase() { m_modules.emplace(); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void opensOnStepOneWithEveryText()
     {

@@ -8,6 +8,7 @@
 #include "CategoryWindow.h"
 #include "Database.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
@@ -22,6 +23,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using LayoutCheck::Clipped;
 using LayoutCheck::EnlargeFont;
@@ -121,19 +124,16 @@ void QueryAll(TArchiveList &list)
 class TArchiveEditTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("archiveedit")));
         QVERIFY(m_files.isValid());
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         Database->ExecSql(QStringLiteral("delete from lends"));

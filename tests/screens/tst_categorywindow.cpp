@@ -5,6 +5,7 @@
 #include "CategoryWindow.h"
 #include "Database.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
+
+#include <optional>
 
 using LayoutCheck::Clipped;
 using LayoutCheck::EnlargeFont;
@@ -118,18 +121,15 @@ void QueueEdit(ScriptedPrompter &prompts, const QString &name, const QString &no
 class TCataEditTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("cataedit")));
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init() { StoreSample(); }
 
     void settingsStatusLine_data()

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Finder.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 using LayoutCheck::Clipped;
 using LayoutCheck::EnlargeFont;
@@ -46,11 +49,12 @@ void SetDate(Uis::TDateTimePicker *picker, const QDate &date)
 class TFinderTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("finder")));
         Database->ExecSql(
             QStringLiteral("insert into catas (Id, Code, Name, SlfId, PrtId) values (1, '1.', 'A', 1, 0)"));
@@ -65,11 +69,7 @@ private slots:
             "'/docs/bg.doc'),"
             "(4, null, 'BG-002', '季度报告', '办公室', '王五', null, '', 1, '', '')"));
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void packing_data()
     {

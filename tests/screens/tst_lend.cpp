@@ -6,6 +6,7 @@
 #include "LendEdit.h"
 #include "LendList.h"
 #include "LendTest.h"
+#include "ModulesFixture.h"
 #include "Settings.h"
 #include "TestMain.h"
 
@@ -13,6 +14,8 @@
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <optional>
 
 using namespace LendTest;
 
@@ -46,17 +49,11 @@ void Tick(Uis::TDateTimePicker *picker, const QDate &date)
 class TLendListTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase()
-    {
-        InitDataModule();
-        StartServices();
-    }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void initTestCase() { m_modules.emplace(); }
+    void cleanupTestCase() { m_modules.reset(); }
     void init() { QVERIFY(OpenFresh("lend")); }
 
     void availability_data()

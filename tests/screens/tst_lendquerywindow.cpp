@@ -4,6 +4,7 @@
 #include "DataGrids.h"
 #include "LendQueryWindow.h"
 #include "LendTest.h"
+#include "ModulesFixture.h"
 #include "ReportChooser.h"
 #include "ReportStore.h"
 #include "ReportWindows.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
 
 using namespace LendTest;
 
@@ -64,18 +67,15 @@ void FlushDeletes()
 class TLendQueryTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         QVERIFY(OpenFresh("lendqry"));

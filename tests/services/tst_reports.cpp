@@ -5,6 +5,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "Paths.h"
 #include "ReportChooser.h"
 #include "ReportEngine.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+#include <optional>
 
 using ServicesTest::OpenFresh;
 using ServicesTest::Scalar;
@@ -117,19 +120,15 @@ void SetOperator(const QString &loginId, const QString &rights)
 class TReportsTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        Database->SetConnected(false);
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         SetCompany(QStringLiteral("青岫档案馆"), QStringLiteral("0532-1234567"));
