@@ -36,10 +36,10 @@ int ArchiveCount()
 void AddArchives(int first, int count)
 {
     for (int id = first; id < first + count; ++id)
-        Database->ExecSql(QStringLiteral("insert into archives(Id, Name, Code) values(:Id, :Name, :Code)"),
-                          {DBParam(QStringLiteral("Id"), id),
-                           DBParam(QStringLiteral("Name"), QStringLiteral("档案%1").arg(id)),
-                           DBParam(QStringLiteral("Code"), QStringLiteral("A-%1").arg(id))});
+        TestRows::Archive(id)
+            .Name(QStringLiteral("档案%1").arg(id))
+            .Code(QStringLiteral("A-%1").arg(id))
+            .Insert();
 }
 
 QStringList FilesIn(const QString &dir)
@@ -619,4 +619,5 @@ private slots:
 };
 
 PZ_TEST(TBackupTest)
+#include "TestRows.h"
 #include "tst_backup.moc"

@@ -90,7 +90,7 @@ private slots:
     // asks first.
     void backupAndRestoreNow()
     {
-        Database->ExecSql(QStringLiteral("insert into archives(Id, Name) values(1, '甲')"));
+        TestRows::Archive(1).Name(QStringLiteral("甲")).Insert();
         const QString file = m_dir->filePath(QStringLiteral("now.bak"));
         ScriptedPrompter prompts;
         TFrmBackup window;
@@ -151,4 +151,5 @@ private slots:
 };
 
 PZ_TEST(TBackupWindowsTest)
+#include "TestRows.h"
 #include "tst_backupwindows.moc"

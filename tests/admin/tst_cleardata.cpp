@@ -32,7 +32,7 @@ void FillTables()
         QStringLiteral("insert into employee(Id, DeptId, Code, Name) values(1, 1, '1', '张三')"));
     Database->ExecSql(
         QStringLiteral("insert into department(Id, PrtId, Code, Name) values(1, 0, '1', '办公室')"));
-    Database->ExecSql(QStringLiteral("insert into archives(Id, Name) values(1, '档案')"));
+    TestRows::Archive(1).Name(QStringLiteral("档案")).Insert();
 }
 
 // A change of the tables themselves, which PostgreSQL does not prepare.
@@ -213,4 +213,5 @@ private slots:
 };
 
 PZ_TEST(TClearDataTest)
+#include "TestRows.h"
 #include "tst_cleardata.moc"

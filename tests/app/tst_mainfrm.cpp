@@ -64,15 +64,6 @@ public:
     QStringList FeedbackAsked;
 };
 
-void InsertCata(int id, int slfId, int prtId, const QString &code, const QString &name)
-{
-    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                     "values (:Id, :Code, :Name, '', :SlfId, :PrtId)"),
-                      {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("Code"), code),
-                       DBParam(QStringLiteral("Name"), name), DBParam(QStringLiteral("SlfId"), slfId),
-                       DBParam(QStringLiteral("PrtId"), prtId)});
-}
-
 int AddArchive(const QVariant &cataId, const QString &code, const QString &name, int copys = 1)
 {
     RArchive archive;
@@ -158,9 +149,27 @@ private slots:
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("mainfrm")));
         CurrentOperator->LoadByLoginId(QStringLiteral("sa"));
         // "科技" holds "图纸" below it; two archives have no category at all.
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("文书"));
-        InsertCata(2, 2, 0, QStringLiteral("2."), QStringLiteral("科技"));
-        InsertCata(3, 3, 2, QStringLiteral("2.3."), QStringLiteral("图纸"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("文书"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(2)
+            .Code(QStringLiteral("2."))
+            .Name(QStringLiteral("科技"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(3)
+            .Code(QStringLiteral("2.3."))
+            .Name(QStringLiteral("图纸"))
+            .Note(QStringLiteral(""))
+            .SlfId(3)
+            .PrtId(2)
+            .Insert();
         m_ids.clear();
         m_ids["WS-01"] = AddArchive(1, QStringLiteral("WS-01"), QStringLiteral("年度工作总结"));
         m_ids["KJ-01"] = AddArchive(2, QStringLiteral("KJ-01"), QStringLiteral("科研项目申报"));
@@ -763,4 +772,5 @@ private:
 };
 
 PZ_TEST(TMainFrmTest)
+#include "TestRows.h"
 #include "tst_mainfrm.moc"

@@ -50,11 +50,41 @@ QString WithNul(const char *before, const char *after)
 // that exercise every match kind, quotes among them.
 void Populate()
 {
-    InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-    InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
-    InsertCata(3, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-    InsertCata(4, 4, 0, QStringLiteral("4."), QStringLiteral("D"));
-    InsertCata(5, 5, 0, QStringLiteral("11."), QStringLiteral("E"));
+    TestRows::Cata(1)
+        .Code(QStringLiteral("1."))
+        .Name(QStringLiteral("A"))
+        .Note(QStringLiteral(""))
+        .SlfId(1)
+        .PrtId(0)
+        .Insert();
+    TestRows::Cata(2)
+        .Code(QStringLiteral("1.2."))
+        .Name(QStringLiteral("B"))
+        .Note(QStringLiteral(""))
+        .SlfId(2)
+        .PrtId(1)
+        .Insert();
+    TestRows::Cata(3)
+        .Code(QStringLiteral("1.2.3."))
+        .Name(QStringLiteral("C"))
+        .Note(QStringLiteral(""))
+        .SlfId(3)
+        .PrtId(2)
+        .Insert();
+    TestRows::Cata(4)
+        .Code(QStringLiteral("4."))
+        .Name(QStringLiteral("D"))
+        .Note(QStringLiteral(""))
+        .SlfId(4)
+        .PrtId(0)
+        .Insert();
+    TestRows::Cata(5)
+        .Code(QStringLiteral("11."))
+        .Name(QStringLiteral("E"))
+        .Note(QStringLiteral(""))
+        .SlfId(5)
+        .PrtId(0)
+        .Insert();
     const QVariant none;
     RArchive rows[] = {
         MakeArchive(1, "A-001", "年度报告", "财务部", "张三", Day(2013, 3, 1), "机密", "一号柜",
@@ -69,7 +99,13 @@ void Populate()
     };
     // The last archive's category is deleted after it was filed (the gateway files no archive
     // under a category that is gone).
-    InsertCata(99, 99, 0, QStringLiteral("99."), QStringLiteral("Z"));
+    TestRows::Cata(99)
+        .Code(QStringLiteral("99."))
+        .Name(QStringLiteral("Z"))
+        .Note(QStringLiteral(""))
+        .SlfId(99)
+        .PrtId(0)
+        .Insert();
     for (RArchive &archive : rows)
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
     QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
@@ -113,7 +149,13 @@ void PopulateKeywords()
     };
     // The last archive's category is deleted after it was filed (the gateway files no archive
     // under a category that is gone).
-    InsertCata(99, 99, 0, QStringLiteral("99."), QStringLiteral("Z"));
+    TestRows::Cata(99)
+        .Code(QStringLiteral("99."))
+        .Name(QStringLiteral("Z"))
+        .Note(QStringLiteral(""))
+        .SlfId(99)
+        .PrtId(0)
+        .Insert();
     for (RArchive &archive : rows)
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
     QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
@@ -465,10 +507,10 @@ private slots:
         const bool sqlite = engine == QLatin1String("sqlite");
         PopulateKeywords();
         for (int id = 100; id < 3100; ++id)
-            Database->ExecSql(
-                QStringLiteral("insert into archives(Id, Code, Name) values (:Id, :Code, 'bulk')"),
-                {DBParam(QStringLiteral("Id"), id),
-                 DBParam(QStringLiteral("Code"), QStringLiteral("BULK-%1").arg(id))});
+            TestRows::Archive(id)
+                .Code(QStringLiteral("BULK-%1").arg(id))
+                .Name(QStringLiteral("bulk"))
+                .Insert();
         // Statements of the program are prepared, which PostgreSQL refuses for a drop.
         QSqlQuery drop(Database->Connection());
         const QStringList drops =
@@ -574,7 +616,13 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("类一"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("类一"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
 
         RArchive archive =
             MakeArchive(1, "A-1", "名称", "部门", "人", Day(2013, 3, 1, 9, 15), "机密", "柜", "C:\\d\\a.pdf");
@@ -585,9 +633,31 @@ private slots:
         QCOMPARE(archive.Id, 1);
 
         // Three copies, two lendings of which one came back: one open lending.
-        InsertLend(1, 1, Day(2013, 3, 2), QStringLiteral("甲"), QString(), QVariant());
-        InsertLend(2, 1, Day(2013, 3, 3), QStringLiteral("乙"), QString(), Day(2013, 3, 9));
-        InsertLend(3, 2, Day(2013, 3, 3), QStringLiteral("丙"), QString(), QVariant());
+        TestRows::Lend(1)
+            .ArcId(1)
+            .Lendate(Day(2013, 3, 2))
+            .Borrower(QStringLiteral("甲"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
+        TestRows::Lend(2)
+            .ArcId(1)
+            .Lendate(Day(2013, 3, 3))
+            .Borrower(QStringLiteral("乙"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Returndate(Day(2013, 3, 9))
+            .Notes(QStringLiteral(""))
+            .Insert();
+        TestRows::Lend(3)
+            .ArcId(2)
+            .Lendate(Day(2013, 3, 3))
+            .Borrower(QStringLiteral("丙"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
         RArchive loaded;
         ArchiveGateway(*Database).LoadArchive(1, loaded);
         QCOMPARE(loaded.Id, 1);
@@ -663,7 +733,14 @@ private slots:
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         set.Query();
         // Read afresh: changes made after the list was read show, and so do open lendings.
-        InsertLend(1, archive.Id, Day(2013, 3, 2), QStringLiteral("甲"), QString(), QVariant());
+        TestRows::Lend(1)
+            .ArcId(archive.Id)
+            .Lendate(Day(2013, 3, 2))
+            .Borrower(QStringLiteral("甲"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
         Database->ExecSql(QStringLiteral("update archives set Name='改' where Id=1"));
         const RArchive current = set.AsData();
         QCOMPARE(current.Id, 1);
@@ -725,4 +802,5 @@ private slots:
 };
 
 PZ_TEST(TArchivesTest)
+#include "TestRows.h"
 #include "tst_archives.moc"

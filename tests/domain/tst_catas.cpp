@@ -62,9 +62,21 @@ private slots:
         // A renumbered tree up to SlfId 6, then new categories get provisional codes.
         first.Code = QStringLiteral("1.");
         QVERIFY(CategoryGateway(*Database).UpdateCata(first));
-        InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("two"));
+        TestRows::Cata(2)
+            .Code(QStringLiteral("1.2."))
+            .Name(QStringLiteral("two"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(1)
+            .Insert();
         for (int n = 3; n <= 6; ++n)
-            InsertCata(n, n, 0, QStringLiteral("%1.").arg(n), QStringLiteral("n%1").arg(n));
+            TestRows::Cata(n)
+                .Code(QStringLiteral("%1.").arg(n))
+                .Name(QStringLiteral("n%1").arg(n))
+                .Note(QStringLiteral(""))
+                .SlfId(n)
+                .PrtId(0)
+                .Insert();
 
         struct Case
         {
@@ -94,9 +106,27 @@ private slots:
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
         // Stored out of tree order on purpose.
-        InsertCata(1, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-        InsertCata(2, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-        InsertCata(3, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1.2.3."))
+            .Name(QStringLiteral("C"))
+            .Note(QStringLiteral(""))
+            .SlfId(3)
+            .PrtId(2)
+            .Insert();
+        TestRows::Cata(2)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("A"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(3)
+            .Code(QStringLiteral("1.2."))
+            .Name(QStringLiteral("B"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(1)
+            .Insert();
 
         TCataSet set;
         QCOMPARE(set.CodeFld()->DisplayLabel(), QStringLiteral("编码"));
@@ -169,10 +199,34 @@ private slots:
         QFETCH(QStringList, remaining);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-        InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
-        InsertCata(3, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-        InsertCata(4, 4, 0, QStringLiteral("4."), QStringLiteral("D"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("A"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(2)
+            .Code(QStringLiteral("1.2."))
+            .Name(QStringLiteral("B"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(1)
+            .Insert();
+        TestRows::Cata(3)
+            .Code(QStringLiteral("1.2.3."))
+            .Name(QStringLiteral("C"))
+            .Note(QStringLiteral(""))
+            .SlfId(3)
+            .PrtId(2)
+            .Insert();
+        TestRows::Cata(4)
+            .Code(QStringLiteral("4."))
+            .Name(QStringLiteral("D"))
+            .Note(QStringLiteral(""))
+            .SlfId(4)
+            .PrtId(0)
+            .Insert();
         if (vanished)
             Database->ExecSql(QStringLiteral("delete from catas where Id=:Id"),
                               {DBParam(QStringLiteral("Id"), vanished)});
@@ -254,7 +308,13 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("A"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
         bool raised = false;
         try {
             StatementText::AllOrNothing([] {
@@ -274,4 +334,5 @@ private slots:
 };
 
 PZ_TEST(TCatasTest)
+#include "TestRows.h"
 #include "tst_catas.moc"

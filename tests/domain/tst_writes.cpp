@@ -132,10 +132,34 @@ private slots:
         QFETCH(QString, writer);
         if (!OpenFresh(engine, RowDbName("wr")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-        InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
-        InsertCata(3, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-        InsertCata(4, 4, 0, QStringLiteral("4."), QStringLiteral("D"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("A"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(2)
+            .Code(QStringLiteral("1.2."))
+            .Name(QStringLiteral("B"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(1)
+            .Insert();
+        TestRows::Cata(3)
+            .Code(QStringLiteral("1.2.3."))
+            .Name(QStringLiteral("C"))
+            .Note(QStringLiteral(""))
+            .SlfId(3)
+            .PrtId(2)
+            .Insert();
+        TestRows::Cata(4)
+            .Code(QStringLiteral("4."))
+            .Name(QStringLiteral("D"))
+            .Note(QStringLiteral(""))
+            .SlfId(4)
+            .PrtId(0)
+            .Insert();
         const QStringList before = StoredTree();
         const bool sqlite = engine == QLatin1String("sqlite");
 
@@ -151,7 +175,7 @@ private slots:
         } else {
             RunDirect(QStringLiteral("alter table archives add constraint fk_archives_cata foreign key "
                                      "(CataId) references catas (Id) deferrable initially deferred"));
-            Database->ExecSql(QStringLiteral("insert into archives(Id, CataId, Code) values (1, 2, 'A-1')"));
+            TestRows::Archive(1).CataId(2).Code(QStringLiteral("A-1")).Insert();
         }
 
         QString message;
@@ -338,4 +362,5 @@ private slots:
 };
 
 PZ_TEST(TDomainWritesTest)
+#include "TestRows.h"
 #include "tst_writes.moc"

@@ -12,6 +12,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 #include "WorkbookReader.h"
 #include "WorkbookWriter.h"
 
@@ -65,14 +66,6 @@ QString DbName(const char *prefix)
         name += QLatin1Char('_') + QString::fromUtf8(QTest::currentDataTag());
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
     return name;
-}
-
-void InsertCata(int id, int slfId, const QString &code, const QString &name)
-{
-    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                     "values (:Id, :Code, :Name, '', :SlfId, 0)"),
-                      {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("Code"), code),
-                       DBParam(QStringLiteral("Name"), name), DBParam(QStringLiteral("SlfId"), slfId)});
 }
 
 // Statements the program never runs itself; unprepared, as PostgreSQL prepares no DDL.
@@ -183,9 +176,27 @@ private slots:
         if (!TestDb::OpenFresh(engine, DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        InsertCata(1, 1, QStringLiteral("1."), QStringLiteral("财务类"));
-        InsertCata(2, 2, QStringLiteral("2."), QStringLiteral("人事类"));
-        InsertCata(3, 3, QStringLiteral("3."), QStringLiteral("财务类"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("财务类"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(2)
+            .Code(QStringLiteral("2."))
+            .Name(QStringLiteral("人事类"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(3)
+            .Code(QStringLiteral("3."))
+            .Name(QStringLiteral("财务类"))
+            .Note(QStringLiteral(""))
+            .SlfId(3)
+            .PrtId(0)
+            .Insert();
         RArchive existing;
         existing.Code = QStringLiteral("A-001");
         existing.Name = QStringLiteral("已有档案");
@@ -341,7 +352,13 @@ private slots:
         if (!TestDb::OpenFresh(QStringLiteral("sqlite"), DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        InsertCata(1, 1, QStringLiteral("1."), QStringLiteral("文书档案"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("文书档案"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
         RArchive archive;
         archive.CataId = 1;
         archive.Code = QStringLiteral("WS-001");
@@ -427,7 +444,13 @@ private slots:
         if (!TestDb::OpenFresh(QStringLiteral("sqlite"), DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        InsertCata(1, 1, QStringLiteral("1."), QStringLiteral("文书档案"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("文书档案"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
         TArchiveImporter importer;
         QList<TField *> targets;
         importer.Hooks().GetFields(targets);

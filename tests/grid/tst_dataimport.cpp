@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 #include "WorkbookWriter.h"
 
 #include <QApplication>
@@ -137,15 +138,6 @@ void WriteWorkbook(const QString &fileName, const QList<QStringList> &rows)
     for (const QStringList &row : rows)
         writer.WriteRow(row);
     writer.Commit();
-}
-
-void InsertCata(int id, const QString &name)
-{
-    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                     "values (:Id, :Code, :Name, '', :Id, 0)"),
-                      {DBParam(QStringLiteral("Id"), id),
-                       DBParam(QStringLiteral("Code"), QStringLiteral("%1.").arg(id)),
-                       DBParam(QStringLiteral("Name"), name)});
 }
 
 QStringList ReviewCaptions(const TpzDBGrid &grid)
@@ -610,8 +602,20 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_cata")));
-        InsertCata(1, QStringLiteral("文书类"));
-        InsertCata(2, QStringLiteral("会计类"));
+        TestRows::Cata(1)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("文书类"))
+            .Note(QStringLiteral(""))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(2)
+            .Code(QStringLiteral("2."))
+            .Name(QStringLiteral("会计类"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(0)
+            .Insert();
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
         WriteWorkbook(fileName, {{"档案编号", "档案名称", "分类"},
@@ -670,7 +674,13 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_edit")));
-        InsertCata(2, QStringLiteral("会计类"));
+        TestRows::Cata(2)
+            .Code(QStringLiteral("2."))
+            .Name(QStringLiteral("会计类"))
+            .Note(QStringLiteral(""))
+            .SlfId(2)
+            .PrtId(0)
+            .Insert();
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
         WriteWorkbook(fileName, {{"档案编号", "档案名称", "归档日期", "存放地点"},

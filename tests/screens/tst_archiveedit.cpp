@@ -56,22 +56,28 @@ QTreeWidgetItem *NodeNamed(Uis::TTreeView *tree, const QString &name)
 
 void StoreArchive(int id, const QVariant &cataId, const QString &name, int copys)
 {
-    Database->ExecSql(
-        QStringLiteral("insert into archives (Id, CataId, Code, Name, Arcdate, Security, Copys, "
-                       "Layplace, Filepath, Filebyte, Notes) values (:Id, :CataId, :Code, :Name, "
-                       "'2013-03-01', '秘密', :Copys, '一号柜', '/srv/docs/a.pdf', 2048, '备注')"),
-        {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("CataId"), cataId),
-         DBParam(QStringLiteral("Code"), QStringLiteral("PZ-%1").arg(id)),
-         DBParam(QStringLiteral("Name"), name), DBParam(QStringLiteral("Copys"), copys)});
+    TestRows::Archive(id)
+        .CataId(cataId)
+        .Code(QStringLiteral("PZ-%1").arg(id))
+        .Name(name)
+        .Arcdate(QStringLiteral("2013-03-01"))
+        .Security(QStringLiteral("秘密"))
+        .Copys(copys)
+        .Layplace(QStringLiteral("一号柜"))
+        .Filepath(QStringLiteral("/srv/docs/a.pdf"))
+        .Filebyte(2048)
+        .Notes(QStringLiteral("备注"))
+        .Insert();
 }
 
 void StoreLend(int id, int archiveId, bool returned)
 {
-    Database->ExecSql(
-        QStringLiteral("insert into lends (Id, ArcId, Borrower, Lendate, ReturnDate) values "
-                       "(:Id, :ArcId, '张三', '2013-03-02', :Returned)"),
-        {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("ArcId"), archiveId),
-         DBParam(QStringLiteral("Returned"), returned ? QVariant(QDate(2013, 3, 9)) : QVariant())});
+    TestRows::Lend(id)
+        .ArcId(archiveId)
+        .Borrower(QStringLiteral("张三"))
+        .Lendate(QStringLiteral("2013-03-02"))
+        .Returndate(returned ? QVariant(QDate(2013, 3, 9)) : QVariant())
+        .Insert();
 }
 
 int StoredCount()
@@ -139,8 +145,18 @@ private slots:
         Database->ExecSql(QStringLiteral("delete from lends"));
         Database->ExecSql(QStringLiteral("delete from archives"));
         Database->ExecSql(QStringLiteral("delete from catas"));
-        Database->ExecSql(QStringLiteral("insert into catas (Id, Code, Name, SlfId, PrtId) values "
-                                         "(11, '1.', '合同类', 1, 0), (12, '1.2.', '采购合同', 2, 1)"));
+        TestRows::Cata(11)
+            .Code(QStringLiteral("1."))
+            .Name(QStringLiteral("合同类"))
+            .SlfId(1)
+            .PrtId(0)
+            .Insert();
+        TestRows::Cata(12)
+            .Code(QStringLiteral("1.2."))
+            .Name(QStringLiteral("采购合同"))
+            .SlfId(2)
+            .PrtId(1)
+            .Insert();
         StoreArchive(1, 11, QStringLiteral("年度报告"), 3);
         StoreArchive(2, QVariant(), QStringLiteral("会议纪要"), 1);
     }
@@ -644,4 +660,5 @@ private:
 };
 
 PZ_TEST(TArchiveEditTest)
+#include "TestRows.h"
 #include "tst_archiveedit.moc"

@@ -73,9 +73,24 @@ private slots:
         QFETCH(int, openLends);
         QFETCH(bool, formOpens);
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), copys);
-        InsertLend(1, archive, QDate(2013, 1, 5), QStringLiteral("赵六"), {}, QDate(2013, 1, 9));
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 1, 5))
+            .Borrower(QStringLiteral("赵六"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Returndate(QDate(2013, 1, 9))
+            .Notes(QStringLiteral(""))
+            .Insert();
         for (int i = 0; i < openLends; ++i)
-            InsertLend(10 + i, archive, QDate(2013, 2, 1), QStringLiteral("张三"), {});
+            TestRows::Lend(10 + i)
+                .ArcId(archive)
+                .Lendate(QDate(2013, 2, 1))
+                .Borrower(QStringLiteral("张三"))
+                .Bordept(QString())
+                .Checkman(QStringLiteral(""))
+                .Notes(QStringLiteral(""))
+                .Insert();
 
         ScriptedPrompter prompts;
         TLendList list;
@@ -101,8 +116,22 @@ private slots:
     void newLendFormAndSave()
     {
         const int archive = StoreArchive(QStringLiteral("A-7"), QStringLiteral("年度报告"), 3);
-        InsertLend(4, 99, QDate(2012, 12, 1), QStringLiteral("李四"), {});
-        InsertLend(5, 99, QDate(2012, 12, 2), QStringLiteral("张三"), {});
+        TestRows::Lend(4)
+            .ArcId(99)
+            .Lendate(QDate(2012, 12, 1))
+            .Borrower(QStringLiteral("李四"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
+        TestRows::Lend(5)
+            .ArcId(99)
+            .Lendate(QDate(2012, 12, 2))
+            .Borrower(QStringLiteral("张三"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         QCOMPARE(list.DataSet()->RecordCount(), 0);
@@ -205,9 +234,23 @@ private slots:
     {
         QFETCH(bool, confirm);
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 5);
-        InsertLend(1, archive, QDate(2013, 3, 1), QStringLiteral("张三"), QStringLiteral("财务部"));
-        InsertLend(2, archive, QDate(2013, 3, 2), QStringLiteral("李四"), QStringLiteral("人事部"),
-                   QDate(2013, 3, 9));
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 1))
+            .Borrower(QStringLiteral("张三"))
+            .Bordept(QStringLiteral("财务部"))
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
+        TestRows::Lend(2)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 2))
+            .Borrower(QStringLiteral("李四"))
+            .Bordept(QStringLiteral("人事部"))
+            .Checkman(QStringLiteral(""))
+            .Returndate(QDate(2013, 3, 9))
+            .Notes(QStringLiteral(""))
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         list.DataSet()->SetRecNo(1);
@@ -260,7 +303,14 @@ private slots:
         QFETCH(QList<int>, left);
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 5);
         for (int id = 1; id <= 3; ++id)
-            InsertLend(id, archive, QDate(2013, 3, id), QStringLiteral("张三"), {});
+            TestRows::Lend(id)
+                .ArcId(archive)
+                .Lendate(QDate(2013, 3, id))
+                .Borrower(QStringLiteral("张三"))
+                .Bordept(QString())
+                .Checkman(QStringLiteral(""))
+                .Notes(QStringLiteral(""))
+                .Insert();
         TLendList list;
         QueryArchive(list, archive);
         list.DataSet()->SetRecNo(1);
@@ -300,7 +350,14 @@ private slots:
     void vanishedLending()
     {
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 1);
-        InsertLend(1, archive, QDate(2013, 3, 1), QStringLiteral("张三"), {});
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 1))
+            .Borrower(QStringLiteral("张三"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         Database->ExecSql(QStringLiteral("delete from lends"));
@@ -334,7 +391,14 @@ private slots:
     void lendingChangedElsewhere()
     {
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 1);
-        InsertLend(1, archive, QDate(2013, 3, 1), QStringLiteral("张三"), {});
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 1))
+            .Borrower(QStringLiteral("张三"))
+            .Bordept(QString())
+            .Checkman(QStringLiteral(""))
+            .Notes(QStringLiteral(""))
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         Database->ExecSql(QStringLiteral("update lends set Returndate='2013-03-05' where Id=1"));
@@ -380,4 +444,5 @@ private slots:
 };
 
 PZ_TEST(TLendListTest)
+#include "TestRows.h"
 #include "tst_lend.moc"

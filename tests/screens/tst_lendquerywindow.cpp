@@ -34,13 +34,47 @@ void StoreFixture()
 {
     const int first = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 5);
     const int second = StoreArchive(QStringLiteral("A-2"), QStringLiteral("档案二"), 5);
-    InsertLend(1, first, QDate(2013, 3, 1), QStringLiteral("张三"), QStringLiteral("财务部"));
-    InsertLend(2, second, QDateTime(QDate(2013, 3, 1), QTime(9, 30)), QStringLiteral("李四"),
-               QStringLiteral("人事部"));
-    InsertLend(3, first, QDate(2013, 3, 2), QStringLiteral("张三"), QStringLiteral("人事部"),
-               QDate(2013, 3, 4));
-    InsertLend(4, 99, QDate(2013, 2, 27), QString(), QStringLiteral("财务"));
-    InsertLend(5, second, QDate(2013, 3, 5), QStringLiteral("王五"), QStringLiteral("财务部"));
+    TestRows::Lend(1)
+        .ArcId(first)
+        .Lendate(QDate(2013, 3, 1))
+        .Borrower(QStringLiteral("张三"))
+        .Bordept(QStringLiteral("财务部"))
+        .Checkman(QStringLiteral(""))
+        .Notes(QStringLiteral(""))
+        .Insert();
+    TestRows::Lend(2)
+        .ArcId(second)
+        .Lendate(QDateTime(QDate(2013, 3, 1), QTime(9, 30)))
+        .Borrower(QStringLiteral("李四"))
+        .Bordept(QStringLiteral("人事部"))
+        .Checkman(QStringLiteral(""))
+        .Notes(QStringLiteral(""))
+        .Insert();
+    TestRows::Lend(3)
+        .ArcId(first)
+        .Lendate(QDate(2013, 3, 2))
+        .Borrower(QStringLiteral("张三"))
+        .Bordept(QStringLiteral("人事部"))
+        .Checkman(QStringLiteral(""))
+        .Returndate(QDate(2013, 3, 4))
+        .Notes(QStringLiteral(""))
+        .Insert();
+    TestRows::Lend(4)
+        .ArcId(99)
+        .Lendate(QDate(2013, 2, 27))
+        .Borrower(QString())
+        .Bordept(QStringLiteral("财务"))
+        .Checkman(QStringLiteral(""))
+        .Notes(QStringLiteral(""))
+        .Insert();
+    TestRows::Lend(5)
+        .ArcId(second)
+        .Lendate(QDate(2013, 3, 5))
+        .Borrower(QStringLiteral("王五"))
+        .Bordept(QStringLiteral("财务部"))
+        .Checkman(QStringLiteral(""))
+        .Notes(QStringLiteral(""))
+        .Insert();
 }
 
 void SetDate(Uis::TDateTimePicker *picker, const QDate &date)
@@ -396,4 +430,5 @@ private slots:
 };
 
 PZ_TEST(TLendQueryTest)
+#include "TestRows.h"
 #include "tst_lendquerywindow.moc"

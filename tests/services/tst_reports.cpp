@@ -920,8 +920,7 @@ private slots:
         QFETCH(int, archives);
         if (!OpenFresh(engine, QStringLiteral("rep_archives_%1_%2").arg(engine).arg(archives)))
             return;
-        Database->ExecSql(
-            QStringLiteral("insert into catas (Id,Code,Name,SlfId,PrtId) values (1,'1.','文书',1,0)"));
+        TestRows::Cata(1).Code(QStringLiteral("1.")).Name(QStringLiteral("文书")).SlfId(1).PrtId(0).Insert();
         QStringList codes;
         for (int i = 1; i <= archives; ++i) {
             RArchive archive;
@@ -1099,4 +1098,5 @@ private slots:
 };
 
 PZ_TEST(TReportsTest)
+#include "TestRows.h"
 #include "tst_reports.moc"
