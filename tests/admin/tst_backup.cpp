@@ -11,6 +11,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -619,5 +620,4 @@ private slots:
 };
 
 PZ_TEST(TBackupTest)
-#include "TestRows.h"
 #include "tst_backup.moc"

@@ -17,6 +17,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -72,14 +73,8 @@ void FillRegister()
     const auto p = [](const char *name, const QVariant &value) {
         return DBParam(QLatin1String(name), value);
     };
-    TestRows::Cata(1)
-        .Code("01")
-        .Name(QStringLiteral("文书档案"))
-        .Note(QStringLiteral("说明"))
-        .SlfId(1)
-        .PrtId(0)
-        .Insert();
-    TestRows::Cata(2).Code("0101").Name(QStringLiteral("合同")).Note(QString()).SlfId(2).PrtId(1).Insert();
+    TestRows::Cata(1).Code("01").Name("文书档案").Note("说明").SlfId(1).PrtId(0).Insert();
+    TestRows::Cata(2).Code("0101").Name("合同").Note(QString()).SlfId(2).PrtId(1).Insert();
     TestRows::Archive(1)
         .CataId(1)
         .Code("WS-001")
@@ -97,7 +92,7 @@ void FillRegister()
     TestRows::Archive(7)
         .CataId(QVariant())
         .Code("HT-002")
-        .Name(QStringLiteral("采购合同"))
+        .Name("采购合同")
         .Arcdept(QVariant())
         .Arcman(QString())
         .Arcdate(QDateTime(QDate(2013, 7, 12), QTime(10, 30, 5)))
@@ -111,12 +106,12 @@ void FillRegister()
     TestRows::Lend(1)
         .ArcId(1)
         .Lendate(QDateTime(QDate(2013, 1, 10), QTime(0, 0)))
-        .Borrower(QStringLiteral("李四"))
-        .Bordept(QStringLiteral("财务科"))
-        .Checkman(QStringLiteral("王五"))
+        .Borrower("李四")
+        .Bordept("财务科")
+        .Checkman("王五")
         .Headline(QDateTime(QDate(2013, 2, 10), QTime(0, 0)))
         .Returndate(QVariant())
-        .Notes(QStringLiteral("急"))
+        .Notes("急")
         .Insert();
     Exec(QStringLiteral(
              "insert into operator(LoginId, [Password], Name, Contact, [Note], Rights) values(:LoginId, "
@@ -801,5 +796,4 @@ private slots:
 
 PZ_TEST(TRegisterCopyTest)
 PZ_TEST(TRegisterCopyFrmTest)
-#include "TestRows.h"
 #include "tst_registercopy.moc"

@@ -30,6 +30,7 @@
 #include "Startup.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -149,27 +150,9 @@ private slots:
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("mainfrm")));
         CurrentOperator->LoadByLoginId(QStringLiteral("sa"));
         // "科技" holds "图纸" below it; two archives have no category at all.
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("文书"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(2)
-            .Code(QStringLiteral("2."))
-            .Name(QStringLiteral("科技"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(3)
-            .Code(QStringLiteral("2.3."))
-            .Name(QStringLiteral("图纸"))
-            .Note(QStringLiteral(""))
-            .SlfId(3)
-            .PrtId(2)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("文书").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("科技").Note("").SlfId(2).PrtId(0).Insert();
+        TestRows::Cata(3).Code("2.3.").Name("图纸").Note("").SlfId(3).PrtId(2).Insert();
         m_ids.clear();
         m_ids["WS-01"] = AddArchive(1, QStringLiteral("WS-01"), QStringLiteral("年度工作总结"));
         m_ids["KJ-01"] = AddArchive(2, QStringLiteral("KJ-01"), QStringLiteral("科研项目申报"));
@@ -772,5 +755,4 @@ private:
 };
 
 PZ_TEST(TMainFrmTest)
-#include "TestRows.h"
 #include "tst_mainfrm.moc"

@@ -4,9 +4,12 @@
 // left out stays null (the tables have no defaults); without an Id the row takes the next
 // free one. Insert() answers the row's Id.
 //
-//   const int arc = TestRows::Archive().Code(u"A-1"_s).Name(u"合同"_s).Copys(1).Insert();
-//   TestRows::Cata(1).Code(u"1."_s).Name(u"文书"_s).SlfId(1).PrtId(0).Insert();
-//   TestRows::Lend().ArcId(arc).Borrower(u"张三"_s).Insert();
+//   const int arc = TestRows::Archive().Code("A-1").Name("合同").Copys(1).Insert();
+//   TestRows::Cata(1).Code("1.").Name("文书").SlfId(1).PrtId(0).Insert();
+//   TestRows::Lend().ArcId(arc).Borrower("张三").Lendate(QDate(2013, 3, 1)).Insert();
+//
+// A value is bound as given, so a text is a text (UTF-8 literals too), "" an empty text and a
+// null QVariant or QString() a null.
 
 #include <QString>
 #include <QVariant>

@@ -5,6 +5,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QSignalSpy>
 #include <QSqlError>
@@ -58,27 +59,9 @@ private slots:
         QVERIFY(catas.DataSet()->Active());
         QVERIFY(catas.DataSet()->IsEmpty());
 
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("a"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(2)
-            .Code(QStringLiteral("2."))
-            .Name(QStringLiteral("b"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(3)
-            .Code(QStringLiteral("3."))
-            .Name(QStringLiteral("c"))
-            .Note(QStringLiteral(""))
-            .SlfId(3)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("a").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("b").Note("").SlfId(2).PrtId(0).Insert();
+        TestRows::Cata(3).Code("3.").Name("c").Note("").SlfId(3).PrtId(0).Insert();
         // Extra result columns are not reachable; declared ones match without regard to case.
         QCOMPARE(catas.Open(QStringLiteral("select ID, NAME, Code from catas where Id>=:Id order by Id"),
                             {DBParam("Id", 1)}),
@@ -87,13 +70,7 @@ private slots:
 
         // Reload keeps the current row by its key and picks up new rows.
         catas.DataSet()->SetRecNo(1);
-        TestRows::Cata(4)
-            .Code(QStringLiteral("4."))
-            .Name(QStringLiteral("d"))
-            .Note(QStringLiteral(""))
-            .SlfId(4)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(4).Code("4.").Name("d").Note("").SlfId(4).PrtId(0).Insert();
         QSignalSpy resets(catas.DataSet(), &TDataSet::DataReset);
         catas.Reload(id);
         QCOMPARE(resets.count(), 1);
@@ -137,13 +114,7 @@ private slots:
             return;
         const QString name = QStringLiteral("关于档案室搬迁后各类案卷重新编号与上架的通知").repeated(3);
         QVERIFY(name.size() > 60);
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(name)
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name(name).Note("").SlfId(1).PrtId(0).Insert();
 
         TQuerySet list;
         TField *shown = list.AddField(FieldKind::WideString, QStringLiteral("Name"), 30, true, QString());
@@ -174,13 +145,7 @@ private slots:
         QFETCH(QString, engine);
         if (!TestDb::OpenFresh(engine, QStringLiteral("pz_sets_reload")))
             return;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("a"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("a").Note("").SlfId(1).PrtId(0).Insert();
         TQuerySet list;
         TField *id = list.AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
         list.AddField(FieldKind::WideString, QStringLiteral("Name"), 30, true, QString());
@@ -470,5 +435,4 @@ private slots:
 };
 
 PZ_TEST(TDataSetsTest)
-#include "TestRows.h"
 #include "tst_querysets.moc"

@@ -8,6 +8,7 @@
 #include "Schema.h"
 #include "SqlDialect.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QMap>
 #include <QSqlError>
@@ -50,41 +51,11 @@ QString WithNul(const char *before, const char *after)
 // that exercise every match kind, quotes among them.
 void Populate()
 {
-    TestRows::Cata(1)
-        .Code(QStringLiteral("1."))
-        .Name(QStringLiteral("A"))
-        .Note(QStringLiteral(""))
-        .SlfId(1)
-        .PrtId(0)
-        .Insert();
-    TestRows::Cata(2)
-        .Code(QStringLiteral("1.2."))
-        .Name(QStringLiteral("B"))
-        .Note(QStringLiteral(""))
-        .SlfId(2)
-        .PrtId(1)
-        .Insert();
-    TestRows::Cata(3)
-        .Code(QStringLiteral("1.2.3."))
-        .Name(QStringLiteral("C"))
-        .Note(QStringLiteral(""))
-        .SlfId(3)
-        .PrtId(2)
-        .Insert();
-    TestRows::Cata(4)
-        .Code(QStringLiteral("4."))
-        .Name(QStringLiteral("D"))
-        .Note(QStringLiteral(""))
-        .SlfId(4)
-        .PrtId(0)
-        .Insert();
-    TestRows::Cata(5)
-        .Code(QStringLiteral("11."))
-        .Name(QStringLiteral("E"))
-        .Note(QStringLiteral(""))
-        .SlfId(5)
-        .PrtId(0)
-        .Insert();
+    TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+    TestRows::Cata(2).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
+    TestRows::Cata(3).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+    TestRows::Cata(4).Code("4.").Name("D").Note("").SlfId(4).PrtId(0).Insert();
+    TestRows::Cata(5).Code("11.").Name("E").Note("").SlfId(5).PrtId(0).Insert();
     const QVariant none;
     RArchive rows[] = {
         MakeArchive(1, "A-001", "年度报告", "财务部", "张三", Day(2013, 3, 1), "机密", "一号柜",
@@ -99,13 +70,7 @@ void Populate()
     };
     // The last archive's category is deleted after it was filed (the gateway files no archive
     // under a category that is gone).
-    TestRows::Cata(99)
-        .Code(QStringLiteral("99."))
-        .Name(QStringLiteral("Z"))
-        .Note(QStringLiteral(""))
-        .SlfId(99)
-        .PrtId(0)
-        .Insert();
+    TestRows::Cata(99).Code("99.").Name("Z").Note("").SlfId(99).PrtId(0).Insert();
     for (RArchive &archive : rows)
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
     QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
@@ -149,13 +114,7 @@ void PopulateKeywords()
     };
     // The last archive's category is deleted after it was filed (the gateway files no archive
     // under a category that is gone).
-    TestRows::Cata(99)
-        .Code(QStringLiteral("99."))
-        .Name(QStringLiteral("Z"))
-        .Note(QStringLiteral(""))
-        .SlfId(99)
-        .PrtId(0)
-        .Insert();
+    TestRows::Cata(99).Code("99.").Name("Z").Note("").SlfId(99).PrtId(0).Insert();
     for (RArchive &archive : rows)
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
     QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
@@ -507,10 +466,7 @@ private slots:
         const bool sqlite = engine == QLatin1String("sqlite");
         PopulateKeywords();
         for (int id = 100; id < 3100; ++id)
-            TestRows::Archive(id)
-                .Code(QStringLiteral("BULK-%1").arg(id))
-                .Name(QStringLiteral("bulk"))
-                .Insert();
+            TestRows::Archive(id).Code(QStringLiteral("BULK-%1").arg(id)).Name("bulk").Insert();
         // Statements of the program are prepared, which PostgreSQL refuses for a drop.
         QSqlQuery drop(Database->Connection());
         const QStringList drops =
@@ -616,13 +572,7 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("类一"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("类一").Note("").SlfId(1).PrtId(0).Insert();
 
         RArchive archive =
             MakeArchive(1, "A-1", "名称", "部门", "人", Day(2013, 3, 1, 9, 15), "机密", "柜", "C:\\d\\a.pdf");
@@ -636,27 +586,27 @@ private slots:
         TestRows::Lend(1)
             .ArcId(1)
             .Lendate(Day(2013, 3, 2))
-            .Borrower(QStringLiteral("甲"))
+            .Borrower("甲")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         TestRows::Lend(2)
             .ArcId(1)
             .Lendate(Day(2013, 3, 3))
-            .Borrower(QStringLiteral("乙"))
+            .Borrower("乙")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
+            .Checkman("")
             .Returndate(Day(2013, 3, 9))
-            .Notes(QStringLiteral(""))
+            .Notes("")
             .Insert();
         TestRows::Lend(3)
             .ArcId(2)
             .Lendate(Day(2013, 3, 3))
-            .Borrower(QStringLiteral("丙"))
+            .Borrower("丙")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         RArchive loaded;
         ArchiveGateway(*Database).LoadArchive(1, loaded);
@@ -736,10 +686,10 @@ private slots:
         TestRows::Lend(1)
             .ArcId(archive.Id)
             .Lendate(Day(2013, 3, 2))
-            .Borrower(QStringLiteral("甲"))
+            .Borrower("甲")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         Database->ExecSql(QStringLiteral("update archives set Name='改' where Id=1"));
         const RArchive current = set.AsData();
@@ -802,5 +752,4 @@ private slots:
 };
 
 PZ_TEST(TArchivesTest)
-#include "TestRows.h"
 #include "tst_archives.moc"

@@ -7,6 +7,7 @@
 #include "ModulesFixture.h"
 #include "StatementText.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 using namespace DomainTest;
 
@@ -62,18 +63,12 @@ private slots:
         // A renumbered tree up to SlfId 6, then new categories get provisional codes.
         first.Code = QStringLiteral("1.");
         QVERIFY(CategoryGateway(*Database).UpdateCata(first));
-        TestRows::Cata(2)
-            .Code(QStringLiteral("1.2."))
-            .Name(QStringLiteral("two"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(1)
-            .Insert();
+        TestRows::Cata(2).Code("1.2.").Name("two").Note("").SlfId(2).PrtId(1).Insert();
         for (int n = 3; n <= 6; ++n)
             TestRows::Cata(n)
                 .Code(QStringLiteral("%1.").arg(n))
                 .Name(QStringLiteral("n%1").arg(n))
-                .Note(QStringLiteral(""))
+                .Note("")
                 .SlfId(n)
                 .PrtId(0)
                 .Insert();
@@ -106,27 +101,9 @@ private slots:
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
         // Stored out of tree order on purpose.
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1.2.3."))
-            .Name(QStringLiteral("C"))
-            .Note(QStringLiteral(""))
-            .SlfId(3)
-            .PrtId(2)
-            .Insert();
-        TestRows::Cata(2)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("A"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(3)
-            .Code(QStringLiteral("1.2."))
-            .Name(QStringLiteral("B"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(1)
-            .Insert();
+        TestRows::Cata(1).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+        TestRows::Cata(2).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(3).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
 
         TCataSet set;
         QCOMPARE(set.CodeFld()->DisplayLabel(), QStringLiteral("编码"));
@@ -199,34 +176,10 @@ private slots:
         QFETCH(QStringList, remaining);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("A"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(2)
-            .Code(QStringLiteral("1.2."))
-            .Name(QStringLiteral("B"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(1)
-            .Insert();
-        TestRows::Cata(3)
-            .Code(QStringLiteral("1.2.3."))
-            .Name(QStringLiteral("C"))
-            .Note(QStringLiteral(""))
-            .SlfId(3)
-            .PrtId(2)
-            .Insert();
-        TestRows::Cata(4)
-            .Code(QStringLiteral("4."))
-            .Name(QStringLiteral("D"))
-            .Note(QStringLiteral(""))
-            .SlfId(4)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
+        TestRows::Cata(3).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+        TestRows::Cata(4).Code("4.").Name("D").Note("").SlfId(4).PrtId(0).Insert();
         if (vanished)
             Database->ExecSql(QStringLiteral("delete from catas where Id=:Id"),
                               {DBParam(QStringLiteral("Id"), vanished)});
@@ -308,13 +261,7 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("A"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
         bool raised = false;
         try {
             StatementText::AllOrNothing([] {
@@ -334,5 +281,4 @@ private slots:
 };
 
 PZ_TEST(TCatasTest)
-#include "TestRows.h"
 #include "tst_catas.moc"

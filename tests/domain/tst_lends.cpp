@@ -6,6 +6,7 @@
 #include "DomainTestDb.h"
 #include "ModulesFixture.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QMap>
 
@@ -46,35 +47,35 @@ bool OpenFixture(const QString &engine)
     TestRows::Lend(1)
         .ArcId(1)
         .Lendate(Day(2013, 3, 1))
-        .Borrower(QStringLiteral("张三"))
-        .Bordept(QStringLiteral("财务部"))
-        .Checkman(QStringLiteral(""))
-        .Notes(QStringLiteral(""))
+        .Borrower("张三")
+        .Bordept("财务部")
+        .Checkman("")
+        .Notes("")
         .Insert();
     TestRows::Lend(2)
         .ArcId(2)
         .Lendate(Day(2013, 3, 1, 9, 30))
-        .Borrower(QStringLiteral("O'Brien"))
-        .Bordept(QStringLiteral("x' or '1'='1"))
-        .Checkman(QStringLiteral(""))
+        .Borrower("O'Brien")
+        .Bordept("x' or '1'='1")
+        .Checkman("")
         .Returndate(Day(2013, 3, 5))
-        .Notes(QStringLiteral(""))
+        .Notes("")
         .Insert();
     TestRows::Lend(3)
         .ArcId(1)
         .Lendate(Day(2013, 3, 2))
-        .Borrower(QStringLiteral("李四"))
-        .Bordept(QStringLiteral("人事部"))
-        .Checkman(QStringLiteral(""))
-        .Notes(QStringLiteral(""))
+        .Borrower("李四")
+        .Bordept("人事部")
+        .Checkman("")
+        .Notes("")
         .Insert();
     TestRows::Lend(4)
         .ArcId(99)
         .Lendate(Day(2013, 2, 27))
         .Borrower(QString())
-        .Bordept(QStringLiteral("财务"))
-        .Checkman(QStringLiteral(""))
-        .Notes(QStringLiteral(""))
+        .Bordept("财务")
+        .Checkman("")
+        .Notes("")
         .Insert(); // archive deleted
     connections[engine] = connection;
     return true;
@@ -292,29 +293,29 @@ private slots:
         TestRows::Lend(++id)
             .ArcId(otherId)
             .Lendate(Day(2013, 1, 1))
-            .Borrower(QStringLiteral("x"))
+            .Borrower("x")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         for (int n = 0; n < open; ++n)
             TestRows::Lend(++id)
                 .ArcId(arcId)
                 .Lendate(Day(2013, 1, 2))
-                .Borrower(QStringLiteral("x"))
+                .Borrower("x")
                 .Bordept(QString())
-                .Checkman(QStringLiteral(""))
-                .Notes(QStringLiteral(""))
+                .Checkman("")
+                .Notes("")
                 .Insert();
         for (int n = 0; n < returned; ++n)
             TestRows::Lend(++id)
                 .ArcId(arcId)
                 .Lendate(Day(2013, 1, 2))
-                .Borrower(QStringLiteral("x"))
+                .Borrower("x")
                 .Bordept(QString())
-                .Checkman(QStringLiteral(""))
+                .Checkman("")
                 .Returndate(Day(2013, 1, 3))
-                .Notes(QStringLiteral(""))
+                .Notes("")
                 .Insert();
 
         RArchive archive;
@@ -337,34 +338,10 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        TestRows::Lend(1)
-            .ArcId(1)
-            .Borrower(QStringLiteral("张三"))
-            .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
-            .Insert();
-        TestRows::Lend(2)
-            .ArcId(1)
-            .Borrower(QStringLiteral("李四"))
-            .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
-            .Insert();
-        TestRows::Lend(3)
-            .ArcId(2)
-            .Borrower(QStringLiteral("张三"))
-            .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
-            .Insert();
-        TestRows::Lend(4)
-            .ArcId(2)
-            .Borrower(QString())
-            .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
-            .Insert();
+        TestRows::Lend(1).ArcId(1).Borrower("张三").Bordept(QString()).Checkman("").Notes("").Insert();
+        TestRows::Lend(2).ArcId(1).Borrower("李四").Bordept(QString()).Checkman("").Notes("").Insert();
+        TestRows::Lend(3).ArcId(2).Borrower("张三").Bordept(QString()).Checkman("").Notes("").Insert();
+        TestRows::Lend(4).ArcId(2).Borrower(QString()).Bordept(QString()).Checkman("").Notes("").Insert();
         Database->ExecSql(QStringLiteral("update lends set Borrower=null where Id=4"));
         RBorrowers borrowers{QStringLiteral("stale")};
         QCOMPARE(LendGateway(*Database).GetBorrowers(borrowers), 3);
@@ -374,5 +351,4 @@ private slots:
 };
 
 PZ_TEST(TLendsTest)
-#include "TestRows.h"
 #include "tst_lends.moc"

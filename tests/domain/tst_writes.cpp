@@ -6,6 +6,7 @@
 #include "DomainTestDb.h"
 #include "ModulesFixture.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -132,34 +133,10 @@ private slots:
         QFETCH(QString, writer);
         if (!OpenFresh(engine, RowDbName("wr")))
             return;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("A"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(2)
-            .Code(QStringLiteral("1.2."))
-            .Name(QStringLiteral("B"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(1)
-            .Insert();
-        TestRows::Cata(3)
-            .Code(QStringLiteral("1.2.3."))
-            .Name(QStringLiteral("C"))
-            .Note(QStringLiteral(""))
-            .SlfId(3)
-            .PrtId(2)
-            .Insert();
-        TestRows::Cata(4)
-            .Code(QStringLiteral("4."))
-            .Name(QStringLiteral("D"))
-            .Note(QStringLiteral(""))
-            .SlfId(4)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
+        TestRows::Cata(3).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+        TestRows::Cata(4).Code("4.").Name("D").Note("").SlfId(4).PrtId(0).Insert();
         const QStringList before = StoredTree();
         const bool sqlite = engine == QLatin1String("sqlite");
 
@@ -175,7 +152,7 @@ private slots:
         } else {
             RunDirect(QStringLiteral("alter table archives add constraint fk_archives_cata foreign key "
                                      "(CataId) references catas (Id) deferrable initially deferred"));
-            TestRows::Archive(1).CataId(2).Code(QStringLiteral("A-1")).Insert();
+            TestRows::Archive(1).CataId(2).Code("A-1").Insert();
         }
 
         QString message;
@@ -362,5 +339,4 @@ private slots:
 };
 
 PZ_TEST(TDomainWritesTest)
-#include "TestRows.h"
 #include "tst_writes.moc"

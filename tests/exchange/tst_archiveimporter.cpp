@@ -176,27 +176,9 @@ private slots:
         if (!TestDb::OpenFresh(engine, DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("财务类"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(2)
-            .Code(QStringLiteral("2."))
-            .Name(QStringLiteral("人事类"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(3)
-            .Code(QStringLiteral("3."))
-            .Name(QStringLiteral("财务类"))
-            .Note(QStringLiteral(""))
-            .SlfId(3)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("财务类").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("人事类").Note("").SlfId(2).PrtId(0).Insert();
+        TestRows::Cata(3).Code("3.").Name("财务类").Note("").SlfId(3).PrtId(0).Insert();
         RArchive existing;
         existing.Code = QStringLiteral("A-001");
         existing.Name = QStringLiteral("已有档案");
@@ -352,13 +334,7 @@ private slots:
         if (!TestDb::OpenFresh(QStringLiteral("sqlite"), DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("文书档案"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("文书档案").Note("").SlfId(1).PrtId(0).Insert();
         RArchive archive;
         archive.CataId = 1;
         archive.Code = QStringLiteral("WS-001");
@@ -444,13 +420,7 @@ private slots:
         if (!TestDb::OpenFresh(QStringLiteral("sqlite"), DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("文书档案"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("文书档案").Note("").SlfId(1).PrtId(0).Insert();
         TArchiveImporter importer;
         QList<TField *> targets;
         importer.Hooks().GetFields(targets);

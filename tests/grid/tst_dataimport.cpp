@@ -602,20 +602,8 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_cata")));
-        TestRows::Cata(1)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("文书类"))
-            .Note(QStringLiteral(""))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(2)
-            .Code(QStringLiteral("2."))
-            .Name(QStringLiteral("会计类"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(1).Code("1.").Name("文书类").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("会计类").Note("").SlfId(2).PrtId(0).Insert();
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
         WriteWorkbook(fileName, {{"档案编号", "档案名称", "分类"},
@@ -674,13 +662,7 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_edit")));
-        TestRows::Cata(2)
-            .Code(QStringLiteral("2."))
-            .Name(QStringLiteral("会计类"))
-            .Note(QStringLiteral(""))
-            .SlfId(2)
-            .PrtId(0)
-            .Insert();
+        TestRows::Cata(2).Code("2.").Name("会计类").Note("").SlfId(2).PrtId(0).Insert();
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
         WriteWorkbook(fileName, {{"档案编号", "档案名称", "归档日期", "存放地点"},

@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -124,20 +125,14 @@ private slots:
     void fills()
     {
         const auto archive = [](int id, const QString &security, const QString &place) {
-            TestRows::Archive(id)
-                .Code(QStringLiteral("c"))
-                .Name(QStringLiteral("n"))
-                .Security(security)
-                .Copys(1)
-                .Layplace(place)
-                .Insert();
+            TestRows::Archive(id).Code("c").Name("n").Security(security).Copys(1).Layplace(place).Insert();
         };
         archive(1, QStringLiteral("秘密"), QStringLiteral("一号柜"));
         archive(2, QStringLiteral("绝密"), QStringLiteral("一号柜"));
         archive(3, QStringLiteral("秘密"), QStringLiteral("二号柜"));
-        TestRows::Lend(1).ArcId(1).Borrower(QStringLiteral("张三")).Insert();
-        TestRows::Lend(2).ArcId(2).Borrower(QStringLiteral("张三")).Insert();
-        TestRows::Lend(3).ArcId(3).Borrower(QStringLiteral("李四")).Insert();
+        TestRows::Lend(1).ArcId(1).Borrower("张三").Insert();
+        TestRows::Lend(2).ArcId(2).Borrower("张三").Insert();
+        TestRows::Lend(3).ArcId(3).Borrower("李四").Insert();
 
         Uis::TComboBox combo;
         combo.addItem(QStringLiteral("旧的"));
@@ -163,5 +158,4 @@ private slots:
 };
 
 PZ_TEST(TUisTest)
-#include "TestRows.h"
 #include "tst_archivecontrols.moc"

@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,13 +61,13 @@ void StoreArchive(int id, const QVariant &cataId, const QString &name, int copys
         .CataId(cataId)
         .Code(QStringLiteral("PZ-%1").arg(id))
         .Name(name)
-        .Arcdate(QStringLiteral("2013-03-01"))
-        .Security(QStringLiteral("秘密"))
+        .Arcdate("2013-03-01")
+        .Security("秘密")
         .Copys(copys)
-        .Layplace(QStringLiteral("一号柜"))
-        .Filepath(QStringLiteral("/srv/docs/a.pdf"))
+        .Layplace("一号柜")
+        .Filepath("/srv/docs/a.pdf")
         .Filebyte(2048)
-        .Notes(QStringLiteral("备注"))
+        .Notes("备注")
         .Insert();
 }
 
@@ -74,8 +75,8 @@ void StoreLend(int id, int archiveId, bool returned)
 {
     TestRows::Lend(id)
         .ArcId(archiveId)
-        .Borrower(QStringLiteral("张三"))
-        .Lendate(QStringLiteral("2013-03-02"))
+        .Borrower("张三")
+        .Lendate("2013-03-02")
         .Returndate(returned ? QVariant(QDate(2013, 3, 9)) : QVariant())
         .Insert();
 }
@@ -145,18 +146,8 @@ private slots:
         Database->ExecSql(QStringLiteral("delete from lends"));
         Database->ExecSql(QStringLiteral("delete from archives"));
         Database->ExecSql(QStringLiteral("delete from catas"));
-        TestRows::Cata(11)
-            .Code(QStringLiteral("1."))
-            .Name(QStringLiteral("合同类"))
-            .SlfId(1)
-            .PrtId(0)
-            .Insert();
-        TestRows::Cata(12)
-            .Code(QStringLiteral("1.2."))
-            .Name(QStringLiteral("采购合同"))
-            .SlfId(2)
-            .PrtId(1)
-            .Insert();
+        TestRows::Cata(11).Code("1.").Name("合同类").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(12).Code("1.2.").Name("采购合同").SlfId(2).PrtId(1).Insert();
         StoreArchive(1, 11, QStringLiteral("年度报告"), 3);
         StoreArchive(2, QVariant(), QStringLiteral("会议纪要"), 1);
     }
@@ -660,5 +651,4 @@ private:
 };
 
 PZ_TEST(TArchiveEditTest)
-#include "TestRows.h"
 #include "tst_archiveedit.moc"

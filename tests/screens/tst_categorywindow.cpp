@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -40,7 +41,7 @@ void StoreCatas(std::initializer_list<StoredCata> catas)
         TestRows::Cata(cata.Id)
             .Code(QString::fromUtf8(cata.Code))
             .Name(QString::fromUtf8(cata.Name))
-            .Note(QStringLiteral(""))
+            .Note("")
             .SlfId(cata.SlfId)
             .PrtId(cata.PrtId)
             .Insert();
@@ -646,5 +647,4 @@ private slots:
 };
 
 PZ_TEST(TCataEditTest)
-#include "TestRows.h"
 #include "tst_categorywindow.moc"

@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -56,7 +57,7 @@ private slots:
     {
         m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("finder")));
-        TestRows::Cata(1).Code(QStringLiteral("1.")).Name(QStringLiteral("A")).SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(1).Code("1.").Name("A").SlfId(1).PrtId(0).Insert();
         const auto archive = [](int id, const QVariant &cataId, const char *code, const char *name,
                                 const char *dept, const char *man, const QVariant &date, const char *security,
                                 int copys, const char *place, const char *file) {
@@ -299,5 +300,4 @@ private slots:
 };
 
 PZ_TEST(TFinderTest)
-#include "TestRows.h"
 #include "tst_finder.moc"

@@ -9,6 +9,7 @@
 #include "ModulesFixture.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -76,20 +77,20 @@ private slots:
         TestRows::Lend(1)
             .ArcId(archive)
             .Lendate(QDate(2013, 1, 5))
-            .Borrower(QStringLiteral("赵六"))
+            .Borrower("赵六")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
+            .Checkman("")
             .Returndate(QDate(2013, 1, 9))
-            .Notes(QStringLiteral(""))
+            .Notes("")
             .Insert();
         for (int i = 0; i < openLends; ++i)
             TestRows::Lend(10 + i)
                 .ArcId(archive)
                 .Lendate(QDate(2013, 2, 1))
-                .Borrower(QStringLiteral("张三"))
+                .Borrower("张三")
                 .Bordept(QString())
-                .Checkman(QStringLiteral(""))
-                .Notes(QStringLiteral(""))
+                .Checkman("")
+                .Notes("")
                 .Insert();
 
         ScriptedPrompter prompts;
@@ -119,18 +120,18 @@ private slots:
         TestRows::Lend(4)
             .ArcId(99)
             .Lendate(QDate(2012, 12, 1))
-            .Borrower(QStringLiteral("李四"))
+            .Borrower("李四")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         TestRows::Lend(5)
             .ArcId(99)
             .Lendate(QDate(2012, 12, 2))
-            .Borrower(QStringLiteral("张三"))
+            .Borrower("张三")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         TLendList list;
         QueryArchive(list, archive);
@@ -237,19 +238,19 @@ private slots:
         TestRows::Lend(1)
             .ArcId(archive)
             .Lendate(QDate(2013, 3, 1))
-            .Borrower(QStringLiteral("张三"))
-            .Bordept(QStringLiteral("财务部"))
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Borrower("张三")
+            .Bordept("财务部")
+            .Checkman("")
+            .Notes("")
             .Insert();
         TestRows::Lend(2)
             .ArcId(archive)
             .Lendate(QDate(2013, 3, 2))
-            .Borrower(QStringLiteral("李四"))
-            .Bordept(QStringLiteral("人事部"))
-            .Checkman(QStringLiteral(""))
+            .Borrower("李四")
+            .Bordept("人事部")
+            .Checkman("")
             .Returndate(QDate(2013, 3, 9))
-            .Notes(QStringLiteral(""))
+            .Notes("")
             .Insert();
         TLendList list;
         QueryArchive(list, archive);
@@ -306,10 +307,10 @@ private slots:
             TestRows::Lend(id)
                 .ArcId(archive)
                 .Lendate(QDate(2013, 3, id))
-                .Borrower(QStringLiteral("张三"))
+                .Borrower("张三")
                 .Bordept(QString())
-                .Checkman(QStringLiteral(""))
-                .Notes(QStringLiteral(""))
+                .Checkman("")
+                .Notes("")
                 .Insert();
         TLendList list;
         QueryArchive(list, archive);
@@ -353,10 +354,10 @@ private slots:
         TestRows::Lend(1)
             .ArcId(archive)
             .Lendate(QDate(2013, 3, 1))
-            .Borrower(QStringLiteral("张三"))
+            .Borrower("张三")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         TLendList list;
         QueryArchive(list, archive);
@@ -394,10 +395,10 @@ private slots:
         TestRows::Lend(1)
             .ArcId(archive)
             .Lendate(QDate(2013, 3, 1))
-            .Borrower(QStringLiteral("张三"))
+            .Borrower("张三")
             .Bordept(QString())
-            .Checkman(QStringLiteral(""))
-            .Notes(QStringLiteral(""))
+            .Checkman("")
+            .Notes("")
             .Insert();
         TLendList list;
         QueryArchive(list, archive);
@@ -444,5 +445,4 @@ private slots:
 };
 
 PZ_TEST(TLendListTest)
-#include "TestRows.h"
 #include "tst_lend.moc"

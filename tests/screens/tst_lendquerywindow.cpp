@@ -10,6 +10,7 @@
 #include "ReportWindows.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,43 +38,43 @@ void StoreFixture()
     TestRows::Lend(1)
         .ArcId(first)
         .Lendate(QDate(2013, 3, 1))
-        .Borrower(QStringLiteral("张三"))
-        .Bordept(QStringLiteral("财务部"))
-        .Checkman(QStringLiteral(""))
-        .Notes(QStringLiteral(""))
+        .Borrower("张三")
+        .Bordept("财务部")
+        .Checkman("")
+        .Notes("")
         .Insert();
     TestRows::Lend(2)
         .ArcId(second)
         .Lendate(QDateTime(QDate(2013, 3, 1), QTime(9, 30)))
-        .Borrower(QStringLiteral("李四"))
-        .Bordept(QStringLiteral("人事部"))
-        .Checkman(QStringLiteral(""))
-        .Notes(QStringLiteral(""))
+        .Borrower("李四")
+        .Bordept("人事部")
+        .Checkman("")
+        .Notes("")
         .Insert();
     TestRows::Lend(3)
         .ArcId(first)
         .Lendate(QDate(2013, 3, 2))
-        .Borrower(QStringLiteral("张三"))
-        .Bordept(QStringLiteral("人事部"))
-        .Checkman(QStringLiteral(""))
+        .Borrower("张三")
+        .Bordept("人事部")
+        .Checkman("")
         .Returndate(QDate(2013, 3, 4))
-        .Notes(QStringLiteral(""))
+        .Notes("")
         .Insert();
     TestRows::Lend(4)
         .ArcId(99)
         .Lendate(QDate(2013, 2, 27))
         .Borrower(QString())
-        .Bordept(QStringLiteral("财务"))
-        .Checkman(QStringLiteral(""))
-        .Notes(QStringLiteral(""))
+        .Bordept("财务")
+        .Checkman("")
+        .Notes("")
         .Insert();
     TestRows::Lend(5)
         .ArcId(second)
         .Lendate(QDate(2013, 3, 5))
-        .Borrower(QStringLiteral("王五"))
-        .Bordept(QStringLiteral("财务部"))
-        .Checkman(QStringLiteral(""))
-        .Notes(QStringLiteral(""))
+        .Borrower("王五")
+        .Bordept("财务部")
+        .Checkman("")
+        .Notes("")
         .Insert();
 }
 
@@ -430,5 +431,4 @@ private slots:
 };
 
 PZ_TEST(TLendQueryTest)
-#include "TestRows.h"
 #include "tst_lendquerywindow.moc"

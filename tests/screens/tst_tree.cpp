@@ -11,6 +11,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QApplication>
 #include <QTest>
@@ -43,7 +44,7 @@ void StoreCatas(std::initializer_list<StoredCata> catas)
         TestRows::Cata(cata.Id)
             .Code(QString::fromUtf8(cata.Code))
             .Name(QString::fromUtf8(cata.Name))
-            .Note(QStringLiteral(""))
+            .Note("")
             .SlfId(cata.SlfId)
             .PrtId(cata.PrtId)
             .Insert();
@@ -458,5 +459,4 @@ private slots:
 };
 
 PZ_TEST(TTreeTest)
-#include "TestRows.h"
 #include "tst_tree.moc"

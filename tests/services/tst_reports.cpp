@@ -15,6 +15,7 @@
 #include "ServicesTest.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -920,7 +921,7 @@ private slots:
         QFETCH(int, archives);
         if (!OpenFresh(engine, QStringLiteral("rep_archives_%1_%2").arg(engine).arg(archives)))
             return;
-        TestRows::Cata(1).Code(QStringLiteral("1.")).Name(QStringLiteral("文书")).SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(1).Code("1.").Name("文书").SlfId(1).PrtId(0).Insert();
         QStringList codes;
         for (int i = 1; i <= archives; ++i) {
             RArchive archive;
@@ -1098,5 +1099,4 @@ private slots:
 };
 
 PZ_TEST(TReportsTest)
-#include "TestRows.h"
 #include "tst_reports.moc"
