@@ -11,6 +11,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,10 +37,10 @@ int ArchiveCount()
 void AddArchives(int first, int count)
 {
     for (int id = first; id < first + count; ++id)
-        Database->ExecSql(QStringLiteral("insert into archives(Id, Name, Code) values(:Id, :Name, :Code)"),
-                          {DBParam(QStringLiteral("Id"), id),
-                           DBParam(QStringLiteral("Name"), QStringLiteral("档案%1").arg(id)),
-                           DBParam(QStringLiteral("Code"), QStringLiteral("A-%1").arg(id))});
+        TestRows::Archive(id)
+            .Name(QStringLiteral("档案%1").arg(id))
+            .Code(QStringLiteral("A-%1").arg(id))
+            .Insert();
 }
 
 QStringList FilesIn(const QString &dir)

@@ -10,6 +10,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -90,7 +91,7 @@ private slots:
     // asks first.
     void backupAndRestoreNow()
     {
-        Database->ExecSql(QStringLiteral("insert into archives(Id, Name) values(1, '甲')"));
+        TestRows::Archive(1).Name("甲").Insert();
         const QString file = m_dir->filePath(QStringLiteral("now.bak"));
         ScriptedPrompter prompts;
         TFrmBackup window;

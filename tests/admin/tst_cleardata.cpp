@@ -10,6 +10,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -32,7 +33,7 @@ void FillTables()
         QStringLiteral("insert into employee(Id, DeptId, Code, Name) values(1, 1, '1', '张三')"));
     Database->ExecSql(
         QStringLiteral("insert into department(Id, PrtId, Code, Name) values(1, 0, '1', '办公室')"));
-    Database->ExecSql(QStringLiteral("insert into archives(Id, Name) values(1, '档案')"));
+    TestRows::Archive(1).Name("档案").Insert();
 }
 
 // A change of the tables themselves, which PostgreSQL does not prepare.

@@ -17,6 +17,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -72,36 +73,46 @@ void FillRegister()
     const auto p = [](const char *name, const QVariant &value) {
         return DBParam(QLatin1String(name), value);
     };
-    const QString cata = QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) values(:Id, "
-                                        ":Code, :Name, :Note, :SlfId, :PrtId)");
-    Exec(cata, {p("Id", 1), p("Code", "01"), p("Name", QStringLiteral("文书档案")),
-                p("Note", QStringLiteral("说明")), p("SlfId", 1), p("PrtId", 0)});
-    Exec(cata, {p("Id", 2), p("Code", "0101"), p("Name", QStringLiteral("合同")), p("Note", QString()),
-                p("SlfId", 2), p("PrtId", 1)});
-    const QString archive = QStringLiteral(
-        "insert into archives(Id, CataId, Code, Name, Arcdept, Arcman, Arcdate, Security, Copys, "
-        "Layplace, Filepath, Filebyte, Notes) values(:Id, :CataId, :Code, :Name, :Arcdept, "
-        ":Arcman, :Arcdate, :Security, :Copys, :Layplace, :Filepath, :Filebyte, :Notes)");
-    Exec(archive,
-         {p("Id", 1), p("CataId", 1), p("Code", "WS-001"), p("Name", QStringLiteral("年度工作总结")),
-          p("Arcdept", QStringLiteral("办公室")), p("Arcman", QStringLiteral("张三")),
-          p("Arcdate", QDateTime(QDate(2012, 5, 1), QTime(0, 0))), p("Security", QStringLiteral("秘密")),
-          p("Copys", 2), p("Layplace", QStringLiteral("一号柜")),
-          p("Filepath", QStringLiteral("/srv/文档/总结 2012.pdf")), p("Filebyte", LargeDocument),
-          p("Notes", QStringLiteral("第一行\r\n第二行 '单引号' \"双引号\"; 分号"))});
-    Exec(archive, {p("Id", 7), p("CataId", QVariant()), p("Code", "HT-002"),
-                   p("Name", QStringLiteral("采购合同")), p("Arcdept", QVariant()), p("Arcman", QString()),
-                   p("Arcdate", QDateTime(QDate(2013, 7, 12), QTime(10, 30, 5))), p("Security", QString()),
-                   p("Copys", 1), p("Layplace", QString()), p("Filepath", QString()),
-                   p("Filebyte", QVariant()), p("Notes", QString())});
-    Exec(QStringLiteral(
-             "insert into lends(Id, ArcId, Lendate, Borrower, Bordept, Checkman, Headline, Returndate, "
-             "Notes) values(:Id, :ArcId, :Lendate, :Borrower, :Bordept, :Checkman, :Headline, "
-             ":Returndate, :Notes)"),
-         {p("Id", 1), p("ArcId", 1), p("Lendate", QDateTime(QDate(2013, 1, 10), QTime(0, 0))),
-          p("Borrower", QStringLiteral("李四")), p("Bordept", QStringLiteral("财务科")),
-          p("Checkman", QStringLiteral("王五")), p("Headline", QDateTime(QDate(2013, 2, 10), QTime(0, 0))),
-          p("Returndate", QVariant()), p("Notes", QStringLiteral("急"))});
+    TestRows::Cata(1).Code("01").Name("文书档案").Note("说明").SlfId(1).PrtId(0).Insert();
+    TestRows::Cata(2).Code("0101").Name("合同").Note(QString()).SlfId(2).PrtId(1).Insert();
+    TestRows::Archive(1)
+        .CataId(1)
+        .Code("WS-001")
+        .Name(QStringLiteral("年度工作总结"))
+        .Arcdept(QStringLiteral("办公室"))
+        .Arcman(QStringLiteral("张三"))
+        .Arcdate(QDateTime(QDate(2012, 5, 1), QTime(0, 0)))
+        .Security(QStringLiteral("秘密"))
+        .Copys(2)
+        .Layplace(QStringLiteral("一号柜"))
+        .Filepath(QStringLiteral("/srv/文档/总结 2012.pdf"))
+        .Filebyte(LargeDocument)
+        .Notes(QStringLiteral("第一行\r\n第二行 '单引号' \"双引号\"; 分号"))
+        .Insert();
+    TestRows::Archive(7)
+        .CataId(QVariant())
+        .Code("HT-002")
+        .Name("采购合同")
+        .Arcdept(QVariant())
+        .Arcman(QString())
+        .Arcdate(QDateTime(QDate(2013, 7, 12), QTime(10, 30, 5)))
+        .Security(QString())
+        .Copys(1)
+        .Layplace(QString())
+        .Filepath(QString())
+        .Filebyte(QVariant())
+        .Notes(QString())
+        .Insert();
+    TestRows::Lend(1)
+        .ArcId(1)
+        .Lendate(QDateTime(QDate(2013, 1, 10), QTime(0, 0)))
+        .Borrower("李四")
+        .Bordept("财务科")
+        .Checkman("王五")
+        .Headline(QDateTime(QDate(2013, 2, 10), QTime(0, 0)))
+        .Returndate(QVariant())
+        .Notes("急")
+        .Insert();
     Exec(QStringLiteral(
              "insert into operator(LoginId, [Password], Name, Contact, [Note], Rights) values(:LoginId, "
              ":Password, :Name, :Contact, :Note, :Rights)"),

@@ -5,6 +5,7 @@
 #include "ConnectionDialog.h"
 #include "Database.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "Paths.h"
 #include "Schema.h"
 #include "ScriptedPrompter.h"
@@ -41,13 +42,15 @@ class TConnectionDialogTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<ModulesFixture> m_modules;
+
     std::optional<DataHome> m_home;
     QString Home() const { return m_home->Path(); }
     QString CfgFile() const { return m_home->FilePath(QStringLiteral("cfg.ini")); }
 
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_home.emplace();

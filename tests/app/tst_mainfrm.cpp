@@ -21,6 +21,7 @@
 #include "LendList.h"
 #include "Login.h"
 #include "MainFrm.h"
+#include "ModulesFixture.h"
 #include "ReportChooser.h"
 #include "ReportWindows.h"
 #include "ScriptedPrompter.h"
@@ -29,6 +30,7 @@
 #include "Startup.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -45,6 +47,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 // The facade as the program has it, noting when the closing steps ask for feedback and
 // whether the database was still connected then.
@@ -60,15 +64,6 @@ public:
     }
     QStringList FeedbackAsked;
 };
-
-void InsertCata(int id, int slfId, int prtId, const QString &code, const QString &name)
-{
-    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                     "values (:Id, :Code, :Name, '', :SlfId, :PrtId)"),
-                      {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("Code"), code),
-                       DBParam(QStringLiteral("Name"), name), DBParam(QStringLiteral("SlfId"), slfId),
-                       DBParam(QStringLiteral("PrtId"), prtId)});
-}
 
 int AddArchive(const QVariant &cataId, const QString &code, const QString &name, int copys = 1)
 {
@@ -130,12 +125,13 @@ int PressOk(QDialog &form, QPushButton *ok)
 class TMainFrmTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         SetProductGlobals();
         m_previousMall = Mall;
         m_mall = new TRecordingMall(this);
@@ -146,9 +142,7 @@ private slots:
     {
         m_images.reset();
         Mall = m_previousMall;
-        Database->SetConnected(false);
-        StopServices();
-        DoneDataModule();
+        m_modules.reset();
     }
     void init()
     {
@@ -156,9 +150,9 @@ private slots:
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("mainfrm")));
         CurrentOperator->LoadByLoginId(QStringLiteral("sa"));
         // "科技" holds "图纸" below it; two archives have no category at all.
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("文书"));
-        InsertCata(2, 2, 0, QStringLiteral("2."), QStringLiteral("科技"));
-        InsertCata(3, 3, 2, QStringLiteral("2.3."), QStringLiteral("图纸"));
+        TestRows::Cata(1).Code("1.").Name("文书").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("科技").Note("").SlfId(2).PrtId(0).Insert();
+        TestRows::Cata(3).Code("2.3.").Name("图纸").Note("").SlfId(3).PrtId(2).Insert();
         m_ids.clear();
         m_ids["WS-01"] = AddArchive(1, QStringLiteral("WS-01"), QStringLiteral("年度工作总结"));
         m_ids["KJ-01"] = AddArchive(2, QStringLiteral("KJ-01"), QStringLiteral("科研项目申报"));

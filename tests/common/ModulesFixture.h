@@ -1,7 +1,14 @@
 #pragma once
 // The process-wide modules a test class runs on: the data module, and the services when the
 // class needs them. They are set up for the class's life and taken down again, connection
-// included, whatever its tests left open.
+// included, whatever its tests left open. A class holds one from initTestCase to
+// cleanupTestCase:
+//
+//   std::optional<ModulesFixture> m_modules;
+//   void initTestCase() { m_modules.emplace(); QVERIFY(TestDb::OpenFresh(engine, name)); }
+//   void cleanupTestCase() { m_modules.reset(); }
+//
+// The PostgreSQL databases the class made are dropped after it by the test main.
 
 #include "Database.h"
 #include "Settings.h"

@@ -137,46 +137,63 @@ void Exec(QSqlDatabase &db, const QString &statement)
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\r\n") + statement);
 }
 
+// The databases this process made on the server, until they are dropped again.
+QStringList &Made()
+{
+    static QStringList made;
+    return made;
+}
+
+QString MaintenanceDatabase(const Pairs &server)
+{
+    const QString maintenance = Value(server, QStringLiteral("Initial Catalog"));
+    return maintenance.isEmpty() ? QStringLiteral("postgres") : maintenance;
+}
+
+void DropDatabase(QSqlDatabase &db, const QString &database)
+{
+    // A session of the previous test that is still ending, or one of the server's own workers,
+    // counts as another role's, which a login without pg_signal_backend may not end: the drop
+    // is tried again until it is gone.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Exec(db, QStringLiteral("drop database if exists %1 with (force)").arg(database));
+            return;
+        } catch (const EDatabaseError &) {
+            if (attempt == 20)
+                throw;
+            QThread::msleep(100);
+        }
+    }
+}
+
 QString FreshPostgres(const QString &name)
 {
     const QString configured = qEnvironmentVariable(PostgresVariable);
     if (configured.isEmpty())
         Fail(QStringLiteral("%1 is not set").arg(QLatin1String(PostgresVariable)));
     Pairs pairs = ParsePairs(configured);
-    const QString maintenance = Value(pairs, QStringLiteral("Initial Catalog"));
     const QString database = PostgresDatabaseName(name);
 
-    WithPostgres(
-        pairs, maintenance.isEmpty() ? QStringLiteral("postgres") : maintenance, [&](QSqlDatabase &db) {
-            Exec(db, QStringLiteral("set client_min_messages to warning"));
-            // A session of the previous test that is still ending, or one of the server's own
-            // workers, counts as another role's, which a login without pg_signal_backend may not
-            // end: the drop is tried again until it is gone.
-            for (int attempt = 1;; ++attempt) {
-                try {
-                    Exec(db, QStringLiteral("drop database if exists %1 with (force)").arg(database));
-                    break;
-                } catch (const EDatabaseError &) {
-                    if (attempt == 20)
-                        throw;
-                    QThread::msleep(100);
-                }
-            }
-            // A cluster made under a plain POSIX locale defaults to SQL_ASCII, which would let
-            // Chinese text through as bytes without checking anything; the tests want UTF-8.
-            QSqlQuery encoding(db);
-            if (!encoding.exec(QStringLiteral("select pg_encoding_to_char(encoding) from pg_database "
-                                              "where datname = 'template1'")) ||
-                !encoding.next())
-                throw EDatabaseError(encoding.lastError().text());
-            if (encoding.value(0).toString() == QLatin1String("UTF8"))
-                Exec(db, QStringLiteral("create database %1").arg(database));
-            else
-                Exec(db,
-                     QStringLiteral("create database %1 template template0 encoding 'UTF8' lc_collate 'C' "
+    WithPostgres(pairs, MaintenanceDatabase(pairs), [&](QSqlDatabase &db) {
+        Exec(db, QStringLiteral("set client_min_messages to warning"));
+        DropDatabase(db, database);
+        // A cluster made under a plain POSIX locale defaults to SQL_ASCII, which would let
+        // Chinese text through as bytes without checking anything; the tests want UTF-8.
+        QSqlQuery encoding(db);
+        if (!encoding.exec(QStringLiteral("select pg_encoding_to_char(encoding) from pg_database "
+                                          "where datname = 'template1'")) ||
+            !encoding.next())
+            throw EDatabaseError(encoding.lastError().text());
+        if (!Made().contains(database))
+            Made() << database;
+        if (encoding.value(0).toString() == QLatin1String("UTF8"))
+            Exec(db, QStringLiteral("create database %1").arg(database));
+        else
+            Exec(db, QStringLiteral("create database %1 template template0 encoding 'UTF8' lc_collate 'C' "
                                     "lc_ctype 'C'")
                          .arg(database));
-        });
+    });
     WithPostgres(pairs, database, [](QSqlDatabase &db) {
         if (!db.transaction())
             throw EDatabaseError(db.lastError().text());
@@ -276,6 +293,28 @@ QString FreshServerWithout(const QString &name, const QStringList &dropped)
     }
     Database->SetConnected(false);
     return connection;
+}
+
+bool DropMade()
+{
+    if (Made().isEmpty())
+        return true;
+    const Pairs server = ParsePairs(qEnvironmentVariable(PostgresVariable));
+    try {
+        WithPostgres(server, MaintenanceDatabase(server), [](QSqlDatabase &db) {
+            Exec(db, QStringLiteral("set client_min_messages to warning"));
+            while (!Made().isEmpty()) {
+                DropDatabase(db, Made().constLast());
+                Made().removeLast();
+            }
+        });
+    } catch (const std::exception &e) {
+        qWarning("test databases left on the server (%s): %s", qPrintable(Made().join(QStringLiteral(", "))),
+                 e.what());
+        Made().clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace TestDb

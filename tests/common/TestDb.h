@@ -26,5 +26,9 @@ bool OpenFresh(const QString &engine, const QString &name);
 // half-made server database), with the process-wide connection closed again. Answers its
 // connection string, empty when it could not be made (call RequireEngine first).
 QString FreshServerWithout(const QString &name, const QStringList &dropped);
+// Drops every PostgreSQL database this process has made and not dropped yet, whoever is still
+// connected to it. The test main calls it after each test class, passed or failed, so that no
+// run leaves databases behind on the server. False (with a warning) when one stays.
+bool DropMade();
 
 } // namespace TestDb

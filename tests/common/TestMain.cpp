@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "TestDb.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -46,6 +48,10 @@ int main(int argc, char **argv)
             continue;
         std::unique_ptr<QObject> test(entry.factory());
         failures += QTest::qExec(test.get(), args);
+        // The class's modules are down once it is gone; only then are its databases dropped.
+        test.reset();
+        if (!TestDb::DropMade())
+            ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

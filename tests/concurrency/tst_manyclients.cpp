@@ -9,6 +9,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "Database.h"
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "TestDb.h"
 #include "TestMain.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -48,9 +50,11 @@ class TManyClientsTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<ModulesFixture> m_modules;
+
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void clerksAddLendEditAndDeleteAtOnce()
     {

@@ -6,6 +6,7 @@
 #include "DBConfig.h"
 #include "Database.h"
 #include "Exceptions.h"
+#include "ModulesFixture.h"
 #include "Schema.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using ConnStr::Parse;
 using ConnStr::Value;
@@ -26,11 +28,13 @@ class TConnectionStringTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<ModulesFixture> m_modules;
+
     std::unique_ptr<QTemporaryDir> m_home;
 
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_home = std::make_unique<QTemporaryDir>();

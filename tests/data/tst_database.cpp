@@ -2,6 +2,7 @@
 // reopen on demand, and the dialect at work.
 
 #include "Database.h"
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
@@ -13,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 const QString FailPrefix = QStringLiteral("\r\n连接时失败,提示如下:\r\n");
@@ -42,9 +45,11 @@ QString FilebyteType()
 class TDatabaseTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void openFailures_data()
     {

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "Exceptions.h"
 #include "Gbk.h"
+#include "ModulesFixture.h"
 #include "Paths.h"
 #include "Prompts.h"
 #include "Schema.h"
@@ -84,13 +85,15 @@ class TDBConfigTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<ModulesFixture> m_modules;
+
     std::optional<DataHome> m_home;
     QString Home() const { return m_home->Path(); }
     QString CfgFile() const { return m_home->FilePath(QStringLiteral("cfg.ini")); }
 
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_home.emplace();

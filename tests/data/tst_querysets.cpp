@@ -1,9 +1,11 @@
 // Lists, record sets, in-memory condition records and the scratch set on real engines.
 
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QSignalSpy>
 #include <QSqlError>
@@ -14,14 +16,6 @@
 
 namespace {
 const QString ClosedError = QStringLiteral("数据集已关闭,不能执行此操作");
-
-void AddCata(int id, const QString &name)
-{
-    Database->ExecSql(
-        QStringLiteral("insert into catas(Id,Code,Name,[Note],SlfId,PrtId) "
-                       "values (:Id,:Code,:Name,'',:Id,0)"),
-        {DBParam("Id", id), DBParam("Code", QStringLiteral("%1.").arg(id)), DBParam("Name", name)});
-}
 
 // A condition record as the searches declare them.
 class TSampleWhere : public TCustomWhere
@@ -40,9 +34,11 @@ public:
 class TDataSetsTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void lists_data() { TestDb::AddEngineRows(); }
     void lists()
@@ -63,9 +59,9 @@ private slots:
         QVERIFY(catas.DataSet()->Active());
         QVERIFY(catas.DataSet()->IsEmpty());
 
-        AddCata(1, QStringLiteral("a"));
-        AddCata(2, QStringLiteral("b"));
-        AddCata(3, QStringLiteral("c"));
+        TestRows::Cata(1).Code("1.").Name("a").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("b").Note("").SlfId(2).PrtId(0).Insert();
+        TestRows::Cata(3).Code("3.").Name("c").Note("").SlfId(3).PrtId(0).Insert();
         // Extra result columns are not reachable; declared ones match without regard to case.
         QCOMPARE(catas.Open(QStringLiteral("select ID, NAME, Code from catas where Id>=:Id order by Id"),
                             {DBParam("Id", 1)}),
@@ -74,7 +70,7 @@ private slots:
 
         // Reload keeps the current row by its key and picks up new rows.
         catas.DataSet()->SetRecNo(1);
-        AddCata(4, QStringLiteral("d"));
+        TestRows::Cata(4).Code("4.").Name("d").Note("").SlfId(4).PrtId(0).Insert();
         QSignalSpy resets(catas.DataSet(), &TDataSet::DataReset);
         catas.Reload(id);
         QCOMPARE(resets.count(), 1);
@@ -118,7 +114,7 @@ private slots:
             return;
         const QString name = QStringLiteral("关于档案室搬迁后各类案卷重新编号与上架的通知").repeated(3);
         QVERIFY(name.size() > 60);
-        AddCata(1, name);
+        TestRows::Cata(1).Code("1.").Name(name).Note("").SlfId(1).PrtId(0).Insert();
 
         TQuerySet list;
         TField *shown = list.AddField(FieldKind::WideString, QStringLiteral("Name"), 30, true, QString());
@@ -149,7 +145,7 @@ private slots:
         QFETCH(QString, engine);
         if (!TestDb::OpenFresh(engine, QStringLiteral("pz_sets_reload")))
             return;
-        AddCata(1, QStringLiteral("a"));
+        TestRows::Cata(1).Code("1.").Name("a").Note("").SlfId(1).PrtId(0).Insert();
         TQuerySet list;
         TField *id = list.AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
         list.AddField(FieldKind::WideString, QStringLiteral("Name"), 30, true, QString());

@@ -32,29 +32,6 @@ inline QString RowDbName(const char *prefix)
     return name;
 }
 
-inline void InsertCata(int id, int slfId, int prtId, const QString &code, const QString &name)
-{
-    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                     "values (:Id, :Code, :Name, '', :SlfId, :PrtId)"),
-                      {DBParam(QStringLiteral("Id"), id),
-                       DBParam(QStringLiteral("Code"), code.isNull() ? QVariant() : QVariant(code)),
-                       DBParam(QStringLiteral("Name"), name), DBParam(QStringLiteral("SlfId"), slfId),
-                       DBParam(QStringLiteral("PrtId"), prtId)});
-}
-
-inline void InsertLend(int id, int arcId, const QVariant &lendate, const QString &borrower,
-                       const QString &bordept, const QVariant &returndate)
-{
-    Database->ExecSql(
-        QStringLiteral("insert into lends(Id, ArcId, Lendate, Borrower, Bordept, Checkman, Headline, "
-                       "Returndate, Notes) values (:Id, :ArcId, :Lendate, :Borrower, :Bordept, '', "
-                       ":Headline, :Returndate, '')"),
-        {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("ArcId"), arcId),
-         DBParam(QStringLiteral("Lendate"), lendate), DBParam(QStringLiteral("Borrower"), borrower),
-         DBParam(QStringLiteral("Bordept"), bordept), DBParam(QStringLiteral("Headline"), QVariant()),
-         DBParam(QStringLiteral("Returndate"), returndate)});
-}
-
 // Search conditions by field name, for data rows: Cond({{"Name", "abc"}, {"Id", 3}}).
 inline QVariantMap Cond(std::initializer_list<std::pair<const char *, QVariant>> pairs)
 {

@@ -4,13 +4,17 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "Schema.h"
 #include "SqlDialect.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <optional>
 
 using namespace DomainTest;
 
@@ -47,11 +51,11 @@ QString WithNul(const char *before, const char *after)
 // that exercise every match kind, quotes among them.
 void Populate()
 {
-    InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-    InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
-    InsertCata(3, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-    InsertCata(4, 4, 0, QStringLiteral("4."), QStringLiteral("D"));
-    InsertCata(5, 5, 0, QStringLiteral("11."), QStringLiteral("E"));
+    TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+    TestRows::Cata(2).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
+    TestRows::Cata(3).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+    TestRows::Cata(4).Code("4.").Name("D").Note("").SlfId(4).PrtId(0).Insert();
+    TestRows::Cata(5).Code("11.").Name("E").Note("").SlfId(5).PrtId(0).Insert();
     const QVariant none;
     RArchive rows[] = {
         MakeArchive(1, "A-001", "年度报告", "财务部", "张三", Day(2013, 3, 1), "机密", "一号柜",
@@ -66,7 +70,7 @@ void Populate()
     };
     // The last archive's category is deleted after it was filed (the gateway files no archive
     // under a category that is gone).
-    InsertCata(99, 99, 0, QStringLiteral("99."), QStringLiteral("Z"));
+    TestRows::Cata(99).Code("99.").Name("Z").Note("").SlfId(99).PrtId(0).Insert();
     for (RArchive &archive : rows)
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
     QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
@@ -110,7 +114,7 @@ void PopulateKeywords()
     };
     // The last archive's category is deleted after it was filed (the gateway files no archive
     // under a category that is gone).
-    InsertCata(99, 99, 0, QStringLiteral("99."), QStringLiteral("Z"));
+    TestRows::Cata(99).Code("99.").Name("Z").Note("").SlfId(99).PrtId(0).Insert();
     for (RArchive &archive : rows)
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
     QVERIFY(CategoryGateway(*Database).DeleteCatas({RCata{99, {}, {}, {}, {}, 99, 0}}));
@@ -148,9 +152,11 @@ KeywordResult SearchBothWays(const QString &keyword)
 class TArchivesTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void statement_data()
     {
@@ -460,10 +466,7 @@ private slots:
         const bool sqlite = engine == QLatin1String("sqlite");
         PopulateKeywords();
         for (int id = 100; id < 3100; ++id)
-            Database->ExecSql(
-                QStringLiteral("insert into archives(Id, Code, Name) values (:Id, :Code, 'bulk')"),
-                {DBParam(QStringLiteral("Id"), id),
-                 DBParam(QStringLiteral("Code"), QStringLiteral("BULK-%1").arg(id))});
+            TestRows::Archive(id).Code(QStringLiteral("BULK-%1").arg(id)).Name("bulk").Insert();
         // Statements of the program are prepared, which PostgreSQL refuses for a drop.
         QSqlQuery drop(Database->Connection());
         const QStringList drops =
@@ -570,7 +573,7 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("类一"));
+        TestRows::Cata(1).Code("1.").Name("类一").Note("").SlfId(1).PrtId(0).Insert();
 
         RArchive archive =
             MakeArchive(1, "A-1", "名称", "部门", "人", Day(2013, 3, 1, 9, 15), "机密", "柜", "C:\\d\\a.pdf");
@@ -581,9 +584,31 @@ private slots:
         QCOMPARE(archive.Id, 1);
 
         // Three copies, two lendings of which one came back: one open lending.
-        InsertLend(1, 1, Day(2013, 3, 2), QStringLiteral("甲"), QString(), QVariant());
-        InsertLend(2, 1, Day(2013, 3, 3), QStringLiteral("乙"), QString(), Day(2013, 3, 9));
-        InsertLend(3, 2, Day(2013, 3, 3), QStringLiteral("丙"), QString(), QVariant());
+        TestRows::Lend(1)
+            .ArcId(1)
+            .Lendate(Day(2013, 3, 2))
+            .Borrower("甲")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
+        TestRows::Lend(2)
+            .ArcId(1)
+            .Lendate(Day(2013, 3, 3))
+            .Borrower("乙")
+            .Bordept(QString())
+            .Checkman("")
+            .Returndate(Day(2013, 3, 9))
+            .Notes("")
+            .Insert();
+        TestRows::Lend(3)
+            .ArcId(2)
+            .Lendate(Day(2013, 3, 3))
+            .Borrower("丙")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
         RArchive loaded;
         ArchiveGateway(*Database).LoadArchive(1, loaded);
         QCOMPARE(loaded.Id, 1);
@@ -659,7 +684,14 @@ private slots:
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         set.Query();
         // Read afresh: changes made after the list was read show, and so do open lendings.
-        InsertLend(1, archive.Id, Day(2013, 3, 2), QStringLiteral("甲"), QString(), QVariant());
+        TestRows::Lend(1)
+            .ArcId(archive.Id)
+            .Lendate(Day(2013, 3, 2))
+            .Borrower("甲")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
         Database->ExecSql(QStringLiteral("update archives set Name='改' where Id=1"));
         const RArchive current = set.AsData();
         QCOMPARE(current.Id, 1);

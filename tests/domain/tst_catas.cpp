@@ -4,8 +4,10 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "StatementText.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 using namespace DomainTest;
 
@@ -39,9 +41,11 @@ RCata NewCata(const QString &name, int prtId)
 class TCatasTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void addCata_data() { TestDb::AddEngineRows(); }
     void addCata()
@@ -59,9 +63,15 @@ private slots:
         // A renumbered tree up to SlfId 6, then new categories get provisional codes.
         first.Code = QStringLiteral("1.");
         QVERIFY(CategoryGateway(*Database).UpdateCata(first));
-        InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("two"));
+        TestRows::Cata(2).Code("1.2.").Name("two").Note("").SlfId(2).PrtId(1).Insert();
         for (int n = 3; n <= 6; ++n)
-            InsertCata(n, n, 0, QStringLiteral("%1.").arg(n), QStringLiteral("n%1").arg(n));
+            TestRows::Cata(n)
+                .Code(QStringLiteral("%1.").arg(n))
+                .Name(QStringLiteral("n%1").arg(n))
+                .Note("")
+                .SlfId(n)
+                .PrtId(0)
+                .Insert();
 
         struct Case
         {
@@ -91,9 +101,9 @@ private slots:
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
         // Stored out of tree order on purpose.
-        InsertCata(1, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-        InsertCata(2, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-        InsertCata(3, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
+        TestRows::Cata(1).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+        TestRows::Cata(2).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(3).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
 
         TCataSet set;
         QCOMPARE(set.CodeFld()->DisplayLabel(), QStringLiteral("编码"));
@@ -166,10 +176,10 @@ private slots:
         QFETCH(QStringList, remaining);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-        InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
-        InsertCata(3, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-        InsertCata(4, 4, 0, QStringLiteral("4."), QStringLiteral("D"));
+        TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
+        TestRows::Cata(3).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+        TestRows::Cata(4).Code("4.").Name("D").Note("").SlfId(4).PrtId(0).Insert();
         if (vanished)
             Database->ExecSql(QStringLiteral("delete from catas where Id=:Id"),
                               {DBParam(QStringLiteral("Id"), vanished)});
@@ -251,7 +261,7 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
+        TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
         bool raised = false;
         try {
             StatementText::AllOrNothing([] {

@@ -8,6 +8,7 @@
 #include "ArchiveGateway.h"
 #include "ConnectionString.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "TestMain.h"
 
 #include <QScopeGuard>
@@ -17,6 +18,8 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
+
+#include <optional>
 
 using namespace DomainTest;
 
@@ -108,9 +111,11 @@ class TClerksTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<ModulesFixture> m_modules;
+
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     // Each row: what the other clerk does to the row this clerk read, and which refusal this
     // clerk's save meets once the other commits.

@@ -4,9 +4,13 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QMap>
+
+#include <optional>
 
 using namespace DomainTest;
 
@@ -40,11 +44,39 @@ bool OpenFixture(const QString &engine)
         return false;
     StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 1);
     StoreArchive(QStringLiteral("A-2"), QStringLiteral("档案二"), 1);
-    InsertLend(1, 1, Day(2013, 3, 1), QStringLiteral("张三"), QStringLiteral("财务部"), QVariant());
-    InsertLend(2, 2, Day(2013, 3, 1, 9, 30), QStringLiteral("O'Brien"), QStringLiteral("x' or '1'='1"),
-               Day(2013, 3, 5));
-    InsertLend(3, 1, Day(2013, 3, 2), QStringLiteral("李四"), QStringLiteral("人事部"), QVariant());
-    InsertLend(4, 99, Day(2013, 2, 27), QString(), QStringLiteral("财务"), QVariant()); // archive deleted
+    TestRows::Lend(1)
+        .ArcId(1)
+        .Lendate(Day(2013, 3, 1))
+        .Borrower("张三")
+        .Bordept("财务部")
+        .Checkman("")
+        .Notes("")
+        .Insert();
+    TestRows::Lend(2)
+        .ArcId(2)
+        .Lendate(Day(2013, 3, 1, 9, 30))
+        .Borrower("O'Brien")
+        .Bordept("x' or '1'='1")
+        .Checkman("")
+        .Returndate(Day(2013, 3, 5))
+        .Notes("")
+        .Insert();
+    TestRows::Lend(3)
+        .ArcId(1)
+        .Lendate(Day(2013, 3, 2))
+        .Borrower("李四")
+        .Bordept("人事部")
+        .Checkman("")
+        .Notes("")
+        .Insert();
+    TestRows::Lend(4)
+        .ArcId(99)
+        .Lendate(Day(2013, 2, 27))
+        .Borrower(QString())
+        .Bordept("财务")
+        .Checkman("")
+        .Notes("")
+        .Insert(); // archive deleted
     connections[engine] = connection;
     return true;
 }
@@ -54,9 +86,11 @@ bool OpenFixture(const QString &engine)
 class TLendsTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void search_data()
     {
@@ -256,11 +290,33 @@ private slots:
         // Another archive's open lending must not count.
         const int otherId = StoreArchive(QStringLiteral("B"), QStringLiteral("B"), 1);
         int id = 0;
-        InsertLend(++id, otherId, Day(2013, 1, 1), QStringLiteral("x"), QString(), QVariant());
+        TestRows::Lend(++id)
+            .ArcId(otherId)
+            .Lendate(Day(2013, 1, 1))
+            .Borrower("x")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
         for (int n = 0; n < open; ++n)
-            InsertLend(++id, arcId, Day(2013, 1, 2), QStringLiteral("x"), QString(), QVariant());
+            TestRows::Lend(++id)
+                .ArcId(arcId)
+                .Lendate(Day(2013, 1, 2))
+                .Borrower("x")
+                .Bordept(QString())
+                .Checkman("")
+                .Notes("")
+                .Insert();
         for (int n = 0; n < returned; ++n)
-            InsertLend(++id, arcId, Day(2013, 1, 2), QStringLiteral("x"), QString(), Day(2013, 1, 3));
+            TestRows::Lend(++id)
+                .ArcId(arcId)
+                .Lendate(Day(2013, 1, 2))
+                .Borrower("x")
+                .Bordept(QString())
+                .Checkman("")
+                .Returndate(Day(2013, 1, 3))
+                .Notes("")
+                .Insert();
 
         RArchive archive;
         ArchiveGateway(*Database).LoadArchive(arcId, archive);
@@ -282,10 +338,10 @@ private slots:
         QFETCH(QString, engine);
         if (!OpenFresh(engine, RowDbName("dom")))
             return;
-        InsertLend(1, 1, QVariant(), QStringLiteral("张三"), QString(), QVariant());
-        InsertLend(2, 1, QVariant(), QStringLiteral("李四"), QString(), QVariant());
-        InsertLend(3, 2, QVariant(), QStringLiteral("张三"), QString(), QVariant());
-        InsertLend(4, 2, QVariant(), QString(), QString(), QVariant());
+        TestRows::Lend(1).ArcId(1).Borrower("张三").Bordept(QString()).Checkman("").Notes("").Insert();
+        TestRows::Lend(2).ArcId(1).Borrower("李四").Bordept(QString()).Checkman("").Notes("").Insert();
+        TestRows::Lend(3).ArcId(2).Borrower("张三").Bordept(QString()).Checkman("").Notes("").Insert();
+        TestRows::Lend(4).ArcId(2).Borrower(QString()).Bordept(QString()).Checkman("").Notes("").Insert();
         Database->ExecSql(QStringLiteral("update lends set Borrower=null where Id=4"));
         RBorrowers borrowers{QStringLiteral("stale")};
         QCOMPARE(LendGateway(*Database).GetBorrowers(borrowers), 3);

@@ -4,7 +4,9 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "DomainTestDb.h"
+#include "ModulesFixture.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,6 +14,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 using namespace DomainTest;
 
@@ -106,9 +109,11 @@ QStringList NullColumns(const QString &table, const QStringList &columns)
 class TDomainWritesTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     // A commit the engine refuses undoes the whole operation and reports the engine's message;
     // no transaction stays open, so the next write reaches the table and the next
@@ -128,10 +133,10 @@ private slots:
         QFETCH(QString, writer);
         if (!OpenFresh(engine, RowDbName("wr")))
             return;
-        InsertCata(1, 1, 0, QStringLiteral("1."), QStringLiteral("A"));
-        InsertCata(2, 2, 1, QStringLiteral("1.2."), QStringLiteral("B"));
-        InsertCata(3, 3, 2, QStringLiteral("1.2.3."), QStringLiteral("C"));
-        InsertCata(4, 4, 0, QStringLiteral("4."), QStringLiteral("D"));
+        TestRows::Cata(1).Code("1.").Name("A").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("1.2.").Name("B").Note("").SlfId(2).PrtId(1).Insert();
+        TestRows::Cata(3).Code("1.2.3.").Name("C").Note("").SlfId(3).PrtId(2).Insert();
+        TestRows::Cata(4).Code("4.").Name("D").Note("").SlfId(4).PrtId(0).Insert();
         const QStringList before = StoredTree();
         const bool sqlite = engine == QLatin1String("sqlite");
 
@@ -147,7 +152,7 @@ private slots:
         } else {
             RunDirect(QStringLiteral("alter table archives add constraint fk_archives_cata foreign key "
                                      "(CataId) references catas (Id) deferrable initially deferred"));
-            Database->ExecSql(QStringLiteral("insert into archives(Id, CataId, Code) values (1, 2, 'A-1')"));
+            TestRows::Archive(1).CataId(2).Code("A-1").Insert();
         }
 
         QString message;

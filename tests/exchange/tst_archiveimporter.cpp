@@ -6,17 +6,21 @@
 #include "ArchiveImporter.h"
 #include "Database.h"
 #include "ExchangeTest.h"
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "SchemaCheck.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 #include "WorkbookReader.h"
 #include "WorkbookWriter.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace ExchangeTest;
 using namespace Exchange;
@@ -62,14 +66,6 @@ QString DbName(const char *prefix)
         name += QLatin1Char('_') + QString::fromUtf8(QTest::currentDataTag());
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
     return name;
-}
-
-void InsertCata(int id, int slfId, const QString &code, const QString &name)
-{
-    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                     "values (:Id, :Code, :Name, '', :SlfId, 0)"),
-                      {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("Code"), code),
-                       DBParam(QStringLiteral("Name"), name), DBParam(QStringLiteral("SlfId"), slfId)});
 }
 
 // Statements the program never runs itself; unprepared, as PostgreSQL prepares no DDL.
@@ -139,11 +135,13 @@ class TArchiveImporterTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<ModulesFixture> m_modules;
+
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase() { InitDataModule(); }
-    void cleanupTestCase() { DoneDataModule(); }
+    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void targetFields()
     {
@@ -178,9 +176,9 @@ private slots:
         if (!TestDb::OpenFresh(engine, DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        InsertCata(1, 1, QStringLiteral("1."), QStringLiteral("财务类"));
-        InsertCata(2, 2, QStringLiteral("2."), QStringLiteral("人事类"));
-        InsertCata(3, 3, QStringLiteral("3."), QStringLiteral("财务类"));
+        TestRows::Cata(1).Code("1.").Name("财务类").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("人事类").Note("").SlfId(2).PrtId(0).Insert();
+        TestRows::Cata(3).Code("3.").Name("财务类").Note("").SlfId(3).PrtId(0).Insert();
         RArchive existing;
         existing.Code = QStringLiteral("A-001");
         existing.Name = QStringLiteral("已有档案");
@@ -336,7 +334,7 @@ private slots:
         if (!TestDb::OpenFresh(QStringLiteral("sqlite"), DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        InsertCata(1, 1, QStringLiteral("1."), QStringLiteral("文书档案"));
+        TestRows::Cata(1).Code("1.").Name("文书档案").Note("").SlfId(1).PrtId(0).Insert();
         RArchive archive;
         archive.CataId = 1;
         archive.Code = QStringLiteral("WS-001");
@@ -422,7 +420,7 @@ private slots:
         if (!TestDb::OpenFresh(QStringLiteral("sqlite"), DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        InsertCata(1, 1, QStringLiteral("1."), QStringLiteral("文书档案"));
+        TestRows::Cata(1).Code("1.").Name("文书档案").Note("").SlfId(1).PrtId(0).Insert();
         TArchiveImporter importer;
         QList<TField *> targets;
         importer.Hooks().GetFields(targets);

@@ -10,11 +10,13 @@
 #include "Database.h"
 #include "Exceptions.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 #include "WorkbookWriter.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <xlsxwriter.h>
 
 namespace {
@@ -137,15 +140,6 @@ void WriteWorkbook(const QString &fileName, const QList<QStringList> &rows)
     writer.Commit();
 }
 
-void InsertCata(int id, const QString &name)
-{
-    Database->ExecSql(QStringLiteral("insert into catas(Id, Code, Name, [Note], SlfId, PrtId) "
-                                     "values (:Id, :Code, :Name, '', :Id, 0)"),
-                      {DBParam(QStringLiteral("Id"), id),
-                       DBParam(QStringLiteral("Code"), QStringLiteral("%1.").arg(id)),
-                       DBParam(QStringLiteral("Name"), name)});
-}
-
 QStringList ReviewCaptions(const TpzDBGrid &grid)
 {
     QStringList captions;
@@ -159,17 +153,11 @@ QStringList ReviewCaptions(const TpzDBGrid &grid)
 class TDataImportTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase()
-    {
-        InitDataModule();
-        StartServices();
-    }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void initTestCase() { m_modules.emplace(); }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void opensOnStepOneWithEveryText()
     {
@@ -614,8 +602,8 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_cata")));
-        InsertCata(1, QStringLiteral("文书类"));
-        InsertCata(2, QStringLiteral("会计类"));
+        TestRows::Cata(1).Code("1.").Name("文书类").Note("").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(2).Code("2.").Name("会计类").Note("").SlfId(2).PrtId(0).Insert();
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
         WriteWorkbook(fileName, {{"档案编号", "档案名称", "分类"},
@@ -674,7 +662,7 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("dataimport_edit")));
-        InsertCata(2, QStringLiteral("会计类"));
+        TestRows::Cata(2).Code("2.").Name("会计类").Note("").SlfId(2).PrtId(0).Insert();
         QTemporaryDir dir;
         const QString fileName = dir.filePath(QStringLiteral("archives.xlsx"));
         WriteWorkbook(fileName, {{"档案编号", "档案名称", "归档日期", "存放地点"},

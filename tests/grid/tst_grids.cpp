@@ -9,6 +9,7 @@
 #include "DragRowTable.h"
 #include "FilterDialog.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "QuerySets.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using LayoutCheck::EnlargeFont;
 
@@ -151,20 +153,15 @@ QStringList Captions(const QMenu &menu)
 class TGridsTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
-        InitDataModule();
-        StartServices();
-        ScriptedPrompter prompts;
-        QVERIFY(
-            Database->Open(TestDb::FreshConnectionString(QStringLiteral("sqlite"), QStringLiteral("grids"))));
+        m_modules.emplace();
+        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("grids")));
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         CurrentOperator->LoginId = QStringLiteral("clerk");

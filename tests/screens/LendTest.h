@@ -50,18 +50,6 @@ inline RArchive LoadedArchive(int id)
     return archive;
 }
 
-inline void InsertLend(int id, int arcId, const QVariant &lendate, const QString &borrower,
-                       const QString &bordept, const QVariant &returndate = {})
-{
-    Database->ExecSql(
-        QStringLiteral("insert into lends(Id, ArcId, Lendate, Borrower, Bordept, Checkman, Headline, "
-                       "Returndate, Notes) values (:Id, :ArcId, :Lendate, :Borrower, :Bordept, '', "
-                       "null, :Returndate, '')"),
-        {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("ArcId"), arcId),
-         DBParam(QStringLiteral("Lendate"), lendate), DBParam(QStringLiteral("Borrower"), borrower),
-         DBParam(QStringLiteral("Bordept"), bordept), DBParam(QStringLiteral("Returndate"), returndate)});
-}
-
 // The first column of every row of a statement, as text.
 inline QStringList Column(const QString &statement)
 {

@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -120,16 +121,14 @@ private slots:
     void fills()
     {
         const auto archive = [](int id, const QString &security, const QString &place) {
-            Database->ExecSql(QStringLiteral("insert into archives (Id,Code,Name,Security,Copys,Layplace) "
-                                             "values (:Id,'c','n',:S,1,:L)"),
-                              {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("S"), security),
-                               DBParam(QStringLiteral("L"), place)});
+            TestRows::Archive(id).Code("c").Name("n").Security(security).Copys(1).Layplace(place).Insert();
         };
         archive(1, QStringLiteral("秘密"), QStringLiteral("一号柜"));
         archive(2, QStringLiteral("绝密"), QStringLiteral("一号柜"));
         archive(3, QStringLiteral("秘密"), QStringLiteral("二号柜"));
-        Database->ExecSql(QStringLiteral(
-            "insert into lends (Id,ArcId,Borrower) values (1,1,'张三'),(2,2,'张三'),(3,3,'李四')"));
+        TestRows::Lend(1).ArcId(1).Borrower("张三").Insert();
+        TestRows::Lend(2).ArcId(2).Borrower("张三").Insert();
+        TestRows::Lend(3).ArcId(3).Borrower("李四").Insert();
 
         Uis::TComboBox combo;
         combo.addItem(QStringLiteral("旧的"));

@@ -8,10 +8,12 @@
 #include "CategoryWindow.h"
 #include "Database.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +24,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using LayoutCheck::Clipped;
 using LayoutCheck::EnlargeFont;
@@ -53,22 +57,28 @@ QTreeWidgetItem *NodeNamed(Uis::TTreeView *tree, const QString &name)
 
 void StoreArchive(int id, const QVariant &cataId, const QString &name, int copys)
 {
-    Database->ExecSql(
-        QStringLiteral("insert into archives (Id, CataId, Code, Name, Arcdate, Security, Copys, "
-                       "Layplace, Filepath, Filebyte, Notes) values (:Id, :CataId, :Code, :Name, "
-                       "'2013-03-01', '秘密', :Copys, '一号柜', '/srv/docs/a.pdf', 2048, '备注')"),
-        {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("CataId"), cataId),
-         DBParam(QStringLiteral("Code"), QStringLiteral("PZ-%1").arg(id)),
-         DBParam(QStringLiteral("Name"), name), DBParam(QStringLiteral("Copys"), copys)});
+    TestRows::Archive(id)
+        .CataId(cataId)
+        .Code(QStringLiteral("PZ-%1").arg(id))
+        .Name(name)
+        .Arcdate("2013-03-01")
+        .Security("秘密")
+        .Copys(copys)
+        .Layplace("一号柜")
+        .Filepath("/srv/docs/a.pdf")
+        .Filebyte(2048)
+        .Notes("备注")
+        .Insert();
 }
 
 void StoreLend(int id, int archiveId, bool returned)
 {
-    Database->ExecSql(
-        QStringLiteral("insert into lends (Id, ArcId, Borrower, Lendate, ReturnDate) values "
-                       "(:Id, :ArcId, '张三', '2013-03-02', :Returned)"),
-        {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("ArcId"), archiveId),
-         DBParam(QStringLiteral("Returned"), returned ? QVariant(QDate(2013, 3, 9)) : QVariant())});
+    TestRows::Lend(id)
+        .ArcId(archiveId)
+        .Borrower("张三")
+        .Lendate("2013-03-02")
+        .Returndate(returned ? QVariant(QDate(2013, 3, 9)) : QVariant())
+        .Insert();
 }
 
 int StoredCount()
@@ -121,26 +131,23 @@ void QueryAll(TArchiveList &list)
 class TArchiveEditTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("archiveedit")));
         QVERIFY(m_files.isValid());
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         Database->ExecSql(QStringLiteral("delete from lends"));
         Database->ExecSql(QStringLiteral("delete from archives"));
         Database->ExecSql(QStringLiteral("delete from catas"));
-        Database->ExecSql(QStringLiteral("insert into catas (Id, Code, Name, SlfId, PrtId) values "
-                                         "(11, '1.', '合同类', 1, 0), (12, '1.2.', '采购合同', 2, 1)"));
+        TestRows::Cata(11).Code("1.").Name("合同类").SlfId(1).PrtId(0).Insert();
+        TestRows::Cata(12).Code("1.2.").Name("采购合同").SlfId(2).PrtId(1).Insert();
         StoreArchive(1, 11, QStringLiteral("年度报告"), 3);
         StoreArchive(2, QVariant(), QStringLiteral("会议纪要"), 1);
     }

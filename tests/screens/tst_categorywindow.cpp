@@ -5,16 +5,20 @@
 #include "CategoryWindow.h"
 #include "Database.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
+
+#include <optional>
 
 using LayoutCheck::Clipped;
 using LayoutCheck::EnlargeFont;
@@ -34,13 +38,13 @@ void StoreCatas(std::initializer_list<StoredCata> catas)
 {
     Database->ExecSql(QStringLiteral("delete from catas"));
     for (const StoredCata &cata : catas)
-        Database->ExecSql(QStringLiteral("insert into catas (Id, Code, Name, [Note], SlfId, PrtId) "
-                                         "values (:Id, :Code, :Name, '', :SlfId, :PrtId)"),
-                          {DBParam(QStringLiteral("Id"), cata.Id),
-                           DBParam(QStringLiteral("Code"), QString::fromUtf8(cata.Code)),
-                           DBParam(QStringLiteral("Name"), QString::fromUtf8(cata.Name)),
-                           DBParam(QStringLiteral("SlfId"), cata.SlfId),
-                           DBParam(QStringLiteral("PrtId"), cata.PrtId)});
+        TestRows::Cata(cata.Id)
+            .Code(QString::fromUtf8(cata.Code))
+            .Name(QString::fromUtf8(cata.Name))
+            .Note("")
+            .SlfId(cata.SlfId)
+            .PrtId(cata.PrtId)
+            .Insert();
 }
 
 // A(B(C)), D in the canonical numbering.
@@ -118,18 +122,15 @@ void QueueEdit(ScriptedPrompter &prompts, const QString &name, const QString &no
 class TCataEditTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("cataedit")));
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init() { StoreSample(); }
 
     void settingsStatusLine_data()

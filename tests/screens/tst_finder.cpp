@@ -5,15 +5,19 @@
 #include "Database.h"
 #include "Finder.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 using LayoutCheck::Clipped;
 using LayoutCheck::EnlargeFont;
@@ -46,30 +50,39 @@ void SetDate(Uis::TDateTimePicker *picker, const QDate &date)
 class TFinderTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("finder")));
-        Database->ExecSql(
-            QStringLiteral("insert into catas (Id, Code, Name, SlfId, PrtId) values (1, '1.', 'A', 1, 0)"));
-        Database->ExecSql(QStringLiteral(
-            "insert into archives (Id, CataId, Code, Name, Arcdept, Arcman, Arcdate, Security, Copys, "
-            "Layplace, "
-            "Filepath) values "
-            "(1, 1, 'HT-001', '供货合同', '办公室', '张三', '2013-03-01', '机密', 1, '一号柜', "
-            "'/docs/ht1.pdf'),"
-            "(2, null, 'HT-002', '租赁合同', '财务部', '李四', '2013-03-02', '秘密', 1, '二号柜', ''),"
-            "(3, 1, 'BG-001', '年度报告', '办公室二组', '张三', '2013-03-01', '机密', 2, '一号柜甲', "
-            "'/docs/bg.doc'),"
-            "(4, null, 'BG-002', '季度报告', '办公室', '王五', null, '', 1, '', '')"));
+        TestRows::Cata(1).Code("1.").Name("A").SlfId(1).PrtId(0).Insert();
+        const auto archive = [](int id, const QVariant &cataId, const char *code, const char *name,
+                                const char *dept, const char *man, const QVariant &date, const char *security,
+                                int copys, const char *place, const char *file) {
+            TestRows::Archive(id)
+                .CataId(cataId)
+                .Code(QString::fromUtf8(code))
+                .Name(QString::fromUtf8(name))
+                .Arcdept(QString::fromUtf8(dept))
+                .Arcman(QString::fromUtf8(man))
+                .Arcdate(date)
+                .Security(QString::fromUtf8(security))
+                .Copys(copys)
+                .Layplace(QString::fromUtf8(place))
+                .Filepath(QString::fromUtf8(file))
+                .Insert();
+        };
+        const QVariant march1 = QStringLiteral("2013-03-01");
+        archive(1, 1, "HT-001", "供货合同", "办公室", "张三", march1, "机密", 1, "一号柜", "/docs/ht1.pdf");
+        archive(2, QVariant(), "HT-002", "租赁合同", "财务部", "李四", QStringLiteral("2013-03-02"), "秘密",
+                1, "二号柜", "");
+        archive(3, 1, "BG-001", "年度报告", "办公室二组", "张三", march1, "机密", 2, "一号柜甲",
+                "/docs/bg.doc");
+        archive(4, QVariant(), "BG-002", "季度报告", "办公室", "王五", QVariant(), "", 1, "", "");
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
 
     void packing_data()
     {

@@ -6,13 +6,17 @@
 #include "LendEdit.h"
 #include "LendList.h"
 #include "LendTest.h"
+#include "ModulesFixture.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <optional>
 
 using namespace LendTest;
 
@@ -46,17 +50,11 @@ void Tick(Uis::TDateTimePicker *picker, const QDate &date)
 class TLendListTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
-    void initTestCase()
-    {
-        InitDataModule();
-        StartServices();
-    }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void initTestCase() { m_modules.emplace(); }
+    void cleanupTestCase() { m_modules.reset(); }
     void init() { QVERIFY(OpenFresh("lend")); }
 
     void availability_data()
@@ -76,9 +74,24 @@ private slots:
         QFETCH(int, openLends);
         QFETCH(bool, formOpens);
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), copys);
-        InsertLend(1, archive, QDate(2013, 1, 5), QStringLiteral("赵六"), {}, QDate(2013, 1, 9));
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 1, 5))
+            .Borrower("赵六")
+            .Bordept(QString())
+            .Checkman("")
+            .Returndate(QDate(2013, 1, 9))
+            .Notes("")
+            .Insert();
         for (int i = 0; i < openLends; ++i)
-            InsertLend(10 + i, archive, QDate(2013, 2, 1), QStringLiteral("张三"), {});
+            TestRows::Lend(10 + i)
+                .ArcId(archive)
+                .Lendate(QDate(2013, 2, 1))
+                .Borrower("张三")
+                .Bordept(QString())
+                .Checkman("")
+                .Notes("")
+                .Insert();
 
         ScriptedPrompter prompts;
         TLendList list;
@@ -104,8 +117,22 @@ private slots:
     void newLendFormAndSave()
     {
         const int archive = StoreArchive(QStringLiteral("A-7"), QStringLiteral("年度报告"), 3);
-        InsertLend(4, 99, QDate(2012, 12, 1), QStringLiteral("李四"), {});
-        InsertLend(5, 99, QDate(2012, 12, 2), QStringLiteral("张三"), {});
+        TestRows::Lend(4)
+            .ArcId(99)
+            .Lendate(QDate(2012, 12, 1))
+            .Borrower("李四")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
+        TestRows::Lend(5)
+            .ArcId(99)
+            .Lendate(QDate(2012, 12, 2))
+            .Borrower("张三")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         QCOMPARE(list.DataSet()->RecordCount(), 0);
@@ -208,9 +235,23 @@ private slots:
     {
         QFETCH(bool, confirm);
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 5);
-        InsertLend(1, archive, QDate(2013, 3, 1), QStringLiteral("张三"), QStringLiteral("财务部"));
-        InsertLend(2, archive, QDate(2013, 3, 2), QStringLiteral("李四"), QStringLiteral("人事部"),
-                   QDate(2013, 3, 9));
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 1))
+            .Borrower("张三")
+            .Bordept("财务部")
+            .Checkman("")
+            .Notes("")
+            .Insert();
+        TestRows::Lend(2)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 2))
+            .Borrower("李四")
+            .Bordept("人事部")
+            .Checkman("")
+            .Returndate(QDate(2013, 3, 9))
+            .Notes("")
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         list.DataSet()->SetRecNo(1);
@@ -263,7 +304,14 @@ private slots:
         QFETCH(QList<int>, left);
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 5);
         for (int id = 1; id <= 3; ++id)
-            InsertLend(id, archive, QDate(2013, 3, id), QStringLiteral("张三"), {});
+            TestRows::Lend(id)
+                .ArcId(archive)
+                .Lendate(QDate(2013, 3, id))
+                .Borrower("张三")
+                .Bordept(QString())
+                .Checkman("")
+                .Notes("")
+                .Insert();
         TLendList list;
         QueryArchive(list, archive);
         list.DataSet()->SetRecNo(1);
@@ -303,7 +351,14 @@ private slots:
     void vanishedLending()
     {
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 1);
-        InsertLend(1, archive, QDate(2013, 3, 1), QStringLiteral("张三"), {});
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 1))
+            .Borrower("张三")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         Database->ExecSql(QStringLiteral("delete from lends"));
@@ -337,7 +392,14 @@ private slots:
     void lendingChangedElsewhere()
     {
         const int archive = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 1);
-        InsertLend(1, archive, QDate(2013, 3, 1), QStringLiteral("张三"), {});
+        TestRows::Lend(1)
+            .ArcId(archive)
+            .Lendate(QDate(2013, 3, 1))
+            .Borrower("张三")
+            .Bordept(QString())
+            .Checkman("")
+            .Notes("")
+            .Insert();
         TLendList list;
         QueryArchive(list, archive);
         Database->ExecSql(QStringLiteral("update lends set Returndate='2013-03-05' where Id=1"));

@@ -4,11 +4,13 @@
 #include "DataGrids.h"
 #include "LendQueryWindow.h"
 #include "LendTest.h"
+#include "ModulesFixture.h"
 #include "ReportChooser.h"
 #include "ReportStore.h"
 #include "ReportWindows.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <optional>
+
 using namespace LendTest;
 
 namespace {
@@ -31,13 +35,47 @@ void StoreFixture()
 {
     const int first = StoreArchive(QStringLiteral("A-1"), QStringLiteral("档案一"), 5);
     const int second = StoreArchive(QStringLiteral("A-2"), QStringLiteral("档案二"), 5);
-    InsertLend(1, first, QDate(2013, 3, 1), QStringLiteral("张三"), QStringLiteral("财务部"));
-    InsertLend(2, second, QDateTime(QDate(2013, 3, 1), QTime(9, 30)), QStringLiteral("李四"),
-               QStringLiteral("人事部"));
-    InsertLend(3, first, QDate(2013, 3, 2), QStringLiteral("张三"), QStringLiteral("人事部"),
-               QDate(2013, 3, 4));
-    InsertLend(4, 99, QDate(2013, 2, 27), QString(), QStringLiteral("财务"));
-    InsertLend(5, second, QDate(2013, 3, 5), QStringLiteral("王五"), QStringLiteral("财务部"));
+    TestRows::Lend(1)
+        .ArcId(first)
+        .Lendate(QDate(2013, 3, 1))
+        .Borrower("张三")
+        .Bordept("财务部")
+        .Checkman("")
+        .Notes("")
+        .Insert();
+    TestRows::Lend(2)
+        .ArcId(second)
+        .Lendate(QDateTime(QDate(2013, 3, 1), QTime(9, 30)))
+        .Borrower("李四")
+        .Bordept("人事部")
+        .Checkman("")
+        .Notes("")
+        .Insert();
+    TestRows::Lend(3)
+        .ArcId(first)
+        .Lendate(QDate(2013, 3, 2))
+        .Borrower("张三")
+        .Bordept("人事部")
+        .Checkman("")
+        .Returndate(QDate(2013, 3, 4))
+        .Notes("")
+        .Insert();
+    TestRows::Lend(4)
+        .ArcId(99)
+        .Lendate(QDate(2013, 2, 27))
+        .Borrower(QString())
+        .Bordept("财务")
+        .Checkman("")
+        .Notes("")
+        .Insert();
+    TestRows::Lend(5)
+        .ArcId(second)
+        .Lendate(QDate(2013, 3, 5))
+        .Borrower("王五")
+        .Bordept("财务部")
+        .Checkman("")
+        .Notes("")
+        .Insert();
 }
 
 void SetDate(Uis::TDateTimePicker *picker, const QDate &date)
@@ -64,18 +102,15 @@ void FlushDeletes()
 class TLendQueryTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         QVERIFY(OpenFresh("lendqry"));

@@ -11,6 +11,7 @@
 #include "Settings.h"
 #include "TestDb.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QApplication>
 #include <QTest>
@@ -40,13 +41,13 @@ void StoreCatas(std::initializer_list<StoredCata> catas)
 {
     Database->ExecSql(QStringLiteral("delete from catas"));
     for (const StoredCata &cata : catas)
-        Database->ExecSql(QStringLiteral("insert into catas (Id, Code, Name, [Note], SlfId, PrtId) "
-                                         "values (:Id, :Code, :Name, '', :SlfId, :PrtId)"),
-                          {DBParam(QStringLiteral("Id"), cata.Id),
-                           DBParam(QStringLiteral("Code"), QString::fromUtf8(cata.Code)),
-                           DBParam(QStringLiteral("Name"), QString::fromUtf8(cata.Name)),
-                           DBParam(QStringLiteral("SlfId"), cata.SlfId),
-                           DBParam(QStringLiteral("PrtId"), cata.PrtId)});
+        TestRows::Cata(cata.Id)
+            .Code(QString::fromUtf8(cata.Code))
+            .Name(QString::fromUtf8(cata.Name))
+            .Note("")
+            .SlfId(cata.SlfId)
+            .PrtId(cata.PrtId)
+            .Insert();
 }
 
 void StoreSample()

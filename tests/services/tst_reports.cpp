@@ -5,6 +5,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 #include "LayoutCheck.h"
+#include "ModulesFixture.h"
 #include "Paths.h"
 #include "ReportChooser.h"
 #include "ReportEngine.h"
@@ -14,6 +15,7 @@
 #include "ServicesTest.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TestRows.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+#include <optional>
 
 using ServicesTest::OpenFresh;
 using ServicesTest::Scalar;
@@ -117,19 +121,15 @@ void SetOperator(const QString &loginId, const QString &rights)
 class TReportsTest : public QObject
 {
     Q_OBJECT
+
+    std::optional<ModulesFixture> m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        InitDataModule();
-        StartServices();
+        m_modules.emplace();
     }
-    void cleanupTestCase()
-    {
-        StopServices();
-        Database->SetConnected(false);
-        DoneDataModule();
-    }
+    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         SetCompany(QStringLiteral("青岫档案馆"), QStringLiteral("0532-1234567"));
@@ -921,8 +921,7 @@ private slots:
         QFETCH(int, archives);
         if (!OpenFresh(engine, QStringLiteral("rep_archives_%1_%2").arg(engine).arg(archives)))
             return;
-        Database->ExecSql(
-            QStringLiteral("insert into catas (Id,Code,Name,SlfId,PrtId) values (1,'1.','文书',1,0)"));
+        TestRows::Cata(1).Code("1.").Name("文书").SlfId(1).PrtId(0).Insert();
         QStringList codes;
         for (int i = 1; i <= archives; ++i) {
             RArchive archive;
