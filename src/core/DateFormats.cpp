@@ -133,8 +133,9 @@ bool ParseTime(const QString &text, QTime &value)
 
 } // namespace
 
-QString FormatDateTime(const QString &format, const QDateTime &value)
+QString FormatDateTime(const QString &format, const QDateTime &value, DatePicture picture)
 {
+    const bool asWritten = picture == DatePicture::AsWritten;
     const QDate date = value.date();
     const QTime time = value.time();
     const QLocale locale;
@@ -157,17 +158,17 @@ QString FormatDateTime(const QString &format, const QDateTime &value)
             afterHour = false;
             break;
         case 'm':
-            if (afterHour && run <= 2)
-                out += Padded(time.minute(), int(run));
-            else if (run <= 2)
-                out += Padded(date.month(), int(run));
+            if (afterHour && (run <= 2 || asWritten))
+                out += Padded(time.minute(), int(qMin<qsizetype>(run, 2)));
+            else if (run <= 2 || asWritten)
+                out += Padded(date.month(), int(qMin<qsizetype>(run, 2)));
             else
                 out += locale.monthName(date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             afterHour = false;
             break;
         case 'd':
-            if (run <= 2)
-                out += Padded(date.day(), int(run));
+            if (run <= 2 || asWritten)
+                out += Padded(date.day(), int(qMin<qsizetype>(run, 2)));
             else
                 out +=
                     locale.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
@@ -186,14 +187,14 @@ QString FormatDateTime(const QString &format, const QDateTime &value)
             afterHour = false;
             break;
         case 'z':
-            out += Padded(time.msec(), run >= 3 ? 3 : 1);
+            out += Padded(time.msec(), run >= 3 || asWritten ? 3 : 1);
             afterHour = false;
             break;
         case '/':
-            out += QString(DateSeparator).repeated(run);
+            out += asWritten ? format.mid(pos, run) : QString(DateSeparator).repeated(run);
             break;
         case ':':
-            out += QString(TimeSeparator).repeated(run);
+            out += asWritten ? format.mid(pos, run) : QString(TimeSeparator).repeated(run);
             break;
         default:
             out += format.mid(pos, run);

@@ -21,11 +21,22 @@ extern QString LongDateFormat;  // "yyyy-mm-dd hh:nn:ss"
 // Sets the four variables above to the system's fixed values.
 void SetDateFormats();
 
+// How FormatDateTime reads the few picture letters on which its users differ.
+enum class DatePicture {
+    // "/" the date separator, ":" the time separator, mmm/mmmm the month's name, ddd/dddd the
+    // day's name, z the milliseconds without padding.
+    System,
+    // As report templates are written: "/" and ":" are copied, runs of three or more m or d
+    // give two digits (minutes right after an hour), z gives three digits like zzz.
+    AsWritten,
+};
+
 // Formats with a picture: y/yy/yyyy year, m/mm month (minutes right after an hour), mmm/mmmm
 // month name, d/dd day, ddd/dddd day name, h/hh hour, n/nn minute, s/ss second, z/zzz
 // milliseconds, "/" the date separator, ":" the time separator, text in single or double
 // quotes as it stands. Letters are recognised in either case; anything else is copied.
-QString FormatDateTime(const QString &format, const QDateTime &value);
+QString FormatDateTime(const QString &format, const QDateTime &value,
+                       DatePicture picture = DatePicture::System);
 
 // The short form of the date part ("yyyy-mm-dd"); an invalid value gives empty text.
 QString DateToStr(const QDate &value);

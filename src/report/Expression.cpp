@@ -1,5 +1,6 @@
 #include "Expression.h"
 
+#include "DateFormats.h"
 #include "Exceptions.h"
 
 #include <QJSEngine>
@@ -279,11 +280,6 @@ bool Rewrite(const QString &source, std::vector<AggregateCall> *calls, QString *
     }
     *out = result;
     return true;
-}
-
-QString Pad(qint64 value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
 QString Grouped(const QString &digits)
@@ -586,61 +582,6 @@ QVariant ExpressionEngine::Evaluate(int handle, QString *error)
 
 // ---- formatting ----
 
-QString FormatDateTime(const QDateTime &value, const QString &pattern)
-{
-    QString out;
-    const QString p = pattern;
-    bool afterHour = false;
-    int i = 0;
-    auto run = [&](QChar c) {
-        int n = 0;
-        while (i + n < p.size() && p[i + n].toLower() == c)
-            ++n;
-        return n;
-    };
-    const QDate date = value.date();
-    const QTime time = value.time();
-    while (i < p.size()) {
-        const QChar c = p[i].toLower();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const auto end = p.indexOf(p[i], i + 1);
-            out += p.mid(i + 1, end < 0 ? -1 : end - i - 1);
-            i = end < 0 ? int(p.size()) : int(end) + 1;
-            continue;
-        }
-        const int n =
-            (c == QLatin1Char('y') || c == QLatin1Char('m') || c == QLatin1Char('d') ||
-             c == QLatin1Char('h') || c == QLatin1Char('n') || c == QLatin1Char('s') || c == QLatin1Char('z'))
-                ? run(c)
-                : 0;
-        if (n == 0) {
-            out += p[i++];
-            continue;
-        }
-        if (c == QLatin1Char('y')) {
-            out += n <= 2 ? Pad(date.year() % 100, 2) : Pad(date.year(), 4);
-        } else if (c == QLatin1Char('m')) {
-            if (afterHour)
-                out += n >= 2 ? Pad(time.minute(), 2) : QString::number(time.minute());
-            else
-                out += n >= 2 ? Pad(date.month(), 2) : QString::number(date.month());
-        } else if (c == QLatin1Char('d')) {
-            out += n >= 2 ? Pad(date.day(), 2) : QString::number(date.day());
-        } else if (c == QLatin1Char('h')) {
-            out += n >= 2 ? Pad(time.hour(), 2) : QString::number(time.hour());
-        } else if (c == QLatin1Char('n')) {
-            out += n >= 2 ? Pad(time.minute(), 2) : QString::number(time.minute());
-        } else if (c == QLatin1Char('s')) {
-            out += n >= 2 ? Pad(time.second(), 2) : QString::number(time.second());
-        } else {
-            out += Pad(time.msec(), 3);
-        }
-        afterHour = c == QLatin1Char('h');
-        i += n;
-    }
-    return out;
-}
-
 QString FormatNumber(double value, const QString &format)
 {
     if (format.isEmpty())
@@ -715,16 +656,17 @@ QString FormatValue(const QVariant &value, const QString &format)
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime().toLocalTime();
         if (!format.isEmpty())
-            return FormatDateTime(dt, format);
-        return FormatDateTime(dt, dt.time() == QTime(0, 0) ? QStringLiteral("yyyy-mm-dd")
-                                                           : QStringLiteral("yyyy-mm-dd hh:nn:ss"));
+            return FormatDateTime(format, dt, DatePicture::AsWritten);
+        return FormatDateTime(dt.time() == QTime(0, 0) ? QStringLiteral("yyyy-mm-dd")
+                                                       : QStringLiteral("yyyy-mm-dd hh:nn:ss"),
+                              dt, DatePicture::AsWritten);
     }
     case QMetaType::QDate:
-        return FormatDateTime(QDateTime(value.toDate(), QTime(0, 0)),
-                              format.isEmpty() ? QStringLiteral("yyyy-mm-dd") : format);
+        return FormatDateTime(format.isEmpty() ? QStringLiteral("yyyy-mm-dd") : format,
+                              QDateTime(value.toDate(), QTime(0, 0)), DatePicture::AsWritten);
     case QMetaType::QTime:
-        return FormatDateTime(QDateTime(QDate(2000, 1, 1), value.toTime()),
-                              format.isEmpty() ? QStringLiteral("hh:nn:ss") : format);
+        return FormatDateTime(format.isEmpty() ? QStringLiteral("hh:nn:ss") : format,
+                              QDateTime(QDate(2000, 1, 1), value.toTime()), DatePicture::AsWritten);
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

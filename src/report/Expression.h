@@ -91,7 +91,6 @@ private:
 // "%.2f" / "%d" / "%.2n" forms. Without a format, dates read "yyyy-mm-dd", with
 // " hh:nn:ss" added when there is a time of day.
 QString FormatValue(const QVariant &value, const QString &format);
-QString FormatDateTime(const QDateTime &value, const QString &pattern);
 QString FormatNumber(double value, const QString &format);
 
 } // namespace Report

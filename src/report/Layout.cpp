@@ -1,6 +1,7 @@
 #include "Layout.h"
 
 #include "DataSet.h"
+#include "DateFormats.h"
 #include "Render.h"
 
 #include <QHash>
@@ -1006,7 +1007,7 @@ QVariant Engine::Value(const QString &name)
         if (name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
             return QDateTime(m_run->m_now.date(), QTime(0, 0));
         if (name.compare(QLatin1String("Time"), Qt::CaseInsensitive) == 0)
-            return FormatDateTime(m_run->m_now, QStringLiteral("hh:nn:ss"));
+            return FormatDateTime(QStringLiteral("hh:nn:ss"), m_run->m_now, DatePicture::AsWritten);
         if (name.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0)
             return m_run->m_pageNumber;
         if (name.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0)

@@ -698,6 +698,19 @@ private slots:
         QTest::newRow("quoted pattern text") << "[d0.Stamp]"
                                              << "'day' d, nn 'min'"
                                              << "day 5, 07 min";
+        // Templates write "/" and ":" as they want them printed, and know no month or day names.
+        QTest::newRow("separators as written") << "[d0.Stamp]"
+                                               << "yyyy/mm/dd hh:nn"
+                                               << "2024/03/05 14:07";
+        QTest::newRow("long month and day runs") << "[d0.Stamp]"
+                                                 << "mmm mmmm ddd dddd"
+                                                 << "03 03 05 05";
+        QTest::newRow("long minutes after hours") << "[d0.Stamp]"
+                                                  << "h:mmm"
+                                                  << "14:07";
+        QTest::newRow("milliseconds") << "[d0.Stamp]"
+                                      << "ss.z ss.zzz"
+                                      << "09.000 09.000";
         QTest::newRow("grouped decimals") << "[d0.Copys * 1234.5]"
                                           << "#,##0.00"
                                           << "2,469.00";

@@ -149,6 +149,40 @@ private slots:
         QCOMPARE(FormatDateTime(format, QDateTime(QDate(2013, 7, 2), QTime(8, 4, 6, 7))), expected);
     }
 
+    // Report templates print separators as typed and have no month or day names.
+    void formatDateTimeAsWritten_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("asWritten");
+        // 2013-07-02 08:04:06.007
+        QTest::newRow("separators") << "yyyy/mm/dd hh:nn"
+                                    << "2013-07-02 08:04"
+                                    << "2013/07/02 08:04";
+        QTest::newRow("long minutes after an hour")
+            << "h:mmm"
+            << "8:" + QLocale().monthName(7, QLocale::ShortFormat) << "8:04";
+        QTest::newRow("long month and day runs")
+            << "mmmm dddd" << QLocale().monthName(7) + " " + QLocale().dayName(2) << "07 02";
+        QTest::newRow("one z") << "s.z"
+                               << "6.7"
+                               << "6.007";
+        QTest::newRow("same elsewhere") << "'mm:' yy-m-d h:n:s.zzz"
+                                        << "mm: 13-7-2 8:4:6.007"
+                                        << "mm: 13-7-2 8:4:6.007";
+    }
+    void formatDateTimeAsWritten()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, system);
+        QFETCH(QString, asWritten);
+        SetDateFormats();
+        const QDateTime value(QDate(2013, 7, 2), QTime(8, 4, 6, 7));
+        QCOMPARE(FormatDateTime(format, value), system);
+        QCOMPARE(FormatDateTime(format, value, DatePicture::System), system);
+        QCOMPARE(FormatDateTime(format, value, DatePicture::AsWritten), asWritten);
+    }
+
     void invalidDatesGiveEmptyText()
     {
         QCOMPARE(DateToStr(QDate()), QString());

@@ -16,6 +16,7 @@ class QComboBox;
 class QGraphicsItem;
 class QLabel;
 class QTabBar;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUndoStack;
@@ -78,44 +79,72 @@ public:
     void reject() override;
 
 private:
-    void BuildActions();
-    void BuildDataTree();
-    void Rebuild(const Report::Selection &selection);
-    void RebuildKeepingSelection();
-    void SelectionChanged();
-    void UpdateActions();
-    void Push(const QString &text, Report::DocumentChange change);
-    // Any typed but not yet committed value in the property panel goes into the model first.
-    void CommitPendingEdit();
+    // The window (Designer.cpp): its controls and places, the commands the engine's caller
+    // answers, the title, closing and zoom.
+    QToolBar *BuildLayout();
+    void ConnectCanvas();
     void AfterDocumentReplaced();
-
+    void OpenReport();
+    void SaveReport(bool saveAs);
+    void NewReport();
+    void Preview();
     // Asks whether unsaved changes are saved first; false keeps the designer as it is.
     bool ConfirmClose();
     void UpdateTitle();
     void ApplyZoom();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void PushSnapshot(const QString &text, const QByteArray &before, int pageAfter);
-    QString FreeName(Report::ObjectKind kind, std::vector<QString> &taken) const;
 
+    // Commands, tool bar and menus (DesignerActions.cpp), built from tables.
+    struct Command;
+    static std::vector<Command> Commands();
+    void BuildActions();
+    void BuildHistoryActions();
+    void BuildToolActions();
+    void BuildBandActions();
+    void FillToolBar(QToolBar *toolBar);
+    QComboBox *BuildZoom();
+    void UpdateActions();
+    // Unchecks the object tools; the next click on a band places nothing.
+    void DropTool();
+
+    // The data tree and the fields taken from it (DesignerFields.cpp).
+    void BuildDataTree();
+    bool HandleField(const QString &expression, const QPointF &scenePos, bool drop);
+
+    // The canvas (DesignerCanvas.cpp).
+    void Rebuild(const Report::Selection &selection);
+    void RetireItems();
+    void RebuildPageTabs();
+    void BuildPageItems(const Report::Page &page);
+    // The objects of the selection, or its bands when it names no object.
+    void SelectItems(const Report::Selection &selection);
+    void RebuildKeepingSelection();
+    void SelectionChanged();
+    void Push(const QString &text, Report::DocumentChange change);
     void StartPlacing(Report::ObjectKind kind);
     bool PlaceAt(const QPointF &scenePos);
     bool HandleKey(QKeyEvent *event);
-    bool HandleField(const QString &expression, const QPointF &scenePos, bool drop);
+    // Moves the selected objects by the step, or sizes them (Shift); Shift sizes bands too.
+    bool NudgeSelection(qreal dx, qreal dy, bool resize);
     void ObjectsDragged();
-    void LoadPicture();
-    std::optional<QByteArray> AskPicture(QSize *size);
-    Report::Band *TargetBand() const;
-    Report::Band *SelectedDataBand() const;
+
+    // The property panel's edits (DesignerProperties.cpp).
+    void ConnectPanel();
+    // Any typed but not yet committed value in the property panel goes into the model first.
+    void CommitPendingEdit();
     void EditObjects(const QString &what, const std::function<void(Report::Object &)> &edit);
     void EditBand(const QString &what, const std::function<void(Report::BandSetup &)> &edit);
     void EditPage(const QString &what, const std::function<void(Report::PageSetup &)> &edit);
     bool NameIsFree(const QString &name, const void *owner) const;
+    void LoadPicture();
+    std::optional<QByteArray> AskPicture(QSize *size);
 
-    void OpenReport();
-    void SaveReport(bool saveAs);
-    void NewReport();
-    void Preview();
+    // Structural edits (DesignerEditing.cpp).
+    Report::Band *TargetBand() const;
+    Report::Band *SelectedDataBand() const;
+    void PushSnapshot(const QString &text, const QByteArray &before, int pageAfter);
+    QString FreeName(Report::ObjectKind kind, std::vector<QString> &taken) const;
 
     TReportEngine &m_engine;
     int m_page = 0;
