@@ -6,6 +6,7 @@
 
 #include <QChar>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -274,7 +275,8 @@ void TDataSet::LoadInPortions(std::unique_ptr<TRowSource> source, int firstRows)
 {
     BeginLoad();
     bool more = true;
-    try {
+    {
+        auto close = qScopeGuard([this] { Close(); });
         // At least one row, so that an open set that is still loading is never empty.
         while (more && (m_storage->rowCount == 0 || m_storage->rowCount < quint32(std::max(firstRows, 1))))
             more = source->Fetch(*this, std::max(1, firstRows - int(m_storage->rowCount)));
@@ -282,9 +284,7 @@ void TDataSet::LoadInPortions(std::unique_ptr<TRowSource> source, int firstRows)
         const bool ordered = !m_sortKeys.empty() || (m_filtered && !m_filterText.trimmed().isEmpty());
         while (more && ordered)
             more = source->Fetch(*this, 8192);
-    } catch (...) {
-        Close();
-        throw;
+        close.dismiss();
     }
     if (!more) {
         EndLoad();

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -542,13 +543,10 @@ void TDatabase::OpenQuery(const QString &statement, const TDBParameters &params,
     if (!fieldsFromResult) {
         if (std::unique_ptr<TRowSource> rows = SqliteSource(*command, dataSet, 0)) {
             dataSet.BeginLoad();
-            try {
-                while (rows->Fetch(dataSet, 65536)) {
-                }
-            } catch (...) {
-                dataSet.Close();
-                throw;
+            auto close = qScopeGuard([&dataSet] { dataSet.Close(); });
+            while (rows->Fetch(dataSet, 65536)) {
             }
+            close.dismiss();
             dataSet.EndLoad();
             return;
         }
@@ -594,18 +592,15 @@ void TDatabase::OpenQuery(const QString &statement, const TDBParameters &params,
 
     std::vector<QVariant> values(columns.size());
     dataSet.BeginLoad();
-    try {
-        while (query.next()) {
-            for (size_t f = 0; f < columns.size(); ++f)
-                values[f] = columns[f] < 0 ? QVariant() : query.value(columns[f]);
-            dataSet.LoadRow(values.data());
-        }
-        if (query.lastError().isValid())
-            throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
-    } catch (...) {
-        dataSet.Close();
-        throw;
+    auto close = qScopeGuard([&dataSet] { dataSet.Close(); });
+    while (query.next()) {
+        for (size_t f = 0; f < columns.size(); ++f)
+            values[f] = columns[f] < 0 ? QVariant() : query.value(columns[f]);
+        dataSet.LoadRow(values.data());
     }
+    if (query.lastError().isValid())
+        throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
+    close.dismiss();
     dataSet.EndLoad();
 }
 

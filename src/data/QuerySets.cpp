@@ -14,8 +14,8 @@ QString SqlErrorText(const QString &statement, const QString &message)
 
 namespace {
 
-// Shared by the two list kinds: a failing SELECT shows the SQL error box and leaves the set
-// closed, so that the row count below raises the closed-data-set error.
+// Shared by the two list kinds: a failing SELECT shows the SQL error box, leaves the set
+// closed and ends the command silently (EAbort): the box has said everything.
 int OpenList(TDataSet &dataSet, const QString &statement, const TDBParameters &params, bool fieldsFromResult)
 {
     Database->EnsureOpen();
@@ -27,6 +27,7 @@ int OpenList(TDataSet &dataSet, const QString &statement, const TDBParameters &p
     } catch (const EDatabaseError &e) {
         dataSet.Close();
         ShowInfo(SqlErrorText(statement, e.Message()));
+        Abort();
     }
     return dataSet.RecordCount();
 }
@@ -89,7 +90,7 @@ void TQuerySet::OpenInPortions(const QString &statement, qint64 expected)
     } catch (const EDatabaseError &e) {
         m_dataSet->Close();
         ShowInfo(SqlErrorText(statement, e.Message()));
-        m_dataSet->RecordCount();
+        Abort();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,13 +86,12 @@ void FillSqliteFile(const QString &path)
         db.close();
         throw EDatabaseError(message);
     }
-    try {
-        RunScript(db, Engine::SQLite);
-    } catch (...) {
+    auto undo = qScopeGuard([&db] {
         db.rollback();
         db.close();
-        throw;
-    }
+    });
+    RunScript(db, Engine::SQLite);
+    undo.dismiss();
     if (!db.commit()) {
         const QString message = ErrorText(db.lastError());
         db.rollback();
@@ -260,12 +260,9 @@ void CreateTables(QSqlDatabase &db, Engine engine)
 {
     if (!db.transaction())
         throw EDatabaseError(ErrorText(db.lastError()));
-    try {
-        RunScript(db, engine);
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    auto undo = qScopeGuard([&db] { db.rollback(); });
+    RunScript(db, engine);
+    undo.dismiss();
     if (!db.commit()) {
         const QString message = ErrorText(db.lastError());
         db.rollback();
@@ -510,18 +507,15 @@ void CreateDeliveredDatabase(const QString &path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
         throw EFileError(CannotCreate(path, file.errorString()));
     file.close();
-    try {
-        // The creation mode passed through the umask; set it outright.
-        if (!QFile::setPermissions(part, OwnerOnly))
-            throw EFileError(
-                QStringLiteral("无法限制数据库文件 %1 的访问权限").arg(QDir::toNativeSeparators(path)));
-        FillSqliteFile(part);
-        if (!PublishNew(part, path))
-            throw EFileError(CannotCreate(path, QStringLiteral("文件已存在")));
-    } catch (...) {
-        RemoveDatabaseFiles(part);
-        throw;
-    }
+    auto remove = qScopeGuard([&part] { RemoveDatabaseFiles(part); });
+    // The creation mode passed through the umask; set it outright.
+    if (!QFile::setPermissions(part, OwnerOnly))
+        throw EFileError(
+            QStringLiteral("无法限制数据库文件 %1 的访问权限").arg(QDir::toNativeSeparators(path)));
+    FillSqliteFile(part);
+    if (!PublishNew(part, path))
+        throw EFileError(CannotCreate(path, QStringLiteral("文件已存在")));
+    remove.dismiss();
 }
 
 QByteArray DeliveredConfig()

@@ -4,6 +4,7 @@
 #include "SqliteStatement.h"
 #include "Utf8Decode.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -142,13 +143,9 @@ std::unique_ptr<TRowSource> SqliteRowSource(sqlite3 *db, const QByteArray &state
         sqlite3_finalize(stmt);
         return nullptr;
     }
-    std::vector<int> columns;
-    try {
-        columns = SqliteColumns(stmt, dataSet);
-    } catch (...) {
-        sqlite3_finalize(stmt);
-        throw;
-    }
+    auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+    std::vector<int> columns = SqliteColumns(stmt, dataSet);
+    finalize.dismiss();
     std::vector<FieldKind> kinds;
     for (int f = 0; f < dataSet.FieldCount(); ++f)
         kinds.push_back(dataSet.Field(f)->Kind());

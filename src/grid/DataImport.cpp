@@ -209,12 +209,9 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
             return false;
         target.SetRecNo(row);
         target.Edit();
-        try {
-            m_hooks.SetValue(target.Field(column), text);
-        } catch (...) {
-            target.Cancel();
-            throw;
-        }
+        auto cancel = qScopeGuard([&target] { target.Cancel(); });
+        m_hooks.SetValue(target.Field(column), text);
+        cancel.dismiss();
         target.Post();
         return true;
     });

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -119,13 +120,10 @@ void TpzGridcx::BatchUpdateClick()
     for (int row : SelectedRows()) {
         dataSet->SetRecNo(row);
         dataSet->Edit();
-        try {
-            KeepBatchOldValue(field->Value());
-            SetTypedValue(*field, value);
-        } catch (...) {
-            dataSet->Cancel();
-            throw;
-        }
+        auto cancel = qScopeGuard([dataSet] { dataSet->Cancel(); });
+        KeepBatchOldValue(field->Value());
+        SetTypedValue(*field, value);
+        cancel.dismiss();
         dataSet->Post();
         m_batchProc();
     }

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -270,13 +271,8 @@ void TFieldLink::WriteToField()
     if (value == m_field->Value() && value.isNull() == m_field->IsNull())
         return;
     m_reading = true; // the field's change notice must not rewrite what is being typed
-    try {
-        m_field->SetValue(value);
-    } catch (...) {
-        m_reading = false;
-        throw;
-    }
-    m_reading = false;
+    const auto typed = qScopeGuard([this] { m_reading = false; });
+    m_field->SetValue(value);
 }
 
 void TFieldLink::ReadFromField()

@@ -15,7 +15,6 @@
 #include <optional>
 
 namespace {
-const QString ClosedError = QStringLiteral("数据集已关闭,不能执行此操作");
 
 // A condition record as the searches declare them.
 class TSampleWhere : public TCustomWhere
@@ -174,12 +173,8 @@ private slots:
             ScriptedPrompter prompts;
             TQuerySet list;
             list.AddField(FieldKind::WideString, QStringLiteral("Name"), -1, true, QString());
-            try {
-                list.Open(statement);
-                QFAIL("Open returned");
-            } catch (const EDatabaseError &e) {
-                QCOMPARE(e.Message(), ClosedError);
-            }
+            // The box says it all: the command ends silently, with no second box.
+            QVERIFY_THROWS_EXCEPTION(EAbort, list.Open(statement));
             QCOMPARE(prompts.Texts().size(), 1);
             const QString head = QStringLiteral("\r\nSQL语句错误,原文如下:\r\n") + statement +
                                  QStringLiteral("\r\n\r\n错误提示:\r\n");
@@ -248,7 +243,7 @@ private slots:
                 list.AddField(kind, QStringLiteral("V"), -1, true, QString());
                 try {
                     list.Open(statement);
-                } catch (const EDatabaseError &) {
+                } catch (const EAbort &) {
                     QVERIFY2(!expected, qPrintable(where + QStringLiteral(": ") + prompts.LastText()));
                     continue;
                 }
@@ -311,10 +306,12 @@ private slots:
                 TQuerySet list;
                 list.AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
                 list.AddField(kind, name, -1, true, QString());
+                // A refused value ends the reading with the SQL error box (EAbort); one refused
+                // while the rest is read in the background raises the engine's error.
                 try {
                     list.OpenInPortions(statement, 3);
                     list.DataSet()->FinishLoading();
-                } catch (const EDatabaseError &) {
+                } catch (const Exception &) {
                     QVERIFY2(refused, qPrintable(where + QStringLiteral(": ") + prompts.LastText()));
                     continue;
                 }
@@ -388,8 +385,8 @@ private slots:
             list.AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
             list.AddField(FieldKind::Integer, QStringLiteral("Name"), -1, true, QString());
             QVERIFY_THROWS_EXCEPTION(
-                EDatabaseError,
-                list.OpenInPortions(QStringLiteral("select Id, Name from catas order by Id"), 5000));
+                EAbort, list.OpenInPortions(QStringLiteral("select Id, Name from catas order by Id"), 5000));
+            QCOMPARE(prompts.Texts().size(), 1);
             QCOMPARE(Database->ExecSql(QStringLiteral("update catas set Code = 'x' where Id = 1")), 1);
         }
     }
