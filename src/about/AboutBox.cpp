@@ -2,19 +2,17 @@
 
 #include "CompanyDialog.h"
 #include "Database.h"
-#include "FormBuilder.h"
+#include "FormLayout.h"
 #include "Links.h"
 #include "Paths.h"
 #include "Prompter.h"
 #include "Settings.h"
 
 #include <QDir>
-#include <QGridLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -97,7 +95,45 @@ TaboutFrm::TaboutFrm(const TProductFacts &facts, QWidget *owner) : TaFrm(owner)
     // A title bar without the system menu and its close box; Escape and "确定" close.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     SetCentring(Centring::MainWindow);
+    MakeControls(facts);
 
+    auto *notice = new QLabel(
+        QStringLiteral("本软件受著作权法保护。\n未经许可，不得复制、修改或传播本软件的全部或部分。"));
+    notice->setObjectName(QStringLiteral("lblNotice1"));
+    notice->setWordWrap(true);
+    notice->setEnabled(false);
+
+    // The captions stand at the top of values that wrap onto a second line.
+    const auto caption = [](const char *text) { return Form::Aligned(text, Qt::AlignTop); };
+    Form::Column right{
+        Form::Grid{
+            {caption("产品名称:"), LblProductName1},
+            {caption("产品版本:"), LblVersion1},
+            {caption("产品代码:"), LblProductCode1},
+            {caption("安装路径:"), lblExePath1},
+            {caption("数据地址:"), lblDatabase1},
+            {caption("数据目录:"), lblDataDir1},
+            {caption("官方网站:"), Label7},
+            {caption("技术支持:"), Label10},
+            {caption("购买咨询:"), Label12},
+        }
+            .Spacing(8, 6)
+            .ColumnStretch(1, 1),
+        Form::Space(8),
+        Form::Bevel(QStringLiteral("Bevel1")),
+        notice,
+        Form::Stretch(),
+        Form::ButtonRow({}, {btnUserInfo1, btnOk1}),
+    };
+    right.Margins(16, 16, 16, 12);
+    Form::Row{Image1, Form::Stretched(right)}.Margins(0).Spacing(0).AttachTo(this);
+    Form::SetInitialSize(this, 444, 281);
+    btnOk1->setFocus();
+    Connect();
+}
+
+void TaboutFrm::MakeControls(const TProductFacts &facts)
+{
     const TMakerLinks links = MakerLinks();
     Image1 = Form::Named(new TSidePicture, QStringLiteral("Image1"));
     LblProductName1 = Value(QStringLiteral("LblProductName1"), facts.Name);
@@ -121,50 +157,13 @@ TaboutFrm::TaboutFrm(const TProductFacts &facts, QWidget *owner) : TaFrm(owner)
     Label10->setText(links.SupportMail);
     Label12 = Form::Named(new TLinkLabel, QStringLiteral("Label12"));
     Label12->setText(links.SalesMail);
-
-    auto *rows = new QGridLayout;
-    rows->setHorizontalSpacing(8);
-    rows->setVerticalSpacing(6);
-    const std::pair<const char *, QLabel *> captioned[] = {
-        {"产品名称:", LblProductName1}, {"产品版本:", LblVersion1},  {"产品代码:", LblProductCode1},
-        {"安装路径:", lblExePath1},     {"数据地址:", lblDatabase1}, {"数据目录:", lblDataDir1},
-        {"官方网站:", Label7},          {"技术支持:", Label10},      {"购买咨询:", Label12},
-    };
-    int row = 0;
-    for (const auto &[caption, value] : captioned) {
-        rows->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0, Qt::AlignTop);
-        rows->addWidget(value, row, 1);
-        ++row;
-    }
-    rows->setColumnStretch(1, 1);
-
-    auto *notice = new QLabel(
-        QStringLiteral("本软件受著作权法保护。\n未经许可，不得复制、修改或传播本软件的全部或部分。"));
-    notice->setObjectName(QStringLiteral("lblNotice1"));
-    notice->setWordWrap(true);
-    notice->setEnabled(false);
-
     btnOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk1"));
     btnOk1->setDefault(true);
     btnUserInfo1 = Form::Button(QStringLiteral("用户信息"), QStringLiteral("btnUserInfo1"));
+}
 
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(16, 16, 16, 12);
-    right->addLayout(rows);
-    right->addSpacing(8);
-    right->addWidget(Form::Bevel(QStringLiteral("Bevel1")));
-    right->addWidget(notice);
-    right->addStretch(1);
-    right->addLayout(Form::ButtonRow({}, {btnUserInfo1, btnOk1}));
-
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Image1);
-    layout->addLayout(right, 1);
-    Form::SetInitialSize(this, 444, 281);
-    btnOk1->setFocus();
-
+void TaboutFrm::Connect()
+{
     connect(btnOk1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(btnUserInfo1, &QPushButton::clicked, this,
             Guarded([](auto &&...) { ShowCompanyInfo(*Company, true); }));

@@ -49,6 +49,10 @@ public:
     TLinkLabel *Label12; // the sales mailbox
     QPushButton *btnOk1;
     QPushButton *btnUserInfo1;
+
+private:
+    void MakeControls(const TProductFacts &facts);
+    void Connect();
 };
 
 // Shows the about box modally and releases it.

@@ -43,6 +43,11 @@ public:
     QLineEdit *edtLinkTel1;
     QLineEdit *edtEmail1;
     QCheckBox *chkAskOnExit1;
+
+private:
+    void MakeControls();
+    QWidget *BuildPage();
+    void FitToPage(QWidget *page);
 };
 
 // Shows the feedback form modally and releases it.

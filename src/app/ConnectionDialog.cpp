@@ -3,7 +3,7 @@
 #include "DBConfig.h"
 #include "Database.h"
 #include "Exceptions.h"
-#include "FormBuilder.h"
+#include "FormLayout.h"
 #include "Paths.h"
 #include "Prompter.h"
 #include "Prompts.h"
@@ -14,16 +14,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -130,115 +126,116 @@ void TDBConfigFrm::BuildControls()
     formFont.setPixelSize(12);
     setFont(formFont);
 
-    auto edit = [](const char *name, bool password = false) {
-        auto *control = Form::Named(new QLineEdit, QLatin1String(name));
-        if (password)
-            control->setEchoMode(QLineEdit::Password);
-        return control;
-    };
-
     auto *warning = Form::Named(new QLabel(this), QStringLiteral("Image1"));
     warning->setFixedSize(100, 80);
     warning->setAlignment(Qt::AlignCenter);
     warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
-    auto *notes = new QVBoxLayout;
-    for (const QString &line : {QStringLiteral("注意，程序无法正常连接到指定的数据库。"),
-                                QStringLiteral("1.单机版用户，请检查数据库文件是否存在或者已被破坏；"),
-                                QStringLiteral("2.网络版用户，请检查网络是否畅通以及数据库服务器是否启动。"),
-                                QStringLiteral("另外，请检查以下连接参数是否正确：")})
-        notes->addWidget(Form::Caption(line));
-    auto *top = new QHBoxLayout;
-    top->addWidget(warning, 0, Qt::AlignTop);
-    top->addLayout(notes, 1);
 
     ProviderBox = Form::Named(new QComboBox, QStringLiteral("ComboBox1"));
     ProviderBox->addItems(
         {QStringLiteral("Microsoft OLE DB Provider for Sql Server"), QStringLiteral("SQLite 本地数据库文件"),
          QStringLiteral("PzSoft Dip Provider for Sql Server"), QStringLiteral("PostgreSQL 数据库服务器")});
-    auto *providerRow = new QHBoxLayout;
-    providerRow->addWidget(Form::Caption(QStringLiteral("提供者"), ProviderBox));
-    providerRow->addWidget(ProviderBox, 1);
-
-    auto *group = new QGroupBox(QStringLiteral("参数"));
     Notebook1 = Form::Named(new QStackedWidget, QStringLiteral("Notebook1"));
-    auto *groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(Notebook1);
-
-    auto newPage = [this](const char *name) {
-        auto *page = Form::Named(new QWidget, QLatin1String(name));
-        Notebook1->addWidget(page);
-        auto *grid = new QGridLayout(page);
-        // The group box around the pages gives the margin.
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setColumnStretch(1, 1);
-        return grid;
-    };
-    // One caption and its edit box per row.
-    auto addRow = [](QGridLayout *grid, int row, const QString &caption, QLineEdit *box) {
-        grid->addWidget(Form::Caption(caption, box), row, 0);
-        grid->addWidget(box, row, 1);
-        return box;
-    };
-
-    {
-        QGridLayout *grid = newPage("mssql");
-        mssqlServerEdit1 = addRow(grid, 0, QStringLiteral("服务器"), edit("mssqlServerEdit1"));
-        mssqlPortEdit1 = addRow(grid, 1, QStringLiteral("端口"), edit("mssqlPortEdit1"));
-        mssqlPortEdit1->setText(QStringLiteral("1433"));
-        mssqlDbEdit1 = addRow(grid, 2, QStringLiteral("数据库名"), edit("mssqlDbEdit1"));
-        mssqlUserEdit1 = addRow(grid, 3, QStringLiteral("登陆名"), edit("mssqlUserEdit1"));
-        mssqlPwEdit1 = addRow(grid, 4, QStringLiteral("密 码"), edit("mssqlPwEdit1", true));
-        SmartConnectBox =
-            Form::Named(new QCheckBox(QStringLiteral("采用智能连接")), QStringLiteral("CheckBox1"));
-        grid->addWidget(SmartConnectBox, 5, 1);
-    }
-    {
-        QGridLayout *grid = newPage("jet4");
-        jetDefaultCheckBox1 =
-            Form::Named(new QCheckBox(QStringLiteral("使用默认连接")), QStringLiteral("jetDefaultCheckBox1"));
-        grid->addWidget(jetDefaultCheckBox1, 0, 1);
-        jetfileEdit1 = edit("jetfileEdit1");
-        grid->addWidget(Form::Caption(QStringLiteral("数据库文件:"), jetfileEdit1), 1, 0);
-        // A plain push button, like OK and Cancel: a focused button takes Enter itself.
-        jetFileButton1 =
-            Form::Named(new QPushButton(QStringLiteral("...")), QStringLiteral("jetFileButton1"));
-        auto *fileRow = new QHBoxLayout;
-        fileRow->addWidget(jetfileEdit1, 1);
-        fileRow->addWidget(jetFileButton1);
-        grid->addLayout(fileRow, 1, 1);
-        jetUserEdit1 = addRow(grid, 2, QStringLiteral("用户名:"), edit("jetUserEdit1"));
-        jetPwEdit1 = addRow(grid, 3, QStringLiteral("密码:"), edit("jetPwEdit1", true));
-        grid->setRowStretch(4, 1);
-    }
-    {
-        QGridLayout *grid = newPage("pzdip");
-        edtDipUrl1 = addRow(grid, 0, QStringLiteral("DIP地址"), edit("edtDipUrl1"));
-        edtDipUser1 = addRow(grid, 1, QStringLiteral("DIP用户"), edit("edtDipUser1"));
-        grid->setRowStretch(2, 1);
-    }
-    {
-        QGridLayout *grid = newPage("pgsql");
-        pgServerEdit1 = addRow(grid, 0, QStringLiteral("服务器"), edit("pgServerEdit1"));
-        pgPortEdit1 = addRow(grid, 1, QStringLiteral("端口"), edit("pgPortEdit1"));
-        pgPortEdit1->setText(QStringLiteral("5432"));
-        pgDbEdit1 = addRow(grid, 2, QStringLiteral("数据库名"), edit("pgDbEdit1"));
-        pgUserEdit1 = addRow(grid, 3, QStringLiteral("登陆名"), edit("pgUserEdit1"));
-        pgPwEdit1 = addRow(grid, 4, QStringLiteral("密 码"), edit("pgPwEdit1", true));
-        grid->setRowStretch(5, 1);
-    }
+    BuildPages();
 
     // Plain push buttons: Enter on a focused one presses it; elsewhere it moves the focus on
     // (keyPressEvent), so no button is pressed from an edit box.
     OkButton = Form::Named(new QPushButton(QStringLiteral("确定(&Y)")), QStringLiteral("Button1"));
     CancelButton = Form::Named(new QPushButton(QStringLiteral("取消")), QStringLiteral("Button2"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(providerRow);
-    layout->addWidget(group, 1);
-    layout->addLayout(Form::ButtonRow({}, {OkButton, CancelButton}));
+    Form::Column{
+        Form::Row{Form::Aligned(warning, Qt::AlignTop),
+                  Form::Stretched(Form::Column{
+                      "注意，程序无法正常连接到指定的数据库。",
+                      "1.单机版用户，请检查数据库文件是否存在或者已被破坏；",
+                      "2.网络版用户，请检查网络是否畅通以及数据库服务器是否启动。",
+                      "另外，请检查以下连接参数是否正确：",
+                  })},
+        Form::Row{Form::Caption(QStringLiteral("提供者"), ProviderBox), Form::Stretched(ProviderBox)},
+        Form::Stretched(Form::Group(QStringLiteral("参数"), Form::Column{Notebook1})),
+        Form::ButtonRow({}, {OkButton, CancelButton}),
+    }
+        .AttachTo(this);
     Form::SetInitialSize(this, 516, 368);
+    Connect();
+}
 
+void TDBConfigFrm::MakeEdits()
+{
+    const auto edit = [](const char *name, bool password = false) {
+        auto *control = Form::Named(new QLineEdit, QLatin1String(name));
+        if (password)
+            control->setEchoMode(QLineEdit::Password);
+        return control;
+    };
+    mssqlServerEdit1 = edit("mssqlServerEdit1");
+    mssqlPortEdit1 = edit("mssqlPortEdit1");
+    mssqlPortEdit1->setText(QStringLiteral("1433"));
+    mssqlDbEdit1 = edit("mssqlDbEdit1");
+    mssqlUserEdit1 = edit("mssqlUserEdit1");
+    mssqlPwEdit1 = edit("mssqlPwEdit1", true);
+    SmartConnectBox = Form::Named(new QCheckBox(QStringLiteral("采用智能连接")), QStringLiteral("CheckBox1"));
+    jetDefaultCheckBox1 =
+        Form::Named(new QCheckBox(QStringLiteral("使用默认连接")), QStringLiteral("jetDefaultCheckBox1"));
+    jetfileEdit1 = edit("jetfileEdit1");
+    // A plain push button, like OK and Cancel: a focused button takes Enter itself.
+    jetFileButton1 = Form::Named(new QPushButton(QStringLiteral("...")), QStringLiteral("jetFileButton1"));
+    jetUserEdit1 = edit("jetUserEdit1");
+    jetPwEdit1 = edit("jetPwEdit1", true);
+    edtDipUrl1 = edit("edtDipUrl1");
+    edtDipUser1 = edit("edtDipUser1");
+    pgServerEdit1 = edit("pgServerEdit1");
+    pgPortEdit1 = edit("pgPortEdit1");
+    pgPortEdit1->setText(QStringLiteral("5432"));
+    pgDbEdit1 = edit("pgDbEdit1");
+    pgUserEdit1 = edit("pgUserEdit1");
+    pgPwEdit1 = edit("pgPwEdit1", true);
+}
+
+void TDBConfigFrm::BuildPages()
+{
+    MakeEdits();
+    const auto addPage = [this](const char *name, const Form::Layout &fields) {
+        auto *page = Form::Named(new QWidget, QLatin1String(name));
+        Notebook1->addWidget(page);
+        // The group box around the pages gives the margin.
+        fields.AttachTo(page)->setContentsMargins(0, 0, 0, 0);
+    };
+    addPage("mssql", Form::Fields{
+                         {"服务器", mssqlServerEdit1},
+                         {"端口", mssqlPortEdit1},
+                         {"数据库名", mssqlDbEdit1},
+                         {"登陆名", mssqlUserEdit1},
+                         {"密 码", mssqlPwEdit1},
+                         {Form::skip, SmartConnectBox},
+                     });
+    addPage("jet4",
+            Form::Fields{
+                {Form::skip, jetDefaultCheckBox1},
+                {"数据库文件:", Form::Row{Form::Stretched(jetfileEdit1), jetFileButton1}},
+                {"用户名:", jetUserEdit1},
+                {"密码:", jetPwEdit1},
+            }
+                .RowStretch(4, 1));
+    addPage("pzdip",
+            Form::Fields{
+                {"DIP地址", edtDipUrl1},
+                {"DIP用户", edtDipUser1},
+            }
+                .RowStretch(2, 1));
+    addPage("pgsql",
+            Form::Fields{
+                {"服务器", pgServerEdit1},
+                {"端口", pgPortEdit1},
+                {"数据库名", pgDbEdit1},
+                {"登陆名", pgUserEdit1},
+                {"密 码", pgPwEdit1},
+            }
+                .RowStretch(5, 1));
+}
+
+void TDBConfigFrm::Connect()
+{
     connect(ProviderBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { ProviderBoxChange(index); });
     connect(jetDefaultCheckBox1, &QCheckBox::toggled, this, [this] { jetDefaultCheckBox1Click(); });

@@ -59,6 +59,9 @@ protected:
 
 private:
     void BuildControls();
+    void MakeEdits();
+    void BuildPages();
+    void Connect();
     void ProviderBoxChange(int index);
     void jetDefaultCheckBox1Click();
     void jetFileButton1Click();

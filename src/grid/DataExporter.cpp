@@ -2,7 +2,7 @@
 
 #include "DataSet.h"
 #include "Exceptions.h"
-#include "FormBuilder.h"
+#include "FormLayout.h"
 #include "Prompter.h"
 #include "TextExport.h"
 #include "WorkbookWriter.h"
@@ -11,9 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,7 +21,6 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -62,14 +59,55 @@ TDataExporterFrm::TDataExporterFrm(TDataSet &dataSet, QWidget *owner) : TaFrm(ow
 {
     setObjectName(QStringLiteral("DataExporterFrm"));
     setWindowTitle(QStringLiteral("导出..."));
-
-    PageControl1 = Form::Named(new QTabWidget(this), QStringLiteral("PageControl1"));
+    MakeControls();
     auto *fieldsPage = new QWidget;
     auto *outputPage = new QWidget;
     PageControl1->addTab(fieldsPage, QStringLiteral("选择数据列"));
     PageControl1->addTab(outputPage, QStringLiteral("输出"));
 
     // ---- page one ----
+    auto *instruction =
+        new QLabel(QStringLiteral("请从左边列表框中双击或点击") + QStringLiteral("\">\"") +
+                   QStringLiteral("按纽选择您将要导出的列,上下移动按纽可以调整列的前后位置."));
+    instruction->setWordWrap(true);
+    using Form::Stretch;
+    Form::Grid lists{
+        {Form::Caption(QStringLiteral("可选项"), lstAvailable1), Form::skip,
+         Form::Caption(QStringLiteral("已选项"), lstChosen1)},
+        {lstAvailable1, Form::Column{Stretch(), btnAdd1, btnRemove1, Stretch()}, lstChosen1,
+         Form::Column{Stretch(), btnUp1, btnDown1, Stretch()}},
+    };
+    lists.ColumnStretch(0, 1).ColumnStretch(2, 1).RowStretch(1, 1);
+    Form::Column{Form::Stretched(lists), instruction}.AttachTo(fieldsPage);
+
+    // ---- page two ----
+    Form::Column{
+        Form::Group(grpFormat1, FormatChoices()),
+        Form::Group(Form::Named(new QGroupBox(QStringLiteral("输出位置")), QStringLiteral("grpPlace1")),
+                    Form::Row{Form::Caption(QStringLiteral("文件"), edtFile1), Form::Stretched(edtFile1),
+                              btnBrowse1}),
+        Stretch(),
+        pbExport1,
+    }
+        .AttachTo(outputPage);
+
+    // ---- under the pages ----
+    Form::Column{Form::Stretched(PageControl1),
+                 Form::ButtonRow({btnCancel1, btnHelp1}, {btnPrior1, btnNext1})}
+        .AttachTo(this);
+
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        auto *item = new QListWidgetItem(dataSet.Field(i)->DisplayLabel(), lstAvailable1);
+        item->setData(FieldIndexRole, i);
+    }
+    ShowPage(0);
+    Form::SetInitialSize(this, 578, 431);
+    Connect();
+}
+
+void TDataExporterFrm::MakeControls()
+{
+    PageControl1 = Form::Named(new QTabWidget(this), QStringLiteral("PageControl1"));
     lstAvailable1 = Form::Named(new QListWidget, QStringLiteral("lstAvailable1"));
     lstChosen1 = Form::Named(new QListWidget, QStringLiteral("lstChosen1"));
     btnAdd1 = Form::Button(QStringLiteral(" >"), QStringLiteral("btnAdd1"));
@@ -78,86 +116,40 @@ TDataExporterFrm::TDataExporterFrm(TDataSet &dataSet, QWidget *owner) : TaFrm(ow
     btnDown1 = Form::Button(QStringLiteral("下移"), QStringLiteral("btnDown1"));
     for (QPushButton *button : {btnAdd1, btnRemove1, btnUp1, btnDown1})
         button->setEnabled(false);
-    auto *instruction =
-        new QLabel(QStringLiteral("请从左边列表框中双击或点击") + QStringLiteral("\">\"") +
-                   QStringLiteral("按纽选择您将要导出的列,上下移动按纽可以调整列的前后位置."));
-    instruction->setWordWrap(true);
 
-    auto *moveButtons = new QVBoxLayout;
-    moveButtons->addStretch(1);
-    moveButtons->addWidget(btnAdd1);
-    moveButtons->addWidget(btnRemove1);
-    moveButtons->addStretch(1);
-    auto *orderButtons = new QVBoxLayout;
-    orderButtons->addStretch(1);
-    orderButtons->addWidget(btnUp1);
-    orderButtons->addWidget(btnDown1);
-    orderButtons->addStretch(1);
-    auto *lists = new QGridLayout;
-    lists->addWidget(Form::Caption(QStringLiteral("可选项"), lstAvailable1), 0, 0);
-    lists->addWidget(lstAvailable1, 1, 0);
-    lists->addLayout(moveButtons, 1, 1);
-    lists->addWidget(Form::Caption(QStringLiteral("已选项"), lstChosen1), 0, 2);
-    lists->addWidget(lstChosen1, 1, 2);
-    lists->addLayout(orderButtons, 1, 3);
-    lists->setColumnStretch(0, 1);
-    lists->setColumnStretch(2, 1);
-    lists->setRowStretch(1, 1);
-    auto *first = new QVBoxLayout(fieldsPage);
-    first->addLayout(lists, 1);
-    first->addWidget(instruction);
-
-    // ---- page two ----
     grpFormat1 = Form::Named(new QGroupBox(QStringLiteral("输出格式")), QStringLiteral("grpFormat1"));
     rgFormat1 = new QButtonGroup(this);
     rgFormat1->setObjectName(QStringLiteral("rgFormat1"));
-    auto *formatLayout = new QVBoxLayout(grpFormat1);
-    for (int i = 0; i < FormatCount; ++i) {
-        auto *radio = Form::Named(new QRadioButton(QString::fromUtf8(Formats[i].Item)),
-                                  QStringLiteral("rbFormat%1").arg(i));
-        rgFormat1->addButton(radio, i);
-        formatLayout->addWidget(radio);
-    }
     cbEncoding1 = Form::Named(new QComboBox, QStringLiteral("cbEncoding1"));
     cbEncoding1->addItems({QStringLiteral("GBK"), QStringLiteral("UTF-8")});
-    auto *encodingRow = new QHBoxLayout;
-    encodingRow->addWidget(Form::Caption(QStringLiteral("文件编码"), cbEncoding1));
-    encodingRow->addWidget(cbEncoding1);
-    encodingRow->addStretch(1);
-    formatLayout->addLayout(encodingRow);
-
-    auto *place = Form::Named(new QGroupBox(QStringLiteral("输出位置")), QStringLiteral("grpPlace1"));
     edtFile1 = Form::Named(new QLineEdit, QStringLiteral("edtFile1"));
     btnBrowse1 = Form::Button(QStringLiteral("浏览..."), QStringLiteral("btnBrowse1"));
-    auto *placeLayout = new QHBoxLayout(place);
-    placeLayout->addWidget(Form::Caption(QStringLiteral("文件"), edtFile1));
-    placeLayout->addWidget(edtFile1, 1);
-    placeLayout->addWidget(btnBrowse1);
-
     pbExport1 = Form::Named(new QProgressBar, QStringLiteral("pbExport1"));
     pbExport1->setVisible(false);
-    auto *second = new QVBoxLayout(outputPage);
-    second->addWidget(grpFormat1);
-    second->addWidget(place);
-    second->addStretch(1);
-    second->addWidget(pbExport1);
 
-    // ---- under the pages ----
     btnCancel1 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel1"));
     btnHelp1 = Form::Button(QStringLiteral("帮助"), QStringLiteral("btnHelp1"));
     btnPrior1 = Form::Button(QStringLiteral("上一步(&P)"), QStringLiteral("btnPrior1"));
     btnNext1 = Form::Button(QStringLiteral("下一步(&N)"), QStringLiteral("btnNext1"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(Form::ButtonRow({btnCancel1, btnHelp1}, {btnPrior1, btnNext1}));
+}
 
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
-        auto *item = new QListWidgetItem(dataSet.Field(i)->DisplayLabel(), lstAvailable1);
-        item->setData(FieldIndexRole, i);
+// One radio button a format, and the text files' encoding.
+Form::Column TDataExporterFrm::FormatChoices()
+{
+    Form::Column formats{};
+    for (int i = 0; i < FormatCount; ++i) {
+        auto *radio = Form::Named(new QRadioButton(QString::fromUtf8(Formats[i].Item)),
+                                  QStringLiteral("rbFormat%1").arg(i));
+        rgFormat1->addButton(radio, i);
+        formats.Add(radio);
     }
-    ShowPage(0);
-    Form::SetInitialSize(this, 578, 431);
+    formats.Add(
+        Form::Row{Form::Caption(QStringLiteral("文件编码"), cbEncoding1), cbEncoding1, Form::Stretch()});
+    return formats;
+}
 
+void TDataExporterFrm::Connect()
+{
     connect(lstAvailable1, &QListWidget::itemSelectionChanged, this, [this] { UpdateAddButton(); });
     connect(lstChosen1, &QListWidget::itemSelectionChanged, this, [this] { UpdateChosenButtons(); });
     connect(lstAvailable1, &QListWidget::itemDoubleClicked, this, [this] { Guard([this] { AddClick(); }); });

@@ -21,6 +21,10 @@ class QPushButton;
 class QTabWidget;
 class TDataSet;
 
+namespace Form {
+class Column;
+}
+
 class TDataExporterFrm : public TaFrm
 {
     Q_OBJECT
@@ -81,6 +85,9 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    void MakeControls();
+    Form::Column FormatChoices();
+    void Connect();
     void ShowPage(int index);
     void FormatChosen(int index);
     void UpdateAddButton();

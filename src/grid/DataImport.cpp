@@ -4,7 +4,7 @@
 #include "DataGrids.h"
 #include "DataSet.h"
 #include "Exceptions.h"
-#include "FormBuilder.h"
+#include "FormLayout.h"
 #include "Prompter.h"
 #include "Prompts.h"
 
@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +22,6 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -59,6 +57,23 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
+
+// What the two columns of the mapping mean, beside it.
+Form::Column Explanation()
+{
+    return Form::Column{
+        Heading(QStringLiteral("目标字段")),
+        Wrapped(QStringLiteral("是指本系统中该资料的项目名称(中文)")),
+        Form::Space(8),
+        Heading(QStringLiteral("源字段")),
+        Wrapped(QStringLiteral("是指源文件中各列的标题名称")),
+        Form::Space(8),
+        Wrapped(QStringLiteral("请从源字段列表中选择相应的项目来匹配目标字段")),
+        Wrapped(QStringLiteral("若没有对应的源字段,则将该源字段设为空白即可")),
+        Wrapped(QStringLiteral("但是有些目标字段是必须的")),
+        Form::Stretch(),
+    };
+}
 
 } // namespace
 
@@ -99,20 +114,62 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
 {
     setObjectName(QStringLiteral("DataImportFrm"));
     setWindowTitle(QStringLiteral("导入"));
-
     Pages = Form::Named(new QStackedWidget(this), QStringLiteral("Pages"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(Pages);
-    const auto addPage = [this](const QString &name) {
-        auto *page = Form::Named(new QWidget, name);
-        Pages->addWidget(page);
-        auto *pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        return pageLayout;
-    };
+    Form::Column{Pages}.Margins(10).AttachTo(this);
+    MakeControls();
+    MakeReviewGrid();
 
-    // ---- step one: the file ----
+    const auto addPage = [this](const char *name, const Form::Layout &layout) {
+        auto *page = Form::Named(new QWidget, QLatin1String(name));
+        Pages->addWidget(page);
+        layout.AttachTo(page)->setContentsMargins(0, 0, 0, 0);
+    };
+    using Form::Space;
+    using Form::Stretched;
+    addPage("pnlStep1",
+            Form::Column{
+                Heading(QStringLiteral("欢迎使用数据导入向导。")),
+                Space(12),
+                Form::Caption(QStringLiteral("您可以参照此 Excel 模版来制作源文件"), edtTemplate1),
+                Form::Row{Stretched(edtTemplate1), btnOpenTemplate1},
+                Space(12),
+                Form::Caption(QStringLiteral("请选择将要导入的 Excel 文件"), edtFile1),
+                Form::Row{Stretched(edtFile1), btnBrowse1},
+                Form::Stretch(),
+                pbRead1,
+                Form::Bevel(),
+                Form::ButtonRow({}, {btnNext1, btnCancel1}),
+            });
+    addPage("pnlStep2", Form::Column{
+                            Form::Row{Form::Caption(QStringLiteral("请选择一个表名："), cbSheets1), cbSheets1,
+                                      Form::Stretch()},
+                            Stretched(grdSource1),
+                            "提示：以上是将要导入的数据，请检查是否有误。",
+                            Form::Bevel(),
+                            Form::ButtonRow({}, {btnPrior2, btnNext2, btnCancel2}),
+                        });
+    addPage("pnlStep3", Form::Column{
+                            Heading(QStringLiteral("指定对应关系")),
+                            Stretched(Form::Row{Stretched(MappingEditor, 3), Stretched(Explanation(), 2)}),
+                            pbImport1,
+                            Form::Bevel(),
+                            Form::ButtonRow({}, {btnPrior3, btnNext3, btnCancel3}),
+                        });
+    addPage("pnlStep4", Form::Column{
+                            Heading(QStringLiteral("确认导入以下数据:")),
+                            Stretched(grdRows1),
+                            pbSave1,
+                            Form::Bevel(),
+                            Form::ButtonRow({}, {btnPrior4, btnOk4, btnCancel4}),
+                        });
+
+    ShowStep(0);
+    Form::SetInitialSize(this, 700, 500);
+    Connect();
+}
+
+void TDataImportFrm::MakeControls()
+{
     edtTemplate1 = Form::Named(new QLineEdit, QStringLiteral("edtTemplate1"));
     edtTemplate1->setReadOnly(true);
     btnOpenTemplate1 = Form::Button(QStringLiteral("打开"), QStringLiteral("btnOpenTemplate1"));
@@ -123,26 +180,7 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
     pbRead1 = Form::Named(new QProgressBar, QStringLiteral("pbRead1"));
     pbRead1->setRange(0, 100);
     pbRead1->setVisible(false);
-    auto *templateRow = new QHBoxLayout;
-    templateRow->addWidget(edtTemplate1, 1);
-    templateRow->addWidget(btnOpenTemplate1);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(edtFile1, 1);
-    fileRow->addWidget(btnBrowse1);
-    QVBoxLayout *step1 = addPage(QStringLiteral("pnlStep1"));
-    step1->addWidget(Heading(QStringLiteral("欢迎使用数据导入向导。")));
-    step1->addSpacing(12);
-    step1->addWidget(Form::Caption(QStringLiteral("您可以参照此 Excel 模版来制作源文件"), edtTemplate1));
-    step1->addLayout(templateRow);
-    step1->addSpacing(12);
-    step1->addWidget(Form::Caption(QStringLiteral("请选择将要导入的 Excel 文件"), edtFile1));
-    step1->addLayout(fileRow);
-    step1->addStretch(1);
-    step1->addWidget(pbRead1);
-    step1->addWidget(Form::Bevel());
-    step1->addLayout(Form::ButtonRow({}, {btnNext1, btnCancel1}));
 
-    // ---- step two: the sheet ----
     cbSheets1 = Form::Named(new QComboBox, QStringLiteral("cbSheets1"));
     cbSheets1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     grdSource1 = Form::Named(new TpzDBGrid, QStringLiteral("grdSource1"));
@@ -150,18 +188,7 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
     btnPrior2 = Form::Button(QStringLiteral("上一步(&P)"), QStringLiteral("btnPrior2"));
     btnNext2 = Form::Button(QStringLiteral("下一步(&N)"), QStringLiteral("btnNext2"));
     btnCancel2 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel2"));
-    auto *sheetRow = new QHBoxLayout;
-    sheetRow->addWidget(Form::Caption(QStringLiteral("请选择一个表名："), cbSheets1));
-    sheetRow->addWidget(cbSheets1);
-    sheetRow->addStretch(1);
-    QVBoxLayout *step2 = addPage(QStringLiteral("pnlStep2"));
-    step2->addLayout(sheetRow);
-    step2->addWidget(grdSource1, 1);
-    step2->addWidget(Form::Caption(QStringLiteral("提示：以上是将要导入的数据，请检查是否有误。")));
-    step2->addWidget(Form::Bevel());
-    step2->addLayout(Form::ButtonRow({}, {btnPrior2, btnNext2, btnCancel2}));
 
-    // ---- step three: the mapping ----
     MappingEditor = Form::Named(new QTableWidget(0, 2), QStringLiteral("MappingEditor"));
     MappingEditor->setHorizontalHeaderLabels({QStringLiteral("目标字段"), QStringLiteral("源字段")});
     MappingEditor->setColumnWidth(0, 150);
@@ -175,28 +202,16 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
     btnPrior3 = Form::Button(QStringLiteral("上一步"), QStringLiteral("btnPrior3"));
     btnNext3 = Form::Button(QStringLiteral("下一步"), QStringLiteral("btnNext3"));
     btnCancel3 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel3"));
-    auto *explanation = new QVBoxLayout;
-    explanation->addWidget(Heading(QStringLiteral("目标字段")));
-    explanation->addWidget(Wrapped(QStringLiteral("是指本系统中该资料的项目名称(中文)")));
-    explanation->addSpacing(8);
-    explanation->addWidget(Heading(QStringLiteral("源字段")));
-    explanation->addWidget(Wrapped(QStringLiteral("是指源文件中各列的标题名称")));
-    explanation->addSpacing(8);
-    explanation->addWidget(Wrapped(QStringLiteral("请从源字段列表中选择相应的项目来匹配目标字段")));
-    explanation->addWidget(Wrapped(QStringLiteral("若没有对应的源字段,则将该源字段设为空白即可")));
-    explanation->addWidget(Wrapped(QStringLiteral("但是有些目标字段是必须的")));
-    explanation->addStretch(1);
-    auto *mappingRow = new QHBoxLayout;
-    mappingRow->addWidget(MappingEditor, 3);
-    mappingRow->addLayout(explanation, 2);
-    QVBoxLayout *step3 = addPage(QStringLiteral("pnlStep3"));
-    step3->addWidget(Heading(QStringLiteral("指定对应关系")));
-    step3->addLayout(mappingRow, 1);
-    step3->addWidget(pbImport1);
-    step3->addWidget(Form::Bevel());
-    step3->addLayout(Form::ButtonRow({}, {btnPrior3, btnNext3, btnCancel3}));
 
-    // ---- step four: the review ----
+    pbSave1 = Form::Named(new QProgressBar, QStringLiteral("pbSave1"));
+    pbSave1->setVisible(false);
+    btnPrior4 = Form::Button(QStringLiteral("上一步"), QStringLiteral("btnPrior4"));
+    btnOk4 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk4"));
+    btnCancel4 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel4"));
+}
+
+void TDataImportFrm::MakeReviewGrid()
+{
     grdRows1 = Form::Named(new TpzDBGrid, QStringLiteral("grdRows1"));
     // The review may be corrected cell by cell before it is saved. A typed value reaches its
     // record through the host's own assignment, as a sheet value does, so that it takes the
@@ -221,21 +236,10 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
     popup->ClearItems();
     popup->AddItem(QStringLiteral("批量修改选中行的该栏值"), false, [this] { grdRows1->BatchUpdateClick(); });
     popup->AddItem(QStringLiteral("删除"), false, [this] { DeleteClick(); });
-    pbSave1 = Form::Named(new QProgressBar, QStringLiteral("pbSave1"));
-    pbSave1->setVisible(false);
-    btnPrior4 = Form::Button(QStringLiteral("上一步"), QStringLiteral("btnPrior4"));
-    btnOk4 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk4"));
-    btnCancel4 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel4"));
-    QVBoxLayout *step4 = addPage(QStringLiteral("pnlStep4"));
-    step4->addWidget(Heading(QStringLiteral("确认导入以下数据:")));
-    step4->addWidget(grdRows1, 1);
-    step4->addWidget(pbSave1);
-    step4->addWidget(Form::Bevel());
-    step4->addLayout(Form::ButtonRow({}, {btnPrior4, btnOk4, btnCancel4}));
+}
 
-    ShowStep(0);
-    Form::SetInitialSize(this, 700, 500);
-
+void TDataImportFrm::Connect()
+{
     connect(btnOpenTemplate1, &QPushButton::clicked, this,
             [this] { Guard([this] { OpenTemplateClick(); }); });
     connect(btnBrowse1, &QPushButton::clicked, this, [this] { Guard([this] { BrowseClick(); }); });

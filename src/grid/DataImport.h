@@ -105,6 +105,9 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    void MakeControls();
+    void MakeReviewGrid();
+    void Connect();
     void ShowStep(int step);
     // Marks the window busy for a scope: every control but the current step's "取消" is
     // disabled, and "取消" stops the work.

@@ -3,6 +3,7 @@
 #include "CategoryWindow.h"
 #include "Exceptions.h"
 #include "FormBuilder.h"
+#include "FormLayout.h"
 #include "Paths.h"
 #include "Prompter.h"
 
@@ -90,7 +91,56 @@ QString FormatFileSize(const QVariant &bytes)
 TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
 {
     setWindowTitle(QStringLiteral("新建"));
+    MakeControls();
 
+    // Four columns: caption and box on the left, caption and box on the right; a row with one
+    // box spans both boxes' columns, a box with buttons behind it shares the span with them.
+    const auto wide = [](QWidget *box, std::initializer_list<QWidget *> trail = {}) {
+        Form::Row line{Form::Stretched(box)};
+        for (QWidget *button : trail)
+            line.Add(button);
+        line.Spacing(4);
+        return Form::Span(line, 3);
+    };
+    Form::Fields fields{
+        {"档案分类", wide(edtCata1, {btnCata1})},
+        {"档案编号", wide(edtCode1)},
+        {"档案名称", wide(edtName1)},
+        {"归档日期", edtArcdate1, "档案份数", edtCopys1},
+        {"借出", edtLends1, "保密级别", edtSecurity1},
+        {"存放地点", wide(edtLayplace1)},
+        {"电子文档", wide(edtFilename1, {PickFileButton, OpenFolderButton})},
+        {Form::Caption(QStringLiteral("文件大小:")), wide(txtFileSize1)},
+        {"归档部门", edtArcdept1, "归档人", edtArcman1},
+        {Form::Aligned("备注", Qt::AlignTop), Form::Span(edtNotes1, 3)},
+    };
+    fields.Spacing(6, 8).ColumnStretch(3, 1).RowStretch(9, 1);
+    Form::Column{
+        Form::Stretched(fields),
+        Form::ButtonRow({btnLend1}, {OkButton, CancelButton}),
+    }
+        .Margins(16, 12, 16, 16)
+        .Spacing(16)
+        .AttachTo(this);
+    Form::SetInitialSize(this, 452, 470);
+
+    // Typing starts at the code; the read-only boxes are passed over.
+    QWidget *order[] = {edtCode1,     edtName1,       edtArcdate1,      edtCopys1,    edtSecurity1,
+                        edtLayplace1, PickFileButton, OpenFolderButton, edtArcdept1,  edtArcman1,
+                        edtNotes1,    btnLend1,       OkButton,         CancelButton, btnCata1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    edtCata1->setFocusPolicy(Qt::ClickFocus);
+    edtLends1->setFocusPolicy(Qt::ClickFocus);
+    edtCode1->setFocus();
+
+    Connect();
+    edtSecurity1->FillSecuritys();
+    edtLayplace1->FillLayplaces();
+}
+
+void TArchiveEditFrm::MakeControls()
+{
     edtCata1 = Form::Named(new Uis::TEdit, QStringLiteral("edtCata1"));
     edtCata1->setReadOnly(true);
     btnCata1 = Form::Button(QStringLiteral("..."), QStringLiteral("btnCata1"));
@@ -106,7 +156,34 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     edtSecurity1->SetEditable(true);
     edtLayplace1 = Form::Named(new Uis::TComboBox, QStringLiteral("edtLayplace1"));
     edtLayplace1->SetEditable(true);
+    MakeDocumentControls();
 
+    edtArcdept1 = Form::Named(new Uis::TComboBox, QStringLiteral("edtArcdept1"));
+    edtArcdept1->SetEditable(true);
+    edtArcman1 = Form::Named(new Uis::TComboBox, QStringLiteral("edtArcman1"));
+    edtArcman1->SetEditable(true);
+    const std::pair<QWidget *, const char *> columns[] = {
+        {edtCode1, "Code"},         {edtName1, "Name"},       {edtSecurity1, "Security"},
+        {edtLayplace1, "Layplace"}, {edtArcdept1, "Arcdept"}, {edtArcman1, "Arcman"}};
+    for (const auto &[control, column] : columns)
+        Uis::HoldToColumn(control, QStringLiteral("archives"), QLatin1String(column));
+
+    edtNotes1 = Form::Named(new Uis::TMemo, QStringLiteral("edtNotes1"));
+    edtNotes1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtNotes1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtNotes1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The notes take the height the other rows leave rather than their own preference, so the
+    // form opens at its designed size; they never get lower than their scroll bars need.
+    edtNotes1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    edtNotes1->setMinimumHeight(edtNotes1->minimumSizeHint().height());
+
+    btnLend1 = Form::Button(QStringLiteral("借阅"), QStringLiteral("btnLend1"));
+    OkButton = Form::Button(QStringLiteral("确定"), QStringLiteral("Button1"));
+    CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
+}
+
+void TArchiveEditFrm::MakeDocumentControls()
+{
     edtFilename1 = Form::Named(new Uis::TEdit, QStringLiteral("edtFilename1"));
     edtFilename1->setReadOnly(true);
     QFont link = edtFilename1->font();
@@ -131,89 +208,10 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     txtFileByte1->hide();
     txtFilepath1 = Form::Named(new Uis::TLabel(this), QStringLiteral("txtFilepath1"));
     txtFilepath1->hide();
+}
 
-    edtArcdept1 = Form::Named(new Uis::TComboBox, QStringLiteral("edtArcdept1"));
-    edtArcdept1->SetEditable(true);
-    edtArcman1 = Form::Named(new Uis::TComboBox, QStringLiteral("edtArcman1"));
-    edtArcman1->SetEditable(true);
-    const std::pair<QWidget *, const char *> columns[] = {
-        {edtCode1, "Code"},         {edtName1, "Name"},       {edtSecurity1, "Security"},
-        {edtLayplace1, "Layplace"}, {edtArcdept1, "Arcdept"}, {edtArcman1, "Arcman"}};
-    for (const auto &[control, column] : columns)
-        Uis::HoldToColumn(control, QStringLiteral("archives"), QLatin1String(column));
-
-    edtNotes1 = Form::Named(new Uis::TMemo, QStringLiteral("edtNotes1"));
-    edtNotes1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtNotes1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtNotes1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The notes take the height the other rows leave rather than their own preference, so the
-    // form opens at its designed size; they never get lower than their scroll bars need.
-    edtNotes1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    edtNotes1->setMinimumHeight(edtNotes1->minimumSizeHint().height());
-
-    btnLend1 = Form::Button(QStringLiteral("借阅"), QStringLiteral("btnLend1"));
-    OkButton = Form::Button(QStringLiteral("确定"), QStringLiteral("Button1"));
-    CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
-
-    // Four columns: caption and box on the left, caption and box on the right; a row with one
-    // box spans both boxes' columns, a box with buttons behind it shares the span with them.
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    int row = 0;
-    // A box across both columns, with its small buttons (if any) behind it.
-    const auto wide = [grid, &row](QLabel *caption, QWidget *box,
-                                   std::initializer_list<QWidget *> trail = {}) {
-        grid->addWidget(caption, row, 0);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(4);
-        line->addWidget(box, 1);
-        for (QWidget *button : trail)
-            line->addWidget(button);
-        grid->addLayout(line, row, 1, 1, 3);
-        ++row;
-    };
-    const auto pair = [grid, &row](const QString &leftCaption, QWidget *left, const QString &rightCaption,
-                                   QWidget *right) {
-        grid->addWidget(Form::Caption(leftCaption, left), row, 0);
-        grid->addWidget(left, row, 1);
-        grid->addWidget(Form::Caption(rightCaption, right), row, 2);
-        grid->addWidget(right, row, 3);
-        ++row;
-    };
-    wide(Form::Caption(QStringLiteral("档案分类"), edtCata1), edtCata1, {btnCata1});
-    wide(Form::Caption(QStringLiteral("档案编号"), edtCode1), edtCode1);
-    wide(Form::Caption(QStringLiteral("档案名称"), edtName1), edtName1);
-    pair(QStringLiteral("归档日期"), edtArcdate1, QStringLiteral("档案份数"), edtCopys1);
-    pair(QStringLiteral("借出"), edtLends1, QStringLiteral("保密级别"), edtSecurity1);
-    wide(Form::Caption(QStringLiteral("存放地点"), edtLayplace1), edtLayplace1);
-    wide(Form::Caption(QStringLiteral("电子文档"), edtFilename1), edtFilename1,
-         {PickFileButton, OpenFolderButton});
-    wide(Form::Caption(QStringLiteral("文件大小:")), txtFileSize1);
-    pair(QStringLiteral("归档部门"), edtArcdept1, QStringLiteral("归档人"), edtArcman1);
-    grid->addWidget(Form::Caption(QStringLiteral("备注"), edtNotes1), row, 0, Qt::AlignTop);
-    grid->addWidget(edtNotes1, row, 1, 1, 3);
-    grid->setRowStretch(row, 1);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(16);
-    column->addLayout(grid, 1);
-    column->addLayout(Form::ButtonRow({btnLend1}, {OkButton, CancelButton}));
-    Form::SetInitialSize(this, 452, 470);
-
-    // Typing starts at the code; the read-only boxes are passed over.
-    QWidget *order[] = {edtCode1,     edtName1,       edtArcdate1,      edtCopys1,    edtSecurity1,
-                        edtLayplace1, PickFileButton, OpenFolderButton, edtArcdept1,  edtArcman1,
-                        edtNotes1,    btnLend1,       OkButton,         CancelButton, btnCata1};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
-    edtCata1->setFocusPolicy(Qt::ClickFocus);
-    edtLends1->setFocusPolicy(Qt::ClickFocus);
-    edtCode1->setFocus();
-
+void TArchiveEditFrm::Connect()
+{
     connect(btnCata1, &QPushButton::clicked, this, Guarded([this](bool) { btnCata1Click(); }));
     connect(PickFileButton, &QPushButton::clicked, this, Guarded([this](bool) { PickFileButtonClick(); }));
     connect(OpenFolderButton, &QPushButton::clicked, this,
@@ -221,9 +219,6 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     connect(btnLend1, &QPushButton::clicked, this, Guarded([this](bool) { btnLend1Click(); }));
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    edtSecurity1->FillSecuritys();
-    edtLayplace1->FillLayplaces();
 }
 
 bool TArchiveEditFrm::EditArchive(const RArchive &archive, TLendCallback lend, TSaveCallback save,

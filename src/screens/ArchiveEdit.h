@@ -73,6 +73,9 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    void MakeControls();
+    void MakeDocumentControls();
+    void Connect();
     // A release of the left button on the document's name, or the double click itself.
     void FilenameMouse(bool doubleClick);
 

@@ -5,7 +5,7 @@
 #include "DBConfig.h"
 #include "Database.h"
 #include "Exceptions.h"
-#include "FormBuilder.h"
+#include "FormLayout.h"
 #include "Prompter.h"
 #include "Prompts.h"
 #include "RegisterCopy.h"
@@ -14,9 +14,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +25,6 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -65,18 +62,60 @@ TRegisterCopyFrm::TRegisterCopyFrm(QWidget *owner) : TAInfoDlgFrm(owner)
     setObjectName(QStringLiteral("RegisterCopyFrm"));
     setWindowTitle(QStringLiteral("转移数据库"));
     setSizeGripEnabled(true);
+    MakeControls();
 
+    auto *serverPage = new QWidget;
+    Form::Fields{
+        {"服务器:", edtServer1}, {"端口:", edtPort1},     {"数据库名:", edtDatabase1},
+        {"登录名:", edtUser1},   {"密码:", edtPassword1},
+    }
+        .Margins(0)
+        .AttachTo(serverPage);
+    auto *filePage = new QWidget;
+    Form::Fields{
+        {"数据库文件:", edtFile1, btnFile1},
+        {Form::skip, Form::Span("文件不存在时将新建一个数据库文件.", 2)},
+    }
+        .Margins(0)
+        .RowStretch(2, 1)
+        .AttachTo(filePage);
+    Pages1->addWidget(serverPage);
+    Pages1->addWidget(filePage);
+
+    Form::Row{
+        Image1,
+        Form::Stretched(Form::Column{
+            // Lines broken by hand: a wrapped text would not be counted in the window's minimum
+            // height, and larger fonts would squeeze the edit boxes instead.
+            "把当前数据库中的全部数据复制到另一个数据库, 逐表核对后才生效;\n失败或停止时, "
+            "目标数据库保持原样.",
+            Form::Group(Form::Named(new QGroupBox(QStringLiteral("目标数据库")), QStringLiteral("GroupBox1")),
+                        Form::Column{Form::Row{rbServer1, rbFile1, Form::Stretch()}, Pages1, chkReplace1}),
+            lblProgress1,
+            ProgressBar1,
+            Form::Stretched(ResultGrid1),
+            Form::ButtonRow({}, {StartBtn1}),
+        }),
+    }
+        .Margins(12, 12, 12, 8)
+        .Spacing(12)
+        .AttachTo(Body());
+    // The band's layout measured the body before it had controls; it measures again here, so
+    // that the window starts as large as its controls need.
+    Body()->updateGeometry();
+    Form::SetInitialSize(this, 600, 560);
+
+    ChooseTarget();
+    Connect();
+}
+
+void TRegisterCopyFrm::MakeControls()
+{
     Image1 = Form::Named(new QLabel, QStringLiteral("Image1"));
     Image1->setPixmap(AdminPictures::Draw(AdminPictures::Backup, 64));
     Image1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Image1->setMinimumWidth(80);
 
-    // Lines broken by hand: a wrapped text would not be counted in the window's minimum
-    // height, and larger fonts would squeeze the edit boxes instead.
-    auto *intro = new QLabel(QStringLiteral("把当前数据库中的全部数据复制到另一个数据库, 逐表核对后才生效;\n"
-                                            "失败或停止时, 目标数据库保持原样."));
-
-    auto *targetBox = Form::Named(new QGroupBox(QStringLiteral("目标数据库")), QStringLiteral("GroupBox1"));
     rbServer1 =
         Form::Named(new QRadioButton(QStringLiteral("PostgreSQL 数据库服务器")), QStringLiteral("rbServer1"));
     rbFile1 =
@@ -91,51 +130,13 @@ TRegisterCopyFrm::TRegisterCopyFrm(QWidget *owner) : TAInfoDlgFrm(owner)
     edtUser1 = Form::Named(new QLineEdit, QStringLiteral("edtUser1"));
     edtPassword1 = Form::Named(new QLineEdit, QStringLiteral("edtPassword1"));
     edtPassword1->setEchoMode(QLineEdit::Password);
-    auto *serverPage = new QWidget;
-    auto *serverGrid = new QGridLayout(serverPage);
-    serverGrid->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char *, QLineEdit *> serverRows[] = {{"服务器:", edtServer1},
-                                                               {"端口:", edtPort1},
-                                                               {"数据库名:", edtDatabase1},
-                                                               {"登录名:", edtUser1},
-                                                               {"密码:", edtPassword1}};
-    int row = 0;
-    for (const auto &[caption, edit] : serverRows) {
-        serverGrid->addWidget(Form::Caption(QString::fromUtf8(caption), edit), row, 0);
-        serverGrid->addWidget(edit, row++, 1);
-    }
-    serverGrid->setColumnStretch(1, 1);
-
     edtFile1 = Form::Named(new QLineEdit, QStringLiteral("edtFile1"));
     btnFile1 = Form::Named(new QToolButton, QStringLiteral("btnFile1"));
     btnFile1->setText(QStringLiteral("..."));
     btnFile1->setToolTip(QStringLiteral("选择数据库文件"));
-    auto *fileNote = new QLabel(QStringLiteral("文件不存在时将新建一个数据库文件."));
-    auto *filePage = new QWidget;
-    auto *fileGrid = new QGridLayout(filePage);
-    fileGrid->setContentsMargins(0, 0, 0, 0);
-    fileGrid->addWidget(Form::Caption(QStringLiteral("数据库文件:"), edtFile1), 0, 0);
-    fileGrid->addWidget(edtFile1, 0, 1);
-    fileGrid->addWidget(btnFile1, 0, 2);
-    fileGrid->addWidget(fileNote, 1, 1, 1, 2);
-    fileGrid->setColumnStretch(1, 1);
-    fileGrid->setRowStretch(2, 1);
-
     Pages1 = Form::Named(new QStackedWidget, QStringLiteral("Pages1"));
-    Pages1->addWidget(serverPage);
-    Pages1->addWidget(filePage);
-
     chkReplace1 =
         Form::Named(new QCheckBox(QStringLiteral("替换目标中已有的数据")), QStringLiteral("chkReplace1"));
-
-    auto *kindRow = new QHBoxLayout;
-    kindRow->addWidget(rbServer1);
-    kindRow->addWidget(rbFile1);
-    kindRow->addStretch(1);
-    auto *targetLayout = new QVBoxLayout(targetBox);
-    targetLayout->addLayout(kindRow);
-    targetLayout->addWidget(Pages1);
-    targetLayout->addWidget(chkReplace1);
 
     lblProgress1 = Form::Named(new QLabel(QStringLiteral("请选择目标数据库, 然后按\"开始\".")),
                                QStringLiteral("lblProgress1"));
@@ -154,24 +155,10 @@ TRegisterCopyFrm::TRegisterCopyFrm(QWidget *owner) : TAInfoDlgFrm(owner)
     ResultGrid1->setMinimumHeight(140);
 
     StartBtn1 = Form::Button(QStringLiteral("开始"), QStringLiteral("StartBtn1"));
+}
 
-    auto *right = new QVBoxLayout;
-    right->addWidget(intro);
-    right->addWidget(targetBox);
-    right->addWidget(lblProgress1);
-    right->addWidget(ProgressBar1);
-    right->addWidget(ResultGrid1, 1);
-    right->addLayout(Form::ButtonRow({}, {StartBtn1}));
-    auto *columns = new QHBoxLayout(Body());
-    columns->setContentsMargins(12, 12, 12, 8);
-    columns->setSpacing(12);
-    columns->addWidget(Image1);
-    columns->addLayout(right, 1);
-    // The band's layout measured the body before it had controls; it measures again here, so
-    // that the window starts as large as its controls need.
-    Body()->updateGeometry();
-    Form::SetInitialSize(this, 600, 560);
-
+void TRegisterCopyFrm::ChooseTarget()
+{
     // The server details the connection form saved last are the likeliest target.
     const TConfiger settings;
     edtServer1->setText(settings.pgServer);
@@ -182,8 +169,11 @@ TRegisterCopyFrm::TRegisterCopyFrm(QWidget *owner) : TAInfoDlgFrm(owner)
     const bool onServer = Database && Database->Connected() && Database->Engine() == SqlEngine::PostgreSQL;
     (onServer ? rbFile1 : rbServer1)->setChecked(true);
     Pages1->setCurrentIndex(onServer ? 1 : 0);
+}
 
-    connect(kinds, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+void TRegisterCopyFrm::Connect()
+{
+    connect(rbServer1->group(), &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)
             Pages1->setCurrentIndex(id);
     });

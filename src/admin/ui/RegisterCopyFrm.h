@@ -55,6 +55,9 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    void MakeControls();
+    void ChooseTarget();
+    void Connect();
     void Run(const QString &target);
     void SetRunning(bool running);
 
