@@ -26,14 +26,13 @@ class TAboutCommandsTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
     std::unique_ptr<TPubFrm> m_images;
     Tmall *m_previousMall = nullptr;
 
 private slots:
     void initTestCase()
     {
-        m_modules.emplace();
         SetProductGlobals();
         SetProgramCaption(ProductName);
         m_images = std::make_unique<TPubFrm>();
@@ -44,7 +43,6 @@ private slots:
     {
         Mall = m_previousMall;
         m_images.reset();
-        m_modules.reset();
         SetProgramCaption({});
     }
     void init()

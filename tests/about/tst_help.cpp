@@ -61,21 +61,13 @@ class THelpPagesTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
     std::unique_ptr<TPubFrm> m_images;
     TDataSet m_dataSet;
 
 private slots:
-    void initTestCase()
-    {
-        m_modules.emplace();
-        m_images = std::make_unique<TPubFrm>();
-    }
-    void cleanupTestCase()
-    {
-        m_images.reset();
-        m_modules.reset();
-    }
+    void initTestCase() { m_images = std::make_unique<TPubFrm>(); }
+    void cleanupTestCase() { m_images.reset(); }
     void init()
     {
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("about_help")));

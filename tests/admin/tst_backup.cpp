@@ -117,7 +117,7 @@ class TBackupTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
     std::optional<QTemporaryDir> m_dir;
 
     // The backup directory of the open register, stored in its settings row.
@@ -137,8 +137,6 @@ class TBackupTest : public QObject
     }
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_dir.emplace();

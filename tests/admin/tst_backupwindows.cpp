@@ -35,12 +35,10 @@ class TBackupWindowsTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
     std::optional<QTemporaryDir> m_dir;
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_dir.emplace();

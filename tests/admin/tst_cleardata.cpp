@@ -56,7 +56,7 @@ class TClearDataTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 
     bool OpenFresh(const QString &engine)
     {
@@ -66,8 +66,6 @@ class TClearDataTest : public QObject
     }
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
     void cleanup() { Database->SetConnected(false); }
 
     // The statements of the scopes, in their order.

@@ -75,11 +75,9 @@ class TOperatorWindowsTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::Services};
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::Services); }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         const QString name = QStringLiteral("opwin_") + QString::fromLatin1(QTest::currentTestFunction());

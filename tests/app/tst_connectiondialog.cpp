@@ -42,15 +42,13 @@ class TConnectionDialogTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 
     std::optional<DataHome> m_home;
     QString Home() const { return m_home->Path(); }
     QString CfgFile() const { return m_home->FilePath(QStringLiteral("cfg.ini")); }
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_home.emplace();

@@ -81,16 +81,14 @@ class TFacadeTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        m_modules.emplace();
         ScriptedPrompter prompts;
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("facade")));
     }
-    void cleanupTestCase() { m_modules.reset(); }
 
     void welcome_data()
     {

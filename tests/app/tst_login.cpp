@@ -27,11 +27,10 @@ class TLoginTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
     void initTestCase()
     {
-        m_modules.emplace();
         SetProductGlobals();
         ScriptedPrompter prompts;
         QVERIFY2(
@@ -42,7 +41,6 @@ private slots:
                               QStringLiteral("张三"));
         operators.AddOperator(QStringLiteral("li"), QString(), QString(), {}, {}, QStringLiteral("李四"));
     }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_home = std::make_unique<AppTest::THome>();

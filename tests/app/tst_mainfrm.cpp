@@ -126,12 +126,11 @@ class TMainFrmTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
     void initTestCase()
     {
         InstallReportWindows();
-        m_modules.emplace();
         SetProductGlobals();
         m_previousMall = Mall;
         m_mall = new TRecordingMall(this);
@@ -142,7 +141,6 @@ private slots:
     {
         m_images.reset();
         Mall = m_previousMall;
-        m_modules.reset();
     }
     void init()
     {

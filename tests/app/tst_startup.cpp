@@ -76,10 +76,8 @@ class TStartupTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase() { m_modules.emplace(); }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         Database->SetConnected(false);

@@ -28,13 +28,11 @@ class TConnectionStringTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 
     std::unique_ptr<QTemporaryDir> m_home;
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         m_home = std::make_unique<QTemporaryDir>();

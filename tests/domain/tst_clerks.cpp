@@ -111,11 +111,9 @@ class TClerksTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
 
     // Each row: what the other clerk does to the row this clerk read, and which refusal this
     // clerk's save meets once the other commits.

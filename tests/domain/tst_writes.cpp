@@ -110,10 +110,8 @@ class TDomainWritesTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
 
     // A commit the engine refuses undoes the whole operation and reports the engine's message;
     // no transaction stays open, so the next write reaches the table and the next

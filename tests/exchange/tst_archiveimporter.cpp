@@ -135,13 +135,11 @@ class TArchiveImporterTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase() { m_modules.emplace(ModulesFixture::With::DataOnly); }
-    void cleanupTestCase() { m_modules.reset(); }
 
     void targetFields()
     {

@@ -154,10 +154,8 @@ class TDataImportTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase() { m_modules.emplace(); }
-    void cleanupTestCase() { m_modules.reset(); }
 
     void opensOnStepOneWithEveryText()
     {

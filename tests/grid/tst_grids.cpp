@@ -154,14 +154,9 @@ class TGridsTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase()
-    {
-        m_modules.emplace();
-        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("grids")));
-    }
-    void cleanupTestCase() { m_modules.reset(); }
+    void initTestCase() { QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("grids"))); }
     void init()
     {
         CurrentOperator->LoginId = QStringLiteral("clerk");

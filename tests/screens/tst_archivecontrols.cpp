@@ -19,16 +19,14 @@ class TUisTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
     void initTestCase()
     {
-        m_modules.emplace();
         ScriptedPrompter prompts;
         QVERIFY(
             Database->Open(TestDb::FreshConnectionString(QStringLiteral("sqlite"), QStringLiteral("uis"))));
     }
-    void cleanupTestCase() { m_modules.reset(); }
 
     // Typing or pasting past the column's size is refused; a longer value an older register
     // holds is shown whole, and can be shortened.

@@ -132,15 +132,13 @@ class TArchiveEditTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
     void initTestCase()
     {
-        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("archiveedit")));
         QVERIFY(m_files.isValid());
     }
-    void cleanupTestCase() { m_modules.reset(); }
     void init()
     {
         Database->ExecSql(QStringLiteral("delete from lends"));

@@ -123,14 +123,9 @@ class TCataEditTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase()
-    {
-        m_modules.emplace();
-        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("cataedit")));
-    }
-    void cleanupTestCase() { m_modules.reset(); }
+    void initTestCase() { QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("cataedit"))); }
     void init() { StoreSample(); }
 
     void settingsStatusLine_data()

@@ -51,11 +51,10 @@ class TFinderTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
     void initTestCase()
     {
-        m_modules.emplace();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("finder")));
         TestRows::Cata(1).Code("1.").Name("A").SlfId(1).PrtId(0).Insert();
         const auto archive = [](int id, const QVariant &cataId, const char *code, const char *name,
@@ -82,7 +81,6 @@ private slots:
                 "/docs/bg.doc");
         archive(4, QVariant(), "BG-002", "季度报告", "办公室", "王五", QVariant(), "", 1, "", "");
     }
-    void cleanupTestCase() { m_modules.reset(); }
 
     void packing_data()
     {

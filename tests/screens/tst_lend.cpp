@@ -51,10 +51,8 @@ class TLendListTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase() { m_modules.emplace(); }
-    void cleanupTestCase() { m_modules.reset(); }
     void init() { QVERIFY(OpenFresh("lend")); }
 
     void availability_data()

@@ -103,14 +103,9 @@ class TLendQueryTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase()
-    {
-        InstallReportWindows();
-        m_modules.emplace();
-    }
-    void cleanupTestCase() { m_modules.reset(); }
+    void initTestCase() { InstallReportWindows(); }
     void init()
     {
         QVERIFY(OpenFresh("lendqry"));

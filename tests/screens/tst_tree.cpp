@@ -100,14 +100,9 @@ class TTreeTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase()
-    {
-        m_modules.emplace();
-        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("tree")));
-    }
-    void cleanupTestCase() { m_modules.reset(); }
+    void initTestCase() { QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("tree"))); }
     void init() { StoreSample(); }
 
     void fillBuildsFixedNodes()

@@ -122,14 +122,9 @@ class TReportsTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase()
-    {
-        InstallReportWindows();
-        m_modules.emplace();
-    }
-    void cleanupTestCase() { m_modules.reset(); }
+    void initTestCase() { InstallReportWindows(); }
     void init()
     {
         SetCompany(QStringLiteral("青岫档案馆"), QStringLiteral("0532-1234567"));

@@ -39,10 +39,8 @@ class TSettingsTest : public QObject
 {
     Q_OBJECT
 
-    std::optional<ModulesFixture> m_modules;
+    ModulesFixture m_modules;
 private slots:
-    void initTestCase() { m_modules.emplace(); }
-    void cleanupTestCase() { m_modules.reset(); }
 
     void readingCreatesTheRow_data() { TestDb::AddEngineRows(); }
     void readingCreatesTheRow()
