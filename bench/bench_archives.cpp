@@ -19,6 +19,7 @@
 #include "Login.h"
 #include "MainFrm.h"
 #include "Paths.h"
+#include "ProcessMemory.h"
 #include "Schema.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -479,7 +480,7 @@ void ImportGoal(const QString &dir, int count)
     double read = 0;
     qint64 sheetBytes = 0;
     {
-        const TSheet sheet = TWorkbookReader(csv).ReadSheet(0);
+        TSheet sheet = TWorkbookReader(csv).ReadSheet(0);
         read = Seconds(timer);
         sheetBytes = sheet.StoredBytes();
         std::printf("    after reading: resident +%.1f MiB, peak +%.1f MiB\n",
@@ -487,8 +488,8 @@ void ImportGoal(const QString &dir, int count)
         QList<TField *> targets;
         const Exchange::TImportHooks hooks = importer.Hooks();
         hooks.GetFields(targets);
-        appended = Exchange::AppendSheetRows(sheet, Exchange::PresetMapping(targets, sheet.Titles),
-                                             *importer.ReviewList()->DataSet(), hooks.SetValue);
+        appended = Exchange::AppendSheetRowsReleasing(sheet, Exchange::PresetMapping(targets, sheet.Titles),
+                                                      *importer.ReviewList()->DataSet(), hooks.SetValue);
     }
     const double reviewed = Seconds(timer);
     const qint64 peak = StatusBytes("VmHWM:") - before;
@@ -734,6 +735,7 @@ double QtStep(const QString &statement, std::vector<int> *ids)
 
 int main(int argc, char **argv)
 {
+    ReturnLargeBuffersToTheSystem();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's data directory, for the start-up goals: set before anything reads it.

@@ -66,9 +66,10 @@ bool IsBlankRow(const QVariantList &cells)
     return true;
 }
 
-int AppendSheetRows(const TSheet &sheet, const QList<TFieldMapping> &mapping, TDataSet &target,
-                    const std::function<void(TField *, const QVariant &)> &setValue,
-                    const ProgressProc &progress)
+namespace {
+
+int AppendRows(const TSheet &sheet, TSheet *release, const QList<TFieldMapping> &mapping, TDataSet &target,
+               const std::function<void(TField *, const QVariant &)> &setValue, const ProgressProc &progress)
 {
     QList<QPair<TField *, int>> feeds;
     for (const TFieldMapping &row : mapping) {
@@ -87,6 +88,8 @@ int AppendSheetRows(const TSheet &sheet, const QList<TFieldMapping> &mapping, TD
     int appended = 0;
     for (int row = 0; row < sheet.RowCount(); ++row) {
         ticker.Tick();
+        if (release && row % 4096 == 0)
+            release->ReleaseRowsBefore(row);
         if (appended == 1000 && !refined) {
             refined = true;
             target.ReserveRows(expected);
@@ -107,7 +110,25 @@ int AppendSheetRows(const TSheet &sheet, const QList<TFieldMapping> &mapping, TD
         ++appended;
     }
     ticker.Finish();
+    if (release)
+        release->ReleaseRowsBefore(sheet.RowCount());
     return appended;
+}
+
+} // namespace
+
+int AppendSheetRows(const TSheet &sheet, const QList<TFieldMapping> &mapping, TDataSet &target,
+                    const std::function<void(TField *, const QVariant &)> &setValue,
+                    const ProgressProc &progress)
+{
+    return AppendRows(sheet, nullptr, mapping, target, setValue, progress);
+}
+
+int AppendSheetRowsReleasing(TSheet &sheet, const QList<TFieldMapping> &mapping, TDataSet &target,
+                             const std::function<void(TField *, const QVariant &)> &setValue,
+                             const ProgressProc &progress)
+{
+    return AppendRows(sheet, &sheet, mapping, target, setValue, progress);
 }
 
 } // namespace Exchange

@@ -67,5 +67,11 @@ bool IsBlankRow(const QVariantList &cells);
 int AppendSheetRows(const TSheet &sheet, const QList<TFieldMapping> &mapping, TDataSet &target,
                     const std::function<void(TField *, const QVariant &)> &setValue,
                     const ProgressProc &progress = {});
+// The same, giving the sheet's memory back as its records are appended, so that the sheet
+// and the records never sit side by side in full; the sheet must be read again before its
+// records are used again (TSheet::Released).
+int AppendSheetRowsReleasing(TSheet &sheet, const QList<TFieldMapping> &mapping, TDataSet &target,
+                             const std::function<void(TField *, const QVariant &)> &setValue,
+                             const ProgressProc &progress = {});
 
 } // namespace Exchange

@@ -210,7 +210,7 @@ int TSheet::RowCount() const
 
 QVariant TSheet::Cell(int row, int column) const
 {
-    if (row < 0 || row >= RowCount() || column < 0)
+    if (row < int(m_store->released) || row >= RowCount() || column < 0)
         return {};
     const Store &store = *m_store;
     const quint32 begin = store.RowBegin(row);
@@ -223,7 +223,7 @@ QVariant TSheet::Cell(int row, int column) const
 QVariantList TSheet::Row(int row) const
 {
     QVariantList values;
-    if (row < 0 || row >= RowCount())
+    if (row < int(m_store->released) || row >= RowCount())
         return values;
     const Store &store = *m_store;
     const quint32 begin = store.RowBegin(row);
@@ -249,7 +249,7 @@ QList<QVariantList> TSheet::AllRows() const
 
 bool TSheet::IsBlankRow(int row) const
 {
-    if (row < 0 || row >= RowCount())
+    if (row < int(m_store->released) || row >= RowCount())
         return true;
     const Store &store = *m_store;
     const quint32 end = store.RowEnd(row);
@@ -268,4 +268,22 @@ void TSheet::AppendRow(const QVariantList &cells)
 qint64 TSheet::StoredBytes() const
 {
     return m_store->Bytes();
+}
+
+void TSheet::ReleaseRowsBefore(int row)
+{
+    Store &store = *m_store;
+    if (row <= int(store.released) || row > RowCount())
+        return;
+    store.released = size_t(row);
+    store.cells.releaseBefore(store.RowBegin(row));
+    // The row index of the first kept row is still read (its begin is the end of the row
+    // before): keep one row more.
+    store.rowEnd.releaseBefore(store.rowBase + size_t(row) - 1);
+    store.rowFirst.releaseBefore(store.rowBase + size_t(row));
+}
+
+bool TSheet::Released() const
+{
+    return m_store->released > 0;
 }

@@ -32,6 +32,12 @@ public:
         ++m_size;
     }
     qint64 bytes() const { return qint64(m_size * sizeof(T)); }
+    // Gives back the whole blocks that lie before `at`; their elements must not be read again.
+    void releaseBefore(size_t at)
+    {
+        for (size_t block = 0; block < (at >> BlockBits) && block < m_blocks.size(); ++block)
+            std::vector<T>().swap(m_blocks[block]);
+    }
 
 private:
     std::vector<std::vector<T>> m_blocks;
@@ -70,6 +76,7 @@ struct TSheet::Store
     BlockVector<quint32> rowEnd;   // end of each row's references in `cells`
     BlockVector<quint32> rowFirst; // the sheet column of each row's first reference
     size_t rowBase = 0;            // rows left out at the start (the titles, once taken)
+    size_t released = 0;           // rows given back after they were imported
     quint32 cellBase = 0;          // where the first row's references begin
     int columnBase = 0;            // the sheet column of the table's first column
     BlockVector<CellRef> cells;

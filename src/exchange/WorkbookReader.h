@@ -70,6 +70,11 @@ public:
     int SheetRow(int row) const { return FirstRow + 1 + row; }
     // What the stored cells take, in bytes.
     qint64 StoredBytes() const;
+    // Gives back the memory of the records before `row` once they have been imported: they
+    // read as empty from then on (their texts stay, since later records may share them).
+    void ReleaseRowsBefore(int row);
+    // Records were given back: the sheet must be read again before its records are used.
+    bool Released() const;
 
 private:
     friend class ReaderParts::SheetBuilder;

@@ -369,8 +369,19 @@ void TDataImportFrm::SelectSheet(int index)
     FillPreview();
 }
 
+// The records of the sheet are given back as they go into the review; going back to the
+// preview or importing again reads the sheet once more.
+void TDataImportFrm::ReadSheetAgainIfReleased()
+{
+    if (!m_sheet.Released() || !m_reader)
+        return;
+    const BusyScope busy(*this);
+    m_sheet = m_reader->ReadSheet(m_sheetIndex);
+}
+
 void TDataImportFrm::FillPreview()
 {
+    ReadSheetAgainIfReleased();
     m_preview->Close();
     m_preview->ClearFields();
     // Sheet titles may repeat or be empty: the fields get numbered names and carry the
@@ -458,6 +469,7 @@ void TDataImportFrm::ImportClick()
         Abort();
     // Each import starts from an empty target, so importing again never doubles the records.
     ResetTarget();
+    ReadSheetAgainIfReleased();
     pbImport1->setRange(0, std::max(m_sheet.RowCount(), 1));
     pbImport1->setValue(0);
     {
@@ -465,8 +477,8 @@ void TDataImportFrm::ImportClick()
         // A stopped import keeps none of the records it built; a refused value keeps those
         // before it, for the clerk to see how far the sheet was good.
         try {
-            Exchange::AppendSheetRows(m_sheet, Mapping(), *target, m_hooks.SetValue,
-                                      [this](qint64 done) { return Progress(pbImport1, done); });
+            Exchange::AppendSheetRowsReleasing(m_sheet, Mapping(), *target, m_hooks.SetValue,
+                                               [this](qint64 done) { return Progress(pbImport1, done); });
         } catch (const EAbort &) {
             ResetTarget();
             pbImport1->setValue(0);

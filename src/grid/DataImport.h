@@ -115,6 +115,7 @@ private:
     // The progress report of a busy scope: shows the count, lets the window answer and says
     // whether to go on.
     bool Progress(QProgressBar *bar, qint64 done);
+    void ReadSheetAgainIfReleased();
     void FillPreview();
     // Empties the target of what an earlier import appended.
     void ResetTarget();

@@ -116,7 +116,7 @@ void ImportArchives(const Options &options, const Io &io)
     const TWorkbookReader reader(options.File);
     if (reader.SheetNames().isEmpty())
         throw EFileError(QStringLiteral("文件中没有工作表: %1").arg(options.File));
-    const TSheet sheet = options.Sheet.isEmpty() ? reader.ReadSheet(0) : reader.ReadSheet(options.Sheet);
+    TSheet sheet = options.Sheet.isEmpty() ? reader.ReadSheet(0) : reader.ReadSheet(options.Sheet);
 
     TArchiveImporter importer;
     QList<TField *> targets;
@@ -142,7 +142,7 @@ void ImportArchives(const Options &options, const Io &io)
             review.CataIdFld()->IsNull())
             ++unmatched;
     };
-    const int count = Exchange::AppendSheetRows(sheet, mapping, *review.DataSet(), setValue);
+    const int count = Exchange::AppendSheetRowsReleasing(sheet, mapping, *review.DataSet(), setValue);
 
     if (options.DryRun) {
         io.Out(QStringLiteral("工作表\"%1\"的列对应:").arg(sheet.Name));

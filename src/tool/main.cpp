@@ -2,6 +2,7 @@
 // window, one command, and the module finalisation.
 
 #include "Database.h"
+#include "ProcessMemory.h"
 #include "Settings.h"
 #include "ToolCommands.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    ReturnLargeBuffersToTheSystem();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pzarc-tool"));
     InitDataModule();

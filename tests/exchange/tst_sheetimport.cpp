@@ -95,6 +95,35 @@ private slots:
         QVERIFY(!target.ControlsDisabled());
     }
 
+    // Appending while giving the sheet back: the same records, and the sheet reads empty
+    // afterwards (past the first block of references, whose memory goes back).
+    void releasingAppendKeepsEveryRecord()
+    {
+        TSheet sheet;
+        sheet.Titles = {QStringLiteral("编号"), QStringLiteral("部门"), QStringLiteral("备注")};
+        constexpr int Rows = 30000;
+        for (int i = 0; i < Rows; ++i)
+            sheet.AppendRow(
+                {QStringLiteral("WS-%1").arg(i), QStringLiteral("办公室"), QString::number(i % 7)});
+        TDataSet target;
+        TField *code = target.AddField(FieldKind::String, QStringLiteral("Code"));
+        TField *notes = target.AddField(FieldKind::String, QStringLiteral("Notes"));
+        target.CreateDataSet();
+        const int appended = AppendSheetRowsReleasing(
+            sheet, {{code, QStringLiteral("编号")}, {notes, QStringLiteral("备注")}}, target,
+            [](TField *field, const QVariant &value) { field->SetValue(value); });
+        QCOMPARE(appended, Rows);
+        QCOMPARE(target.RecordCount(), Rows);
+        for (const int row : {0, 4095, 4096, 22000, Rows - 1}) {
+            QCOMPARE(target.ValueAt(row, 0).toString(), QStringLiteral("WS-%1").arg(row));
+            QCOMPARE(target.ValueAt(row, 1).toString(), QString::number(row % 7));
+        }
+        QVERIFY(sheet.Released());
+        QCOMPARE(sheet.RowCount(), Rows);
+        QCOMPARE(sheet.Cell(0, 0), QVariant());
+        QVERIFY(sheet.Row(Rows - 1).isEmpty());
+    }
+
     // A cancel through the progress report ends the pass silently.
     void progressMayCancel()
     {

@@ -638,6 +638,37 @@ private slots:
         QCOMPARE(sheet.Row(2), (QVariantList{Text("002"), Text("丙")}));
     }
 
+    // A file of several megabytes is read a piece at a time: quoted fields with line breaks,
+    // commas and doubled quotes that straddle the pieces come out whole, in UTF-8 and in GBK.
+    void csvReadInPieces_data()
+    {
+        QTest::addColumn<bool>("gbk");
+        QTest::newRow("utf-8") << false;
+        QTest::newRow("gbk") << true;
+    }
+    void csvReadInPieces()
+    {
+        QFETCH(bool, gbk);
+        QString text = QStringLiteral("编号,说明,末列\r\n");
+        int rows = 0;
+        const auto note = [](int row) { return QStringLiteral("第%1行\r\n续,\"引\"").arg(row); };
+        while (text.size() < 1600000) {
+            text += QStringLiteral("%1,\"%2\",末%1\r\n")
+                        .arg(rows)
+                        .arg(QString(note(rows)).replace(QLatin1String("\""), QLatin1String("\"\"")));
+            ++rows;
+        }
+        const QString file = Path(QStringLiteral("pieces-%1.csv").arg(QTest::currentDataTag()));
+        QVERIFY(WriteBytes(file, gbk ? Gbk::Encode(text) : text.toUtf8()));
+        const TSheet sheet = TWorkbookReader(file).ReadSheet(0);
+        QCOMPARE(sheet.RowCount(), rows);
+        for (int row = 0; row < rows; ++row) {
+            if (sheet.Cell(row, 1) != QVariant(note(row)) ||
+                sheet.Cell(row, 2) != QVariant(QStringLiteral("末%1").arg(row)))
+                QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(row).arg(sheet.Cell(row, 1).toString())));
+        }
+    }
+
     // A workbook damaged anywhere (directory, headers, compressed data) is either still read
     // or refused with the damaged-file message; it never crashes or hangs the reader.
     void damagedAnywhere()

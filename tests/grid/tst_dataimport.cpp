@@ -292,6 +292,14 @@ private slots:
         w.SetHooks(host.Hooks());
         w.SetTargetDataSet(&host.target);
         OpenFile(w, WriteSample(dir));
+        const auto previewed = [&w] {
+            QStringList texts;
+            const TDataSet &preview = *w.grdSource1->DataSet();
+            for (int row = 0; row < preview.RecordCount(); ++row)
+                texts << preview.DisplayTextAt(row, 0);
+            return texts;
+        };
+        const QStringList first = previewed();
         for (int pass = 0; pass < 3; ++pass) {
             w.btnNext2->click();
             w.btnPrior3->click();
@@ -308,6 +316,14 @@ private slots:
         w.btnNext3->click();
         QCOMPARE(host.target.RecordCount(), 5);
         QCOMPARE(ReviewCaptions(*w.grdRows1).size(), 4);
+        // The sheet gave its records back to the review; the preview reads them again.
+        QVERIFY(w.Sheet().Released());
+        w.btnPrior4->click();
+        w.btnPrior3->click();
+        QCOMPARE(w.Step(), 1);
+        QVERIFY(!w.Sheet().Released());
+        QVERIFY(first.contains(QStringLiteral("005")));
+        QCOMPARE(previewed(), first);
     }
 
     void deleteRemovesTheSelectedRows_data()
