@@ -19,7 +19,7 @@
 #include "Login.h"
 #include "MainFrm.h"
 #include "Paths.h"
-#include "ProcessMemory.h"
+#include "ProcessSetup.h"
 #include "Schema.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -735,7 +735,7 @@ double QtStep(const QString &statement, std::vector<int> *ids)
 
 int main(int argc, char **argv)
 {
-    ReturnLargeBuffersToTheSystem();
+    SetUpProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's data directory, for the start-up goals: set before anything reads it.

@@ -1,7 +1,7 @@
 // The program's entry: module initialisation, the start-up sequence, module finalisation.
 
 #include "Database.h"
-#include "ProcessMemory.h"
+#include "ProcessSetup.h"
 #include "QtPrompter.h"
 #include "ReportWindows.h"
 #include "Settings.h"
@@ -12,7 +12,7 @@
 
 int main(int argc, char **argv)
 {
-    ReturnLargeBuffersToTheSystem();
+    SetUpProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pzarc"));
     InstallChineseTranslations();

@@ -6,21 +6,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstdlib>
-
-namespace {
-
-// Every local date-time the program builds goes through the C library's mktime, which reads
-// the machine's zone file again on each call while TZ is unset (three file look-ups a row
-// when a hundred thousand archives are imported). Naming the same zone file in TZ, before
-// anything runs, has it read once; a process started with TZ keeps its own.
-const bool LocalZoneReadOnce = [] {
-    if (std::getenv("TZ") == nullptr)
-        ::setenv("TZ", ":/etc/localtime", 0);
-    return true;
-}();
-
-} // namespace
 
 QChar DateSeparator = QLatin1Char('-');
 QString ShortDateFormat = QStringLiteral("yyyy-mm-dd");

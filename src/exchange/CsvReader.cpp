@@ -213,7 +213,7 @@ public:
         }
         const bool bom = content.startsWith("\xEF\xBB\xBF");
         if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF"))
-            return Parsed({DecodeText(content)});
+            return Parsed(DecodeText(content));
         // UTF-8 unless a piece proves it is not; then the whole file again as GBK.
         std::optional<TSheet> sheet =
             Parsed(content, bom ? 3 : 0, [](QByteArrayView piece, QStringDecoder &utf8) {
@@ -227,12 +227,11 @@ public:
     }
 
 private:
-    TSheet Parsed(const QStringList &texts) const
+    TSheet Parsed(QStringView text) const
     {
         SheetBuilder builder;
         CsvParser parser(m_fileName, Store(builder));
-        for (const QString &text : texts)
-            parser.Feed(text);
+        parser.Feed(text);
         parser.Finish();
         return builder.Finish(m_name);
     }

@@ -2,7 +2,7 @@
 // window, one command, and the module finalisation.
 
 #include "Database.h"
-#include "ProcessMemory.h"
+#include "ProcessSetup.h"
 #include "Settings.h"
 #include "ToolCommands.h"
 
@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    ReturnLargeBuffersToTheSystem();
+    SetUpProcess();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pzarc-tool"));
     InitDataModule();
