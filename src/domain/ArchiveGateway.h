@@ -74,8 +74,9 @@ public:
     // Checks one new archive and queues it; its Id is written back. NoCategory when its
     // category is gone. `tag` names it in ERowRefused.
     SaveResult Add(RArchive &archive, int tag);
-    // Writes what is queued and completes the keyword index.
-    void Finish();
+    // Writes what is queued, completes the keyword index and logs the batch as one import from
+    // `source` (a file name) with its count and its keys.
+    void Finish(const QString &source);
 
     // A queued archive the database refused: the tag it was added with and the engine's text.
     class ERowRefused : public Exception

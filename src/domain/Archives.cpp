@@ -5,6 +5,7 @@
 #include "ArchiveGateway.h"
 
 #include "KeyLock.h"
+#include "OperationLog.h"
 #include "Schema.h"
 #include "SqliteStatement.h"
 #include "StatementText.h"
@@ -365,6 +366,32 @@ bool CategoryExists(TDatabase &db, const QVariant &cataId)
     return ReadRows(db, statement, {DBParam(QStringLiteral("Id"), cataId)}, rows) == 1;
 }
 
+QJsonObject ArchiveRecord(const RArchive &archive)
+{
+    using OperationLog::Value;
+    return {{QStringLiteral("CataId"), Value(archive.CataId)},
+            {QStringLiteral("Code"), archive.Code},
+            {QStringLiteral("Name"), archive.Name},
+            {QStringLiteral("Arcdept"), archive.Arcdept},
+            {QStringLiteral("Arcman"), archive.Arcman},
+            {QStringLiteral("Arcdate"), Value(archive.Arcdate)},
+            {QStringLiteral("Security"), archive.Security},
+            {QStringLiteral("Copys"), archive.Copys},
+            {QStringLiteral("Layplace"), archive.Layplace},
+            {QStringLiteral("Filepath"), archive.Filepath},
+            {QStringLiteral("Filebyte"), Value(archive.Filebyte)},
+            {QStringLiteral("Notes"), archive.Notes}};
+}
+
+void LogArchive(TDatabase &db, const QString &action, const RArchive &archive, QJsonObject before,
+                QJsonObject after)
+{
+    if (action == OperationLog::Edited)
+        OperationLog::KeepDifferences(before, after);
+    OperationLog::Write(db, {action, QStringLiteral("archives"), QString::number(archive.Id), archive.Id,
+                             archive.Code, before, after});
+}
+
 } // namespace
 
 SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
@@ -385,6 +412,7 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
                                    ":Arcdate,:Security,:Copys,:Layplace,:Filepath,:Filebyte,:Notes,:Id)");
     }
     SaveResult result;
+    RArchive before;
     const auto store = [&] {
         const bool moved = isNew || !read || !SameStoredValue(read->CataId, archive.CataId);
         if (moved && !CategoryExists(m_db, archive.CataId)) {
@@ -409,7 +437,15 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
                                      DBParam(QStringLiteral("Id"), id)});
         // An update of an archive deleted meanwhile affects no row.
         result.kind = affected == 1 ? SaveResult::Saved : isNew ? SaveResult::NotSaved : SaveResult::Gone;
-        return affected == 1;
+        if (affected != 1)
+            return false;
+        RArchive stored = archive;
+        stored.Id = id;
+        if (isNew)
+            LogArchive(m_db, OperationLog::Added, stored, {}, ArchiveRecord(stored));
+        else
+            LogArchive(m_db, OperationLog::Edited, stored, ArchiveRecord(before), ArchiveRecord(stored));
+        return true;
     };
     if (isNew) {
         Atomically(m_db, [&] { return KeyLock::Locked(m_db, KeyLock::Table::Archives, store); });
@@ -422,6 +458,7 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
                     return false;
                 }
             }
+            LoadArchive(archive.Id, before);
             return store();
         });
     }
@@ -597,16 +634,31 @@ void ArchiveBatch::Flush()
     throw ERowRefused(tags[size_t(std::min(refused, count - 1))], EngineErrors::FailureText(error));
 }
 
-void ArchiveBatch::Finish()
+void ArchiveBatch::Finish(const QString &source)
 {
     Flush();
-    if (!m_indexAfter)
+    if (m_indexAfter) {
+        const QStringList fill = Schema::KeywordIndexFill();
+        const qint64 all = std::numeric_limits<qint64>::max();
+        Direct(m_db, fill[0], {qint64(m_firstId) - 1, all});
+        Direct(m_db, fill[1], {all});
+        m_indexAfter = false;
+    }
+    const int count = m_nextId - m_firstId;
+    if (count == 0)
         return;
-    const QStringList fill = Schema::KeywordIndexFill();
-    const qint64 all = std::numeric_limits<qint64>::max();
-    Direct(m_db, fill[0], {qint64(m_firstId) - 1, all});
-    Direct(m_db, fill[1], {all});
-    m_indexAfter = false;
+    // The batch's keys run without a gap from the first to the last.
+    const QString keys =
+        count == 1 ? QString::number(m_firstId) : QStringLiteral("%1-%2").arg(m_firstId).arg(m_nextId - 1);
+    OperationLog::Write(
+        m_db,
+        {OperationLog::Imported,
+         QStringLiteral("archives"),
+         keys,
+         {},
+         {},
+         {},
+         {{QStringLiteral("File"), source}, {QStringLiteral("Count"), count}, {QStringLiteral("Id"), keys}}});
 }
 
 bool ArchiveGateway::CanLendArchive(int archiveId) const
@@ -618,8 +670,15 @@ bool ArchiveGateway::CanLendArchive(int archiveId) const
 
 bool ArchiveGateway::DeleteArchive(int id)
 {
-    return m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"),
-                        {DBParam(QStringLiteral("Id"), id)}) == 1;
+    return Atomically(m_db, [&] {
+        RArchive before;
+        LoadArchive(id, before);
+        if (m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"),
+                         {DBParam(QStringLiteral("Id"), id)}) != 1)
+            return false;
+        LogArchive(m_db, OperationLog::Deleted, before, ArchiveRecord(before), {});
+        return true;
+    });
 }
 
 int ArchiveGateway::GetSecuritys(RSecuritys &list)

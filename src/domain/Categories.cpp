@@ -5,6 +5,7 @@
 #include "ArchiveGateway.h"
 
 #include "KeyLock.h"
+#include "OperationLog.h"
 #include "StatementText.h"
 
 using namespace StatementText;
@@ -48,6 +49,23 @@ void CheckCataTexts(const RCata &cata)
                       {QStringLiteral("Code"), QStringLiteral("编码"), cata.Code}});
 }
 
+QJsonObject CataRecord(const RCata &cata)
+{
+    return {{QStringLiteral("Code"), cata.Code},
+            {QStringLiteral("Name"), cata.Name},
+            {QStringLiteral("Note"), cata.Note},
+            {QStringLiteral("SlfId"), cata.SlfId},
+            {QStringLiteral("PrtId"), cata.PrtId}};
+}
+
+void LogCata(TDatabase &db, const QString &action, const RCata &cata, QJsonObject before, QJsonObject after)
+{
+    if (!before.isEmpty() && !after.isEmpty())
+        OperationLog::KeepDifferences(before, after);
+    OperationLog::Write(db,
+                        {action, QStringLiteral("catas"), QString::number(cata.Id), {}, {}, before, after});
+}
+
 bool InsertCata(TDatabase &db, RCata &cata)
 {
     cata.Id = NextKey(db, QStringLiteral("select max(Id) from catas"));
@@ -65,18 +83,32 @@ bool InsertCata(TDatabase &db, RCata &cata)
     cata.Code = Format(u"%s.%d.", {parentCode, QString::number(cata.SlfId)});
     CheckCataTexts(cata);
 
-    return db.ExecSql(QStringLiteral("insert into catas(Code, Name, [Note], SlfId, PrtId, Id)values(:Code, "
-                                     ":Name, :Note, :SlfId, :PrtId, :Id)"),
-                      {DBParam(QStringLiteral("Code"), Text(cata.Code)),
-                       DBParam(QStringLiteral("Name"), Text(cata.Name)),
-                       DBParam(QStringLiteral("Note"), Text(cata.Note)),
-                       DBParam(QStringLiteral("SlfId"), cata.SlfId),
-                       DBParam(QStringLiteral("PrtId"), cata.PrtId),
-                       DBParam(QStringLiteral("Id"), cata.Id)}) == 1;
+    if (db.ExecSql(
+            QStringLiteral("insert into catas(Code, Name, [Note], SlfId, PrtId, Id)values(:Code, "
+                           ":Name, :Note, :SlfId, :PrtId, :Id)"),
+            {DBParam(QStringLiteral("Code"), Text(cata.Code)),
+             DBParam(QStringLiteral("Name"), Text(cata.Name)),
+             DBParam(QStringLiteral("Note"), Text(cata.Note)), DBParam(QStringLiteral("SlfId"), cata.SlfId),
+             DBParam(QStringLiteral("PrtId"), cata.PrtId), DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
+        return false;
+    LogCata(db, OperationLog::Added, cata, {}, CataRecord(cata));
+    return true;
+}
+
+// Every category's code by its key, as a renumbering changes them.
+QJsonObject StoredCodes(TDatabase &db)
+{
+    TDataSet rows;
+    ReadRows(db, QStringLiteral("select Id, Code from catas"), {}, rows);
+    QJsonObject codes;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        codes.insert(rows.Field(0)->AsString(), rows.Field(1)->AsString());
+    return codes;
 }
 
 bool RewriteCatas(TDatabase &db, const RCatas &catas)
 {
+    QJsonObject before = StoredCodes(db);
     // Clearing every code first means a stored category missing from the list is left
     // without a code rather than with one that may now belong to another branch.
     db.ExecSql(QStringLiteral("update catas set Code=null"));
@@ -88,19 +120,38 @@ bool RewriteCatas(TDatabase &db, const RCatas &catas)
                         DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
             return false;
     }
+    QJsonObject after = StoredCodes(db);
+    OperationLog::KeepDifferences(before, after);
+    if (!after.isEmpty())
+        OperationLog::Write(db,
+                            {OperationLog::Renumbered, QStringLiteral("catas"), {}, {}, {}, before, after});
+    return true;
+}
+
+// The stored category with the key of `cata`; false when there is none.
+bool LoadStoredCata(TDatabase &db, int id, RCata &stored)
+{
+    TDataSet row;
+    if (ReadRows(db, QStringLiteral("select Code, Name, Note, SlfId, PrtId from catas where Id=:Id"),
+                 {DBParam(QStringLiteral("Id"), id)}, row) != 1)
+        return false;
+    row.First();
+    stored.Id = id;
+    stored.Code = row.Field(0)->AsString();
+    stored.Name = row.Field(1)->AsString();
+    stored.Note = row.Field(2)->AsString();
+    stored.SlfId = row.Field(3)->AsInteger();
+    stored.PrtId = row.Field(4)->AsInteger();
     return true;
 }
 
 RowState StoredCataState(TDatabase &db, const RCata &read)
 {
-    TDataSet row;
-    if (ReadRows(db, QStringLiteral("select Code, Name, Note, SlfId, PrtId from catas where Id=:Id"),
-                 {DBParam(QStringLiteral("Id"), read.Id)}, row) != 1)
+    RCata stored;
+    if (!LoadStoredCata(db, read.Id, stored))
         return RowState::Gone;
-    row.First();
-    const bool same = row.Field(0)->AsString() == read.Code && row.Field(1)->AsString() == read.Name &&
-                      row.Field(2)->AsString() == read.Note && row.Field(3)->AsInteger() == read.SlfId &&
-                      row.Field(4)->AsInteger() == read.PrtId;
+    const bool same = stored.Code == read.Code && stored.Name == read.Name && stored.Note == read.Note &&
+                      stored.SlfId == read.SlfId && stored.PrtId == read.PrtId;
     return same ? RowState::Unchanged : RowState::Changed;
 }
 
@@ -127,6 +178,8 @@ SaveResult CategoryGateway::UpdateCata(const RCata &cata, const RCata *read)
                 return false;
             }
         }
+        RCata before;
+        LoadStoredCata(m_db, cata.Id, before);
         const int affected = m_db.ExecSql(
             QStringLiteral("update catas set Code=:Code, Name=:Name, [Note]=:Note, SlfId=:SlfId, "
                            "PrtId=:PrtId where Id=:Id"),
@@ -135,7 +188,11 @@ SaveResult CategoryGateway::UpdateCata(const RCata &cata, const RCata *read)
              DBParam(QStringLiteral("Note"), Text(cata.Note)), DBParam(QStringLiteral("SlfId"), cata.SlfId),
              DBParam(QStringLiteral("PrtId"), cata.PrtId), DBParam(QStringLiteral("Id"), cata.Id)});
         result.kind = affected == 1 ? SaveResult::Saved : SaveResult::Gone;
-        return affected == 1;
+        if (affected != 1)
+            return false;
+        LogCata(m_db, before.PrtId != cata.PrtId ? OperationLog::Moved : OperationLog::Edited, cata,
+                CataRecord(before), CataRecord(cata));
+        return true;
     });
     return result;
 }
@@ -146,9 +203,12 @@ bool CategoryGateway::DeleteCatas(const RCatas &catas)
         // A delete and a renumbering or an added category never interleave.
         return KeyLock::Locked(m_db, KeyLock::Table::Catas, [&] {
             for (const RCata &cata : catas) {
-                if (m_db.ExecSql(QStringLiteral("delete from catas where Id=:Id"),
+                RCata before;
+                if (!LoadStoredCata(m_db, cata.Id, before) ||
+                    m_db.ExecSql(QStringLiteral("delete from catas where Id=:Id"),
                                  {DBParam(QStringLiteral("Id"), cata.Id)}) != 1)
                     return false;
+                LogCata(m_db, OperationLog::Deleted, before, CataRecord(before), {});
             }
             return true;
         });

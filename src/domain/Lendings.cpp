@@ -4,6 +4,7 @@
 #include "ArchiveGateway.h"
 
 #include "KeyLock.h"
+#include "OperationLog.h"
 #include "StatementText.h"
 
 using namespace StatementText;
@@ -106,20 +107,79 @@ void TLendSet::SetAsData(const RLend &lend)
     m_notes->SetValue(lend.Notes);
 }
 
-RowState LendGateway::StoredState(const RLend &read) const
+namespace {
+
+// The stored lending with that key and its archive's code; false when there is none.
+bool LoadStoredLend(TDatabase &db, int id, RLend &stored)
 {
     TDataSet row;
-    if (read.Id <= 0 || ReadRows(m_db, QStringLiteral("select * from lends where Id=:Id"),
-                                 {DBParam(QStringLiteral("Id"), read.Id)}, row) != 1)
-        return RowState::Gone;
+    if (id <= 0 ||
+        ReadRows(db,
+                 QStringLiteral("select l.*, a.Code as ArcCode from lends l left join archives a on "
+                                "a.Id=l.ArcId where l.Id=:Id"),
+                 {DBParam(QStringLiteral("Id"), id)}, row) != 1)
+        return false;
     row.First();
     const auto value = [&row](const char *name) { return row.FieldByName(QLatin1String(name))->Value(); };
     const auto text = [&row](const char *name) { return row.FieldByName(QLatin1String(name))->AsString(); };
-    const bool same = SameStoredValue(value("ArcId"), read.ArcId) &&
-                      SameStoredValue(value("Lendate"), read.Lendate) && text("Borrower") == read.Borrower &&
-                      text("Bordept") == read.Bordept && text("Checkman") == read.Checkman &&
-                      SameStoredValue(value("Headline"), read.Headline) &&
-                      SameStoredValue(value("Returndate"), read.Returndate) && text("Notes") == read.Notes;
+    stored.Id = id;
+    stored.ArcId = value("ArcId");
+    stored.ArcCode = text("ArcCode");
+    stored.Lendate = value("Lendate");
+    stored.Borrower = text("Borrower");
+    stored.Bordept = text("Bordept");
+    stored.Checkman = text("Checkman");
+    stored.Headline = value("Headline");
+    stored.Returndate = value("Returndate");
+    stored.Notes = text("Notes");
+    return true;
+}
+
+QJsonObject LendRecord(const RLend &lend)
+{
+    using OperationLog::Value;
+    return {{QStringLiteral("ArcId"), Value(lend.ArcId)},
+            {QStringLiteral("Lendate"), Value(lend.Lendate)},
+            {QStringLiteral("Borrower"), lend.Borrower},
+            {QStringLiteral("Bordept"), lend.Bordept},
+            {QStringLiteral("Checkman"), lend.Checkman},
+            {QStringLiteral("Headline"), Value(lend.Headline)},
+            {QStringLiteral("Returndate"), Value(lend.Returndate)},
+            {QStringLiteral("Notes"), lend.Notes}};
+}
+
+void LogLend(TDatabase &db, const QString &action, const RLend &lend, const QString &arcCode,
+             QJsonObject before, QJsonObject after)
+{
+    if (!before.isEmpty() && !after.isEmpty())
+        OperationLog::KeepDifferences(before, after);
+    OperationLog::Write(
+        db, {action, QStringLiteral("lends"), QString::number(lend.Id), lend.ArcId, arcCode, before, after});
+}
+
+// The code of an archive, for the log of its lendings.
+QString ArchiveCode(TDatabase &db, const QVariant &arcId)
+{
+    TDataSet row;
+    if (ReadRows(db, QStringLiteral("select Code from archives where Id=:Id"),
+                 {DBParam(QStringLiteral("Id"), arcId)}, row) != 1)
+        return {};
+    row.First();
+    return row.Field(0)->AsString();
+}
+
+} // namespace
+
+RowState LendGateway::StoredState(const RLend &read) const
+{
+    RLend stored;
+    if (!LoadStoredLend(m_db, read.Id, stored))
+        return RowState::Gone;
+    const bool same = SameStoredValue(stored.ArcId, read.ArcId) &&
+                      SameStoredValue(stored.Lendate, read.Lendate) && stored.Borrower == read.Borrower &&
+                      stored.Bordept == read.Bordept && stored.Checkman == read.Checkman &&
+                      SameStoredValue(stored.Headline, read.Headline) &&
+                      SameStoredValue(stored.Returndate, read.Returndate) && stored.Notes == read.Notes;
     return same ? RowState::Unchanged : RowState::Changed;
 }
 
@@ -171,6 +231,7 @@ SaveResult LendGateway::SaveLend(RLend &lend, const RLend *read)
                            ":Headline,:Returndate,:Notes,:Id)");
     }
     SaveResult result;
+    RLend before;
     const auto store = [&] {
         if (isNew)
             id = NextKey(m_db, QStringLiteral("select max(Id) from lends"));
@@ -185,7 +246,20 @@ SaveResult LendGateway::SaveLend(RLend &lend, const RLend *read)
              DBParam(QStringLiteral("Notes"), Text(lend.Notes)), DBParam(QStringLiteral("Id"), id)});
         // An update of a lending deleted meanwhile affects no row.
         result.kind = affected == 1 ? SaveResult::Saved : isNew ? SaveResult::NotSaved : SaveResult::Gone;
-        return affected == 1;
+        if (affected != 1)
+            return false;
+        RLend stored = lend;
+        stored.Id = id;
+        const QString arcCode = ArchiveCode(m_db, lend.ArcId);
+        if (isNew) {
+            LogLend(m_db, IsOpen(lend.Returndate) ? OperationLog::Lent : OperationLog::Added, stored, arcCode,
+                    {}, LendRecord(stored));
+        } else {
+            const bool returns = IsOpen(before.Returndate) && !IsOpen(lend.Returndate);
+            LogLend(m_db, returns ? OperationLog::Returned : OperationLog::Edited, stored, arcCode,
+                    LendRecord(before), LendRecord(stored));
+        }
+        return true;
     };
     // Takes a copy for an open lending: counted with the archive locked, so that two clerks
     // lending the last copy at once are served one after the other and the second is refused.
@@ -204,14 +278,11 @@ SaveResult LendGateway::SaveLend(RLend &lend, const RLend *read)
             Atomically(m_db, [&] { return KeyLock::Locked(m_db, KeyLock::Table::Lends, store); });
     } else {
         WithRowLocked(m_db, QStringLiteral("lends"), lend.Id, [&] {
-            TDataSet stored;
-            if (ReadRows(m_db, QStringLiteral("select Returndate from lends where Id=:Id"),
-                         {DBParam(QStringLiteral("Id"), lend.Id)}, stored) != 1) {
+            if (!LoadStoredLend(m_db, lend.Id, before)) {
                 result.kind = SaveResult::Gone;
                 return false;
             }
-            stored.First();
-            const bool reopens = !IsOpen(stored.Field(0)->Value()) && IsOpen(lend.Returndate);
+            const bool reopens = !IsOpen(before.Returndate) && IsOpen(lend.Returndate);
             if (read) {
                 const RowState state = StoredState(*read);
                 if (state != RowState::Unchanged) {
@@ -229,8 +300,15 @@ SaveResult LendGateway::SaveLend(RLend &lend, const RLend *read)
 
 bool LendGateway::DeleteLend(int id)
 {
-    return m_db.ExecSql(QStringLiteral("delete from lends where Id=:Id"),
-                        {DBParam(QStringLiteral("Id"), id)}) == 1;
+    return Atomically(m_db, [&] {
+        RLend before;
+        if (!LoadStoredLend(m_db, id, before) ||
+            m_db.ExecSql(QStringLiteral("delete from lends where Id=:Id"),
+                         {DBParam(QStringLiteral("Id"), id)}) != 1)
+            return false;
+        LogLend(m_db, OperationLog::Deleted, before, before.ArcCode, LendRecord(before), {});
+        return true;
+    });
 }
 
 int LendGateway::GetBorrowers(RBorrowers &list)

@@ -305,7 +305,7 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
             ticker.Tick();
         }
         try {
-            batch.Finish();
+            batch.Finish(m_source);
         } catch (const ArchiveBatch::ERowRefused &error) {
             throw failed(error.Tag(), rows.ValueAt(error.Tag(), code).toString(), error.Message());
         }
@@ -320,6 +320,7 @@ Exchange::TImportHooks TArchiveImporter::Hooks()
     hooks.GetFields = [this](QList<TField *> &fields) { ListTargetFields(fields); };
     hooks.SetValue = [this](TField *field, const QVariant &value) { SetTargetValue(field, value); };
     hooks.Save = [this](const Exchange::ProgressProc &progress) { return SaveRows(progress); };
+    hooks.Opened = [this](const QString &file) { SetSource(file); };
     hooks.Reset = [this] { ResetRows(); };
     hooks.Remark = m_remark;
     hooks.CountRemarks = [this] { return RemarkCount(); };

@@ -50,6 +50,8 @@ public:
     // when a row could not be saved; FailedRow() then names it. An error rolls everything
     // back and goes on to the caller, its message naming the row.
     bool SaveRows(const Exchange::ProgressProc &progress = {});
+    // The file the rows come from, named by the operation log's entry of the import.
+    void SetSource(const QString &file) { m_source = file; }
     // The review row (from 0) that stopped the last SaveRows, or -1.
     int FailedRow() const { return m_failedRow; }
     // Drops the review rows: the list is read again and is empty.
@@ -89,4 +91,5 @@ private:
     QHash<QString, int> m_reviewCodes;
     bool m_codesStale = true;
     int m_failedRow = -1;
+    QString m_source;
 };

@@ -28,6 +28,8 @@ struct TImportHooks
     // Saves every record of the target data set, telling the progress report how many are done;
     // true when all were saved.
     std::function<bool(const ProgressProc &progress)> Save;
+    // Optional: told the file the rows are read from, each time one is opened.
+    std::function<void(const QString &file)> Opened;
     // Drops the records appended by an import, so that the next import starts empty.
     std::function<void()> Reset;
     // Optional: a field of the target that says what the clerk should look at in a record

@@ -338,6 +338,8 @@ void TDataImportFrm::OpenFileClick()
     m_reader = std::move(reader);
     m_sheet = std::move(sheet);
     m_sheetIndex = 0;
+    if (m_hooks.Opened)
+        m_hooks.Opened(info.absoluteFilePath());
     {
         const QSignalBlocker blocker(cbSheets1);
         cbSheets1->clear();

@@ -119,6 +119,7 @@ void ImportArchives(const Options &options, const Io &io)
     TSheet sheet = options.Sheet.isEmpty() ? reader.ReadSheet(0) : reader.ReadSheet(options.Sheet);
 
     TArchiveImporter importer;
+    importer.SetSource(options.File);
     QList<TField *> targets;
     importer.ListTargetFields(targets);
     const QList<Exchange::TFieldMapping> mapping = Exchange::PresetMapping(targets, sheet.Titles);
