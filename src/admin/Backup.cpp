@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "Database.h"
 #include "Exceptions.h"
+#include "OperationLog.h"
 #include "Paths.h"
 #include "Prompts.h"
 #include "QuerySets.h"
@@ -820,8 +821,22 @@ Settings ReadSettings()
 
 void WriteSettings(int plan, const QString &typedDir)
 {
-    Database->ExecSql(WriteStatement, {DBParam(QStringLiteral("TypeId"), plan & 0xFF),
-                                       DBParam(QStringLiteral("BackDir"), StoredDir(typedDir))});
+    OperationLog::Together(*Database, [&] {
+        QJsonObject before;
+        if (SharedRecordSet->Open(ReadStatement) > 0) {
+            TDataSet *rows = SharedRecordSet->DataSet();
+            rows->First();
+            before = {{QStringLiteral("TypeId"), rows->FieldByName(QStringLiteral("TypeId"))->AsInteger()},
+                      {QStringLiteral("BackDir"), rows->FieldByName(QStringLiteral("BackDir"))->AsString()}};
+        }
+        Database->ExecSql(WriteStatement, {DBParam(QStringLiteral("TypeId"), plan & 0xFF),
+                                           DBParam(QStringLiteral("BackDir"), StoredDir(typedDir))});
+        QJsonObject after = {{QStringLiteral("TypeId"), plan & 0xFF},
+                             {QStringLiteral("BackDir"), StoredDir(typedDir)}};
+        OperationLog::KeepDifferences(before, after);
+        OperationLog::Write(*Database,
+                            {OperationLog::Edited, QStringLiteral("backup"), {}, {}, {}, before, after});
+    });
 }
 
 QString StoredDir(const QString &typed)
@@ -891,9 +906,10 @@ void BackupDatabase(const QString &fileName)
     }
 }
 
-QString RestoreDatabase(const QString &fileName)
+namespace {
+
+QString RestoreOnEngine(const QString &fileName)
 {
-    Database->EnsureOpen();
     switch (Database->Engine()) {
     case SqlEngine::SQLite:
         return RestoreSqlite(fileName);
@@ -909,6 +925,30 @@ QString RestoreDatabase(const QString &fileName)
     }
     }
     return {};
+}
+
+} // namespace
+
+QString RestoreDatabase(const QString &fileName)
+{
+    Database->EnsureOpen();
+    const QString safetyCopy = RestoreOnEngine(fileName);
+    // The restored register replaces the log with its own, which then tells of the restore.
+    // The register cannot be put back in the same transaction as a row, so a log that refuses
+    // the entry is reported after the fact.
+    try {
+        OperationLog::Write(*Database, {OperationLog::Restored,
+                                        {},
+                                        {},
+                                        {},
+                                        {},
+                                        {},
+                                        {{QStringLiteral("File"), QFileInfo(fileName).absoluteFilePath()},
+                                         {QStringLiteral("SafetyCopy"), safetyCopy}}});
+    } catch (const EDatabaseError &error) {
+        throw Exception(QStringLiteral("数据已恢复,但操作日志无法记下这次恢复: %1").arg(error.Message()));
+    }
+    return safetyCopy;
 }
 
 void BackupByPlan(const QDate &today)

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Exceptions.h"
+#include "OperationLog.h"
 
 namespace ClearData {
 
@@ -26,8 +27,22 @@ void Run(Scope scope)
 {
     Database->BeginTrans();
     try {
-        for (const QString &statement : Statements(scope))
-            Database->Execute(statement);
+        QJsonObject counts;
+        for (const QString &statement : Statements(scope)) {
+            const QString table = statement.section(QLatin1Char(' '), 2);
+            counts.insert(table, Database->ExecSql(statement));
+        }
+        // The log itself is never among the tables cleared.
+        OperationLog::Write(*Database,
+                            {OperationLog::Cleared,
+                             {},
+                             {},
+                             {},
+                             {},
+                             {},
+                             {{QStringLiteral("Scope"),
+                               scope == Scope::All ? QStringLiteral("All") : QStringLiteral("Detail")},
+                              {QStringLiteral("Rows"), counts}}});
         Database->CommitTrans();
     } catch (...) {
         // A failed commit may already have ended the transaction; the rollback's own failure

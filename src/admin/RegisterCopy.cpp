@@ -5,6 +5,7 @@
 #include "ConnectionString.h"
 #include "DBConfig.h"
 #include "Database.h"
+#include "OperationLog.h"
 #include "Paths.h"
 #include "Schema.h"
 
@@ -697,6 +698,40 @@ QString MismatchText(const QList<TableCheck> &checks)
         .arg(tables.join(QStringLiteral(", ")));
 }
 
+// The copy's own entry, in the copied log of the target and in the copy's transaction: the
+// register going on there tells where it came from. The copy holds the target's log to itself.
+void LogCopy(const QSqlDatabase &db, const ConnStr::QtSettings &target, const QString &file, bool replace)
+{
+    const SqlEngine engine = target.kind == Engine::SQLite ? SqlEngine::SQLite : SqlEngine::PostgreSQL;
+    const ConnStr::QtSettings source =
+        ConnStr::ToQt(Database->ConnectionString(), ConnStr::DefaultAliasFile());
+    const auto where = [](const ConnStr::QtSettings &settings, const QString &path) {
+        return settings.kind == Engine::SQLite ? path
+                                               : QStringLiteral("%1:%2/%3")
+                                                     .arg(settings.host)
+                                                     .arg(settings.port)
+                                                     .arg(settings.databaseName);
+    };
+    const OperationLog::Entry entry{OperationLog::Copied,
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {{QStringLiteral("From"), where(source, SqliteFile(source))},
+                                     {QStringLiteral("To"), where(target, file)},
+                                     {QStringLiteral("Replace"), replace}}};
+    QSqlQuery query(db);
+    Exec(query, QStringLiteral("select max(Id) from oplog"));
+    const int id = query.next() ? query.value(0).toInt() + 1 : 1;
+    if (!query.prepare(OperationLog::InsertStatement(engine)))
+        throw EDatabaseError(EngineErrors::EngineText(query.lastError()));
+    for (const TDBParameter &value : OperationLog::InsertValues(id, entry))
+        query.bindValue(QLatin1Char(':') + value.Name, value.Value);
+    if (!query.exec())
+        throw EDatabaseError(EngineErrors::EngineText(query.lastError()));
+}
+
 } // namespace
 
 EMismatch::EMismatch(QList<TableCheck> checks) : Exception(MismatchText(checks)), m_checks(std::move(checks))
@@ -830,6 +865,7 @@ QList<TableCheck> Copy(const Request &request)
         }
         if (!agree)
             throw EMismatch(checks);
+        LogCopy(db, target, target.kind == Engine::SQLite ? file : QString(), request.Replace);
 
         rollback.dismiss();
         QSqlDatabase handle = db;

@@ -143,8 +143,7 @@ bool TLoginFrm::CanClose(int modalResult)
         return false;
     if (modalResult != QDialog::Accepted)
         return true;
-    m_operator.LoadByLoginId(edtLoginId1->currentText());
-    if (!m_operator.CheckPasswd(edtPassword1->text())) {
+    if (!m_operator.LogIn(edtLoginId1->currentText(), edtPassword1->text())) {
         edtPassword1->setFocus();
         edtPassword1->selectAll();
         return false;
@@ -164,8 +163,7 @@ bool Login(bool commandLineAllowed, const QStringList &arguments)
 {
     if (commandLineAllowed && arguments.size() == 3) {
         const TOperator before = *CurrentOperator;
-        CurrentOperator->LoadByLoginId(arguments[0]);
-        if (CurrentOperator->CheckPasswd(arguments[1]))
+        if (CurrentOperator->LogIn(arguments[0], arguments[1]))
             return true;
         // Only a successful login changes the current operator.
         *CurrentOperator = before;

@@ -49,32 +49,49 @@ QString Computer()
     return name;
 }
 
+QString InsertStatement(SqlEngine engine)
+{
+    return QStringLiteral(
+               "insert into oplog (Id, Optime, Operator, Computer, Action, TableName, RowKey, ArcId, "
+               "ArcCode, OldValues, NewValues) values (:Id, %1, :Operator, :Computer, :Action, "
+               ":TableName, :RowKey, :ArcId, :ArcCode, :OldValues, :NewValues)")
+        .arg(Now(engine));
+}
+
+TDBParameters InsertValues(int id, const Entry &entry)
+{
+    return {DBParam(QStringLiteral("Id"), id),
+            DBParam(QStringLiteral("Operator"), Operator()),
+            DBParam(QStringLiteral("Computer"), Computer()),
+            DBParam(QStringLiteral("Action"), entry.Action),
+            DBParam(QStringLiteral("TableName"), entry.Table),
+            DBParam(QStringLiteral("RowKey"), entry.Key),
+            DBParam(QStringLiteral("ArcId"),
+                    entry.ArcId.isValid() ? entry.ArcId : QVariant(QMetaType(QMetaType::Int))),
+            DBParam(QStringLiteral("ArcCode"), entry.ArcCode),
+            DBParam(QStringLiteral("OldValues"), Text(entry.Old)),
+            DBParam(QStringLiteral("NewValues"), Text(entry.New))};
+}
+
 void Write(TDatabase &db, const Entry &entry)
 {
-    const QString statement =
-        QStringLiteral("insert into oplog (Id, Optime, Operator, Computer, Action, TableName, RowKey, ArcId, "
-                       "ArcCode, OldValues, NewValues) values (:Id, %1, :Operator, :Computer, :Action, "
-                       ":TableName, :RowKey, :ArcId, :ArcCode, :OldValues, :NewValues)")
-            .arg(Now(db.Engine()));
-    const auto write = [&] {
+    const QString statement = InsertStatement(db.Engine());
+    Atomically(db, [&] {
         // Entries of clerks writing at the same moment take their keys one after the other.
         return KeyLock::Locked(db, KeyLock::Table::Oplog, [&] {
-            const int id = NextKey(db, QStringLiteral("select max(Id) from oplog"));
             db.ExecSql(statement,
-                       {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("Operator"), Operator()),
-                        DBParam(QStringLiteral("Computer"), Computer()),
-                        DBParam(QStringLiteral("Action"), entry.Action),
-                        DBParam(QStringLiteral("TableName"), entry.Table),
-                        DBParam(QStringLiteral("RowKey"), entry.Key),
-                        DBParam(QStringLiteral("ArcId"),
-                                entry.ArcId.isValid() ? entry.ArcId : QVariant(QMetaType(QMetaType::Int))),
-                        DBParam(QStringLiteral("ArcCode"), entry.ArcCode),
-                        DBParam(QStringLiteral("OldValues"), Text(entry.Old)),
-                        DBParam(QStringLiteral("NewValues"), Text(entry.New))});
+                       InsertValues(NextKey(db, QStringLiteral("select max(Id) from oplog")), entry));
             return true;
         });
-    };
-    Atomically(db, write);
+    });
+}
+
+void Together(TDatabase &db, const std::function<void()> &steps)
+{
+    Atomically(db, [&] {
+        steps();
+        return true;
+    });
 }
 
 QJsonValue Value(const QVariant &value)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace OperationLog {
 
 // The actions, as the log shows them.
@@ -52,6 +54,14 @@ QString Computer();
 // without one, in a transaction of its own. The time is the database's: the server's clock on
 // a server. Raises EDatabaseError; a failure inside the caller's transaction fails the change.
 void Write(TDatabase &db, const Entry &entry);
+// The statement and the values of an entry with the given key, for a writer that holds the
+// log to itself (the copy of a whole register, inside its own transaction).
+QString InsertStatement(SqlEngine engine);
+TDBParameters InsertValues(int id, const Entry &entry);
+
+// Runs the steps (a change and the writing of its entries) inside the caller's transaction
+// or, without one, in one of their own: all of it is kept, or none when a step raises.
+void Together(TDatabase &db, const std::function<void()> &steps);
 
 // A value as the log keeps it: dates as "yyyy-mm-dd" (with the time when it has one), a null
 // or unset value as null, numbers as numbers, the rest as text.

@@ -1,6 +1,7 @@
 #include "CompanyInfo.h"
 
 #include "Gbk.h"
+#include "OperationLog.h"
 #include "QuerySets.h"
 
 namespace {
@@ -18,6 +19,18 @@ const QString InsertStatement = QStringLiteral(
 QVariant Text(const QString &value)
 {
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QJsonObject CompanyRecord(const TCompany &company)
+{
+    return {{QStringLiteral("CompanyName"), company.CompanyName},
+            {QStringLiteral("Manager"), company.Manager},
+            {QStringLiteral("Tel"), company.Tel},
+            {QStringLiteral("Fax"), company.Fax},
+            {QStringLiteral("Address"), company.Address},
+            {QStringLiteral("Zip"), company.Zip},
+            {QStringLiteral("Profile"), company.Profile},
+            {QStringLiteral("Updated"), company.Updated}};
 }
 
 } // namespace
@@ -69,7 +82,23 @@ void TCompany::SaveCompany()
                                   DBParam(QStringLiteral("Profile"), Text(Profile)),
                                   DBParam(QStringLiteral("Updated"), Updated),
                                   DBParam(QStringLiteral("Id"), Id)};
-    Database->ExecSql(CompanyExists() ? ChangeStatement : InsertStatement, params);
+    OperationLog::Together(*Database, [&] {
+        TCompany stored;
+        stored.LoadCompany();
+        const bool exists = CompanyExists();
+        Database->ExecSql(exists ? ChangeStatement : InsertStatement, params);
+        QJsonObject before = exists ? CompanyRecord(stored) : QJsonObject();
+        QJsonObject after = CompanyRecord(*this);
+        if (exists)
+            OperationLog::KeepDifferences(before, after);
+        OperationLog::Write(*Database, {exists ? OperationLog::Edited : OperationLog::Added,
+                                        QStringLiteral("Company"),
+                                        QString::number(Id),
+                                        {},
+                                        {},
+                                        before,
+                                        after});
+    });
 }
 
 bool TCompany::HasLongName() const

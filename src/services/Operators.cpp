@@ -1,5 +1,6 @@
 #include "Operators.h"
 
+#include "OperationLog.h"
 #include "Passwords.h"
 #include "Prompts.h"
 
@@ -25,6 +26,32 @@ const QString PasswdStatement =
 QVariant Text(const QString &value)
 {
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QJsonObject OperatorRecord(const QString &name, const QString &contact, const QString &note,
+                           const QString &rights)
+{
+    return {{QStringLiteral("Name"), name},
+            {QStringLiteral("Contact"), contact},
+            {QStringLiteral("Note"), note},
+            {QStringLiteral("Rights"), rights}};
+}
+
+// The stored operator's description, as an entry shows it before a change.
+QJsonObject StoredOperator(const QString &loginId)
+{
+    TOperator stored;
+    stored.LoadByLoginId(loginId);
+    if (stored.LoginId.isEmpty())
+        return {};
+    return OperatorRecord(stored.Name, stored.Contact, stored.Note, stored.Rights);
+}
+
+void LogOperator(const QString &action, const QString &loginId, QJsonObject before, QJsonObject after)
+{
+    if (!before.isEmpty() && !after.isEmpty())
+        OperationLog::KeepDifferences(before, after);
+    OperationLog::Write(*Database, {action, QStringLiteral("operator"), loginId, {}, {}, before, after});
 }
 
 } // namespace
@@ -109,6 +136,29 @@ bool TOperator::CheckPasswd(const QString &passwd)
     return true;
 }
 
+bool TOperator::LogIn(const QString &loginId, const QString &passwd)
+{
+    LoadByLoginId(loginId);
+    const bool accepted = CheckPasswd(passwd);
+    if (accepted)
+        OperationLog::SetOperator(LoginId);
+    else
+        Clear();
+    // A login is no change to the register: one the log cannot take (a read-only file) still
+    // goes through.
+    try {
+        OperationLog::Write(*Database, {accepted ? OperationLog::LoggedIn : OperationLog::LoginFailed,
+                                        QStringLiteral("operator"),
+                                        accepted ? LoginId : loginId,
+                                        {},
+                                        {},
+                                        {},
+                                        {}});
+    } catch (const EDatabaseError &) {
+    }
+    return accepted;
+}
+
 bool TOperator::HasRight(int rightNo) const
 {
     return Rights.contains(RightItem(rightNo)) || LoginId == SuperUserId;
@@ -127,8 +177,11 @@ bool TOperator::CheckRight(int rightNo, bool abandon) const
 QString TOperator::SavePasswd(const QString &newPasswd)
 {
     const QString stored = Passwords::StoredForm(newPasswd);
-    Database->ExecSql(PasswdStatement, {DBParam(QStringLiteral("Password"), Text(stored)),
-                                        DBParam(QStringLiteral("LoginId"), LoginId)});
+    OperationLog::Together(*Database, [&] {
+        Database->ExecSql(PasswdStatement, {DBParam(QStringLiteral("Password"), Text(stored)),
+                                            DBParam(QStringLiteral("LoginId"), LoginId)});
+        LogOperator(OperationLog::PasswordChanged, LoginId, {}, {});
+    });
     return stored;
 }
 
@@ -158,11 +211,15 @@ void TOperatorSet::AddOperator(const QString &loginId, const QString &passwd, co
                                const QString &note, const QString &contact, const QString &name)
 {
     const QString stored = Passwords::StoredForm(passwd);
-    Database->ExecSql(
-        AddStatement,
-        {DBParam(QStringLiteral("LoginId"), Text(loginId)), DBParam(QStringLiteral("Password"), Text(stored)),
-         DBParam(QStringLiteral("Name"), Text(name)), DBParam(QStringLiteral("Contact"), Text(contact)),
-         DBParam(QStringLiteral("Note"), Text(note)), DBParam(QStringLiteral("Rights"), Text(rights))});
+    OperationLog::Together(*Database, [&] {
+        Database->ExecSql(AddStatement, {DBParam(QStringLiteral("LoginId"), Text(loginId)),
+                                         DBParam(QStringLiteral("Password"), Text(stored)),
+                                         DBParam(QStringLiteral("Name"), Text(name)),
+                                         DBParam(QStringLiteral("Contact"), Text(contact)),
+                                         DBParam(QStringLiteral("Note"), Text(note)),
+                                         DBParam(QStringLiteral("Rights"), Text(rights))});
+        LogOperator(OperationLog::Added, loginId, {}, OperatorRecord(name, contact, note, rights));
+    });
     m_dataSet->Append();
     m_userId->SetAsString(loginId);
     m_passwd->SetAsString(stored);
@@ -186,7 +243,15 @@ void TOperatorSet::UpdateOperator(const QString &loginId, const QString &passwd,
         stored = Passwords::StoredForm(passwd);
         params.prepend(DBParam(QStringLiteral("Password"), Text(stored)));
     }
-    Database->ExecSql(keepPasswd ? ChangeKeepingPasswdStatement : ChangeStatement, params);
+    OperationLog::Together(*Database, [&] {
+        QJsonObject before = StoredOperator(loginId);
+        Database->ExecSql(keepPasswd ? ChangeKeepingPasswdStatement : ChangeStatement, params);
+        QJsonObject after = OperatorRecord(name, contact, note, rights);
+        // The password itself is never logged, only that it changed.
+        if (!keepPasswd)
+            after.insert(QStringLiteral("Password"), QStringLiteral("(已更改)"));
+        LogOperator(OperationLog::Edited, loginId, before, after);
+    });
     if (!m_dataSet->Locate(QStringLiteral("LoginId"), loginId))
         return;
     m_dataSet->Edit();
@@ -201,7 +266,11 @@ void TOperatorSet::UpdateOperator(const QString &loginId, const QString &passwd,
 
 void TOperatorSet::DeleteOperator(const QString &loginId)
 {
-    Database->ExecSql(DeleteStatement, {DBParam(QStringLiteral("LoginId"), Text(loginId))});
+    OperationLog::Together(*Database, [&] {
+        const QJsonObject before = StoredOperator(loginId);
+        if (Database->ExecSql(DeleteStatement, {DBParam(QStringLiteral("LoginId"), Text(loginId))}) > 0)
+            LogOperator(OperationLog::Deleted, loginId, before, {});
+    });
     if (m_dataSet->Locate(QStringLiteral("LoginId"), loginId))
         DeleteRow();
 }

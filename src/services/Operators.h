@@ -58,6 +58,10 @@ public:
     // Whether the object holds an operator and the typed password is his. A password still
     // kept as typed is rewritten as a digest once it has matched.
     bool CheckPasswd(const QString &passwd);
+    // A login: loads the operator with that login id and checks the password; the attempt is
+    // logged, a success with the operator named by every later entry. False (and the object
+    // empty) when the id or the password is wrong.
+    bool LogIn(const QString &loginId, const QString &passwd);
     // The silent test.
     bool HasRight(int rightNo) const;
     // The checking test: a refused right shows the refusal naming the right's number and

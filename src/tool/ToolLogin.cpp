@@ -77,9 +77,7 @@ void Connect()
 
 void LogIn(const Options &options, const QString &password)
 {
-    CurrentOperator->LoadByLoginId(options.User);
-    if (!CurrentOperator->CheckPasswd(password)) {
-        CurrentOperator->Clear();
+    if (!CurrentOperator->LogIn(options.User, password)) {
         throw Exception(QStringLiteral("登录名或密码不正确."));
     }
 }

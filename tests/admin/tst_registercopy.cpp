@@ -144,9 +144,18 @@ void FillRegister()
         {p("Name", QStringLiteral("考试")), p("Day", QDateTime(QDate(2013, 3, 1), QTime(0, 0)))});
 }
 
-// Runs statements on a database of its own connection (not the program's).
-void OnDatabase(const QString &connectionString, const QStringList &statements)
+// The sums of every table but the log, which a copy's target continues with an entry of its own.
+QList<TableSum> WithoutLog(QList<TableSum> sums)
 {
+    sums.removeIf([](const TableSum &sum) { return sum.Table == QLatin1String("oplog"); });
+    return sums;
+}
+
+// Runs statements on a database of its own connection (not the program's); answers the first
+// column of the rows they read.
+QStringList OnDatabase(const QString &connectionString, const QStringList &statements)
+{
+    QStringList read;
     const ConnStr::QtSettings settings = ConnStr::ToQt(connectionString, ConnStr::DefaultAliasFile());
     const QString name = QStringLiteral("copytest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString failure;
@@ -166,6 +175,8 @@ void OnDatabase(const QString &connectionString, const QStringList &statements)
                     failure = query.lastError().text() + QStringLiteral(": ") + statement;
                     break;
                 }
+                while (query.next())
+                    read << query.value(0).toString();
             }
         }
         db.close();
@@ -173,6 +184,7 @@ void OnDatabase(const QString &connectionString, const QStringList &statements)
     QSqlDatabase::removeDatabase(name);
     if (!failure.isEmpty())
         throw Exception(failure);
+    return read;
 }
 
 // The rows of a table of a SQLite file exactly as stored: the storage class of every value
@@ -324,10 +336,18 @@ private slots:
             QCOMPARE(check.Table, source[i].Table);
             QCOMPARE(check.Rows, source[i].Rows);
             QCOMPARE(check.SourceChecksum, source[i].Checksum);
+            QCOMPARE(reached.value(check.Table, -1), check.Rows);
+            // The target's log goes on with the copy's own entry after the copied ones.
+            if (check.Table == QLatin1String("oplog")) {
+                QCOMPARE(copied[i].Rows, source[i].Rows + 1);
+                continue;
+            }
             QCOMPARE(copied[i].Rows, source[i].Rows);
             QCOMPARE(copied[i].Checksum, source[i].Checksum);
-            QCOMPARE(reached.value(check.Table, -1), check.Rows);
         }
+        const QStringList logged =
+            OnDatabase(target, {QStringLiteral("select Action from oplog order by Id")});
+        QCOMPARE(logged.value(logged.size() - 1), QStringLiteral("转移数据库"));
         QCOMPARE(checks[1].Table, QStringLiteral("archives"));
         QCOMPARE(checks[1].Rows, qint64(2));
         QCOMPARE(source[7].Table, QStringLiteral("report"));
@@ -367,7 +387,7 @@ private slots:
         Database->SetConnected(false);
 
         QVERIFY(Database->Open(server));
-        QCOMPARE(RegisterCopy::OpenDatabaseChecksums(), before);
+        QCOMPARE(WithoutLog(RegisterCopy::OpenDatabaseChecksums()), WithoutLog(before));
         QSqlQuery read(Database->Connection());
         QVERIFY(read.exec(QStringLiteral("select Filebyte, Arcdate, Name from archives where Id=1")) &&
                 read.next());
@@ -381,9 +401,10 @@ private slots:
         const QString back = m_dir->filePath(QStringLiteral("回来.db"));
         RegisterCopy::Copy({SqliteString(back), false, {}, nullptr});
         Database->SetConnected(false);
-        QCOMPARE(RegisterCopy::Checksums(SqliteString(back)), before);
+        QCOMPARE(WithoutLog(RegisterCopy::Checksums(SqliteString(back))), WithoutLog(before));
         for (const QString &table : Schema::TableNames())
-            QCOMPARE(StoredRows(back, table), StoredRows(first, table));
+            if (table != QLatin1String("oplog"))
+                QCOMPARE(StoredRows(back, table), StoredRows(first, table));
         QVERIFY(StoredRows(back, QStringLiteral("archives"))
                     .first()
                     .contains(QStringLiteral("qlonglong:5000000000")));
@@ -420,7 +441,8 @@ private slots:
         QCOMPARE(RegisterCopy::Checksums(target), before);
 
         RegisterCopy::Copy({target, true, {}, nullptr});
-        QCOMPARE(RegisterCopy::Checksums(target), RegisterCopy::OpenDatabaseChecksums());
+        QCOMPARE(WithoutLog(RegisterCopy::Checksums(target)),
+                 WithoutLog(RegisterCopy::OpenDatabaseChecksums()));
     }
 
     void failureLeavesTarget_data()
@@ -697,8 +719,8 @@ private slots:
         QCOMPARE(Column(*window.ResultGrid1, 3),
                  QStringList(Schema::TableNames().size(), QStringLiteral("一致")));
         QCOMPARE(window.ResultGrid1->item(1, 1)->text(), QStringLiteral("2"));
-        QCOMPARE(RegisterCopy::Checksums(RegisterCopy::FileTarget(file)),
-                 RegisterCopy::OpenDatabaseChecksums());
+        QCOMPARE(WithoutLog(RegisterCopy::Checksums(RegisterCopy::FileTarget(file))),
+                 WithoutLog(RegisterCopy::OpenDatabaseChecksums()));
         const QStringList texts = prompts.Texts();
         QCOMPARE(texts.size(), 2);
         QVERIFY2(texts[0].contains(QStringLiteral("是否把程序的数据库连接改为复制的目标?")),
@@ -745,7 +767,8 @@ private slots:
         Start(window);
         QCOMPARE(prompts.Texts().size(), 2);
         QCOMPARE(window.ResultGrid1->rowCount(), int(Schema::TableNames().size()));
-        QCOMPARE(RegisterCopy::Checksums(target), RegisterCopy::OpenDatabaseChecksums());
+        QCOMPARE(WithoutLog(RegisterCopy::Checksums(target)),
+                 WithoutLog(RegisterCopy::OpenDatabaseChecksums()));
         QVERIFY(!QFile::exists(TConfiger::FileName()));
         QVERIFY(window.isVisible());
     }

@@ -233,6 +233,19 @@ class TToolTest : public QObject
         return lines;
     }
 
+    // The same without the log's line or sum: every run of the tool logs its login, and a
+    // copy's target continues the log with an entry of its own.
+    static QStringList WithoutLog(QStringList lines)
+    {
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("oplog ")); });
+        return lines;
+    }
+    static QList<RegisterCopy::TableSum> WithoutLog(QList<RegisterCopy::TableSum> sums)
+    {
+        sums.removeIf([](const RegisterCopy::TableSum &sum) { return sum.Table == QLatin1String("oplog"); });
+        return sums;
+    }
+
     // The archives as the database holds them now, read on the test's own connection.
     QStringList StoredNow()
     {
@@ -771,7 +784,7 @@ private slots:
         const ToolRun replaced =
             Tool(AsSa(QStringList{"copy", "--replace", "--switch"} + ServerTarget(server)));
         QCOMPARE(replaced.ExitCode, 0);
-        QCOMPARE(CheckLines(replaced.Out), thereLines);
+        QCOMPARE(WithoutLog(CheckLines(replaced.Out)), WithoutLog(thereLines));
         QVERIFY(replaced.Out.contains(QStringLiteral("已把程序的数据库连接改为 PostgreSQL 数据库")));
         QCOMPARE(StoredNow(), before);
         qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
@@ -782,7 +795,7 @@ private slots:
         const ToolRun home = Tool(AsSa({"copy", "--to-sqlite", back, "--switch"}));
         QCOMPARE(home.Err, QString());
         QCOMPARE(home.ExitCode, 0);
-        QCOMPARE(CheckLines(home.Out), thereLines);
+        QCOMPARE(WithoutLog(CheckLines(home.Out)), WithoutLog(thereLines));
         QCOMPARE(StoredNow(), before);
         qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
         QCOMPARE(TConfiger().jetfile, back);
@@ -829,8 +842,8 @@ private slots:
             QCOMPARE(settings.ConnectionString(), configured);
             QCOMPARE(out.last(), QStringLiteral("程序仍使用原来的数据库."));
         }
-        QCOMPARE(RegisterCopy::Checksums(RegisterCopy::FileTarget(target)),
-                 RegisterCopy::Checksums(configured));
+        QCOMPARE(WithoutLog(RegisterCopy::Checksums(RegisterCopy::FileTarget(target))),
+                 WithoutLog(RegisterCopy::Checksums(configured)));
     }
 
     // The copy command line and its right: each refusal ends with its exit code and makes no
