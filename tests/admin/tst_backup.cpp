@@ -515,7 +515,8 @@ private slots:
         QCOMPARE(ArchiveCount(), 40);
         // The restored register's log tells of the restore (on the server a backup without a log
         // leaves the one the database had).
-        QCOMPARE(Rows(QStringLiteral("select Action from oplog order by Id")).last(), QStringLiteral("恢复数据"));
+        QCOMPARE(Rows(QStringLiteral("select Action from oplog order by Id")).last(),
+                 QStringLiteral("恢复数据"));
         QCOMPARE(Rows(QStringLiteral("select count(*) from docfixity")), QStringList{QStringLiteral("0")});
         if (engine == QLatin1String("sqlite")) {
             QVERIFY(Database->KeywordIndexReady());
