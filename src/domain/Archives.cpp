@@ -4,6 +4,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 
+#include "FixityStore.h"
 #include "KeyLock.h"
 #include "Schema.h"
 #include "SqliteStatement.h"
@@ -384,6 +385,18 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
                                    "Filebyte, Notes, Id)values(:CataId,:Code,:Name,:Arcdept, :Arcman, "
                                    ":Arcdate,:Security,:Copys,:Layplace,:Filepath,:Filebyte,:Notes,:Id)");
     }
+    // The document is read outside the transaction, so that no clerk waits for the disk; its
+    // digests are written with the archive, or not at all.
+    FixityStore fixity(m_db);
+    const RDocFixity stored = isNew ? RDocFixity() : fixity.Load(archive.Id);
+    std::optional<DocReading> reading;
+    if (FixityStore::NeedsDigest(stored, archive.Filepath)) {
+        reading = DigestFile(archive.Filepath);
+        if (reading->status != DocReading::Read)
+            reading.reset(); // saved without digests; the check reports the document
+    }
+    // Digests of a document the archive no longer names go with the save.
+    const bool staleDigests = isNew || (stored.ArcId != 0 && stored.Filepath != archive.Filepath);
     SaveResult result;
     const auto store = [&] {
         const bool moved = isNew || !read || !SameStoredValue(read->CataId, archive.CataId);
@@ -409,7 +422,13 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
                                      DBParam(QStringLiteral("Id"), id)});
         // An update of an archive deleted meanwhile affects no row.
         result.kind = affected == 1 ? SaveResult::Saved : isNew ? SaveResult::NotSaved : SaveResult::Gone;
-        return affected == 1;
+        if (affected != 1)
+            return false;
+        if (reading)
+            fixity.Record(id, archive.Filepath, *reading);
+        else if (staleDigests)
+            fixity.Remove(id);
+        return true;
     };
     if (isNew) {
         Atomically(m_db, [&] { return KeyLock::Locked(m_db, KeyLock::Table::Archives, store); });
@@ -520,6 +539,13 @@ SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
     return result;
 }
 
+void ArchiveBatch::AddDigests(int archiveId, const QString &filepath, const DocReading &reading)
+{
+    if (reading.status != DocReading::Read)
+        return;
+    FixityStore(m_db).Record(archiveId, filepath, reading);
+}
+
 void ArchiveBatch::Flush()
 {
     if (m_state->tags.empty())
@@ -618,8 +644,13 @@ bool ArchiveGateway::CanLendArchive(int archiveId) const
 
 bool ArchiveGateway::DeleteArchive(int id)
 {
-    return m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"),
-                        {DBParam(QStringLiteral("Id"), id)}) == 1;
+    return Atomically(m_db, [&] {
+        if (m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"), {DBParam(QStringLiteral("Id"), id)}) !=
+            1)
+            return false;
+        FixityStore(m_db).Remove(id);
+        return true;
+    });
 }
 
 int ArchiveGateway::GetSecuritys(RSecuritys &list)
