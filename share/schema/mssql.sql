@@ -236,6 +236,38 @@ create table department (
   Note nvarchar(255)
 );
 
+-- Tables added beside the stored ones; a register laid down before them gets them when the
+-- program connects to it.
+-- The operation log: one entry per change the program makes, written in the same transaction
+-- as the change. ArcId and ArcCode name the archive an entry concerns (its code at the time),
+-- OldValues and NewValues hold the values before and after as JSON text.
+create table oplog (
+  Id int NOT NULL PRIMARY KEY,
+  Optime datetime,
+  Operator nvarchar(255),
+  Computer nvarchar(255),
+  Action nvarchar(255),
+  TableName nvarchar(255),
+  RowKey nvarchar(255),
+  ArcId int,
+  ArcCode nvarchar(255),
+  OldValues nvarchar(max),
+  NewValues nvarchar(max)
+);
+create index ix_oplog_optime on oplog (Optime);
+create index ix_oplog_arcid on oplog (ArcId);
+-- The digests of the archives' electronic documents, as recorded when a document was
+-- attached: the path they belong to, its size and time then, SHA-256 and SM3 in lower-case hex.
+create table docfixity (
+  ArcId int NOT NULL PRIMARY KEY,
+  Filepath nvarchar(1024),
+  Filebyte bigint,
+  Modified datetime,
+  Sha256 nvarchar(64),
+  Sm3 nvarchar(64),
+  Recorded datetime
+);
+
 -- The superuser holds every right by its login id, so its rights text stays empty.
 insert into operator (LoginId, Password, Name, Contact, Note, Rights) values (N'sa', N'', N'', N'', N'', N'');
 insert into [backup] (TypeId, BackDir) values (0, N'');

@@ -251,6 +251,38 @@ create table department (
   Note varchar(255)
 );
 
+-- Tables added beside the stored ones; a register laid down before them gets them when the
+-- program connects to it.
+-- The operation log: one entry per change the program makes, written in the same transaction
+-- as the change. ArcId and ArcCode name the archive an entry concerns (its code at the time),
+-- OldValues and NewValues hold the values before and after as JSON text.
+create table oplog (
+  Id integer NOT NULL PRIMARY KEY,
+  Optime timestamp,
+  Operator varchar(255),
+  Computer varchar(255),
+  Action varchar(255),
+  TableName varchar(255),
+  RowKey varchar(255),
+  ArcId integer,
+  ArcCode varchar(255),
+  OldValues text,
+  NewValues text
+);
+create index ix_oplog_optime on oplog (Optime);
+create index ix_oplog_arcid on oplog (ArcId);
+-- The digests of the archives' electronic documents, as recorded when a document was
+-- attached: the path they belong to, its size and time then, SHA-256 and SM3 in lower-case hex.
+create table docfixity (
+  ArcId integer NOT NULL PRIMARY KEY,
+  Filepath varchar(1024),
+  Filebyte bigint,
+  Modified timestamp,
+  Sha256 varchar(64),
+  Sm3 varchar(64),
+  Recorded timestamp
+);
+
 -- The superuser holds every right by its login id, so its rights text stays empty.
 insert into operator (LoginId, Password, Name, Contact, Note, Rights) values ('sa', '', '', '', '', '');
 insert into backup (TypeId, BackDir) values (0, '');

@@ -244,6 +244,38 @@ create table department (
   [Note] VARCHAR(255)
 );
 
+-- Tables added beside the stored ones; a register laid down before them gets them when the
+-- program connects to it.
+-- The operation log: one entry per change the program makes, written in the same transaction
+-- as the change. ArcId and ArcCode name the archive an entry concerns (its code at the time),
+-- OldValues and NewValues hold the values before and after as JSON text.
+create table oplog (
+  Id INT NOT NULL PRIMARY KEY,
+  Optime DATETIME,
+  Operator VARCHAR(255),
+  Computer VARCHAR(255),
+  Action VARCHAR(255),
+  TableName VARCHAR(255),
+  RowKey VARCHAR(255),
+  ArcId INTEGER,
+  ArcCode VARCHAR(255),
+  OldValues TEXT,
+  NewValues TEXT
+);
+create index ix_oplog_optime on oplog (Optime);
+create index ix_oplog_arcid on oplog (ArcId);
+-- The digests of the archives' electronic documents, as recorded when a document was
+-- attached: the path they belong to, its size and time then, SHA-256 and SM3 in lower-case hex.
+create table docfixity (
+  ArcId INT NOT NULL PRIMARY KEY,
+  Filepath VARCHAR(1024),
+  Filebyte INTEGER,
+  Modified DATETIME,
+  Sha256 VARCHAR(64),
+  Sm3 VARCHAR(64),
+  Recorded DATETIME
+);
+
 -- The superuser holds every right by its login id, so its rights text stays empty.
 insert into operator (LoginId, [Password], Name, Contact, [Note], Rights) values ('sa', '', '', '', '', '');
 insert into [backup] (TypeId, BackDir) values (0, '');

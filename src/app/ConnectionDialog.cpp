@@ -78,7 +78,7 @@ bool HoldsStoredTables()
         return false;
     }
     const QString reason =
-        missing.size() == Schema::TableNames().size() - Schema::ClearDataTables().size()
+        missing.size() == Schema::OwnTableNames().size()
             ? QStringLiteral("数据库中没有本系统的数据表,数据库文件可能不完整或已损坏。")
             : QStringLiteral("数据库缺少数据表: %1").arg(missing.join(QStringLiteral(", ")));
     ShowInfo(QStringLiteral("连接时失败,提示如下:\r\n%1").arg(reason));

@@ -46,6 +46,23 @@ namespace {
 int g_connectionCounter = 0;
 int g_cursorCounter = 0;
 
+// A register from before the operation log and the document digests gets their tables. A
+// file or login that may not add them keeps reading; its changes fail for want of the log.
+void AddMissingTables(QSqlDatabase &db, ConnStr::Kind kind)
+{
+    const Schema::Engine engine = kind == ConnStr::Kind::SQLite       ? Schema::Engine::SQLite
+                                  : kind == ConnStr::Kind::PostgreSQL ? Schema::Engine::PostgreSQL
+                                                                      : Schema::Engine::SqlServer;
+    // Only a register of this system: the connection form offers to lay down every table of
+    // an empty server database, the added ones among them.
+    if (!Schema::MissingTables(db).isEmpty())
+        return;
+    try {
+        Schema::EnsureAddedTables(db, engine);
+    } catch (const EDatabaseError &) {
+    }
+}
+
 // Databases laid down before document sizes were 64-bit hold Filebyte as a 32-bit integer,
 // which refuses a document of 2 GiB or more. The column is widened once, on the first
 // connection that finds it narrow. A login that may not alter the table still works with
@@ -214,6 +231,7 @@ void TDatabase::OpenConnection()
         }
         if (settings.kind == ConnStr::Kind::PostgreSQL)
             WidenDocumentSizes(db);
+        AddMissingTables(db, settings.kind);
         if (settings.kind == ConnStr::Kind::SQLite) {
             if (sqlite3 *handle = SqliteHandle(db))
                 sqlite3_busy_handler(handle, WaitForFile, m_state.get());

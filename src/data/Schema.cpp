@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -242,13 +243,25 @@ QStringList Statements(const QString &script)
     return statements;
 }
 
-void RunScript(QSqlDatabase &db, Engine engine)
+namespace {
+
+// Runs `work` in a transaction of its own: all of it is kept, or none when it raises.
+void InTransaction(QSqlDatabase &db, const std::function<void()> &work)
 {
-    QStringList statements = Statements(Script(engine));
-    // The keyword index, complete from the start, on the file; a server's is added by the
-    // connection (it may need an extension the login cannot create).
-    if (engine == Engine::SQLite)
-        statements << KeywordIndexStatements(Engine::SQLite, false) << KeywordIndexDone();
+    if (!db.transaction())
+        throw EDatabaseError(ErrorText(db.lastError()));
+    auto undo = qScopeGuard([&db] { db.rollback(); });
+    work();
+    undo.dismiss();
+    if (!db.commit()) {
+        const QString message = ErrorText(db.lastError());
+        db.rollback();
+        throw EDatabaseError(message);
+    }
+}
+
+void RunStatements(QSqlDatabase &db, const QStringList &statements)
+{
     for (const QString &statement : statements) {
         QSqlQuery query(db);
         if (!query.exec(statement))
@@ -256,18 +269,21 @@ void RunScript(QSqlDatabase &db, Engine engine)
     }
 }
 
+} // namespace
+
+void RunScript(QSqlDatabase &db, Engine engine)
+{
+    QStringList statements = Statements(Script(engine));
+    // The keyword index, complete from the start, on the file; a server's is added by the
+    // connection (it may need an extension the login cannot create).
+    if (engine == Engine::SQLite)
+        statements << KeywordIndexStatements(Engine::SQLite, false) << KeywordIndexDone();
+    RunStatements(db, statements);
+}
+
 void CreateTables(QSqlDatabase &db, Engine engine)
 {
-    if (!db.transaction())
-        throw EDatabaseError(ErrorText(db.lastError()));
-    auto undo = qScopeGuard([&db] { db.rollback(); });
-    RunScript(db, engine);
-    undo.dismiss();
-    if (!db.commit()) {
-        const QString message = ErrorText(db.lastError());
-        db.rollback();
-        throw EDatabaseError(message);
-    }
+    InTransaction(db, [&] { RunScript(db, engine); });
 }
 
 bool DocumentSizesNarrow(const QSqlDatabase &db)
@@ -312,7 +328,40 @@ int ColumnLimit(const QString &table, const QString &column)
 
 QStringList TableNames()
 {
-    return OwnTables() + ClearDataTables();
+    return OwnTables() + AddedTables() + ClearDataTables();
+}
+
+QStringList AddedTables()
+{
+    return {QStringLiteral("oplog"), QStringLiteral("docfixity")};
+}
+
+QStringList AddedTableStatements(Engine engine, const QStringList &tables)
+{
+    static const QRegularExpression object(
+        QStringLiteral(R"(^create\s+(?:table\s+(\w+)|index\s+\w+\s+on\s+(\w+)))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    for (const QString &statement : Statements(Script(engine))) {
+        const QRegularExpressionMatch match = object.match(statement);
+        if (match.hasMatch() && tables.contains(match.captured(1) + match.captured(2), Qt::CaseInsensitive))
+            statements << statement;
+    }
+    return statements;
+}
+
+void EnsureAddedTables(QSqlDatabase &db, Engine engine)
+{
+    QStringList missing;
+    for (const QString &table : AddedTables()) {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("select 1 from %1 where 1=0").arg(table)))
+            missing << table;
+    }
+    if (missing.isEmpty())
+        return;
+    const QStringList statements = AddedTableStatements(engine, missing);
+    InTransaction(db, [&] { RunStatements(db, statements); });
 }
 
 QStringList ClearDataTables()

@@ -30,6 +30,16 @@ QStringList TableNames();
 QStringList ClearDataTables();
 // The tables the program itself reads and writes: every table but the clear-data ones.
 QStringList OwnTableNames();
+// The tables added beside the stored ones (the operation log, the document digests): in the
+// delivered scripts, but a register laid down before them lacks them until the program
+// connects to it. They are not among OwnTableNames: their absence does not make a database
+// someone else's.
+QStringList AddedTables();
+// The statements of an engine's script that lay down the given added tables and their indexes.
+QStringList AddedTableStatements(Engine engine, const QStringList &tables);
+// Lays down, in one transaction, the added tables an open connection lacks. Raises
+// EDatabaseError when the database refuses them.
+void EnsureAddedTables(QSqlDatabase &db, Engine engine);
 // The tables the program itself reads and writes (all but the clear-data ones) that an open
 // connection cannot read: a database without them is not this system's register.
 QStringList MissingTables(const QSqlDatabase &db);

@@ -489,8 +489,9 @@ private slots:
     }
 
     void olderRegister_data() { TestDb::AddEngineRows(); }
-    // A register of an earlier version, without the keyword index (and on the server with
-    // 32-bit document sizes), is restored and brought up to date as a connection does.
+    // A register of an earlier version, without the keyword index, the operation log and the
+    // document digests (and on the server with 32-bit document sizes), is restored and brought
+    // up to date as a connection does.
     void olderRegister()
     {
         QFETCH(QString, engine);
@@ -503,6 +504,7 @@ private slots:
         else
             QVERIFY(Run({QStringLiteral("drop index ix_archives_keyword"),
                          QStringLiteral("alter table archives alter column Filebyte type integer")}));
+        QVERIFY(Run({QStringLiteral("drop table oplog"), QStringLiteral("drop table docfixity")}));
         const QString file = m_dir->filePath(QStringLiteral("older.bak"));
         Backup::BackupDatabase(file);
 
@@ -511,6 +513,9 @@ private slots:
         Backup::RestoreDatabase(file);
         Database->FinishKeywordIndex();
         QCOMPARE(ArchiveCount(), 40);
+        QCOMPARE(Rows(QStringLiteral("select count(*) from oplog where 1=0 union all select count(*) from "
+                                     "docfixity")),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
         if (engine == QLatin1String("sqlite")) {
             QVERIFY(Database->KeywordIndexReady());
         } else {
