@@ -126,10 +126,11 @@ int main(int argc, char **argv)
     const double after = Sha256sumSeconds(paths);
     const double yardstick = (before + after) / 2;
     const double gb = double(summary.Bytes) / 1e9;
-    std::printf("check (SHA-256 + SM3 + size + format, %d documents, %.2f GB, %d faults): %.2f s, %.0f MB/s\n",
-                summary.Documents, gb, summary.Faults(), program, gb * 1000 / program);
-    std::printf("sha256sum over the same files: %.2f s before, %.2f s after, mean %.2f s, %.0f MB/s\n", before,
-                after, yardstick, gb * 1000 / yardstick);
+    std::printf(
+        "check (SHA-256 + SM3 + size + format, %d documents, %.2f GB, %d faults): %.2f s, %.0f MB/s\n",
+        summary.Documents, gb, summary.Faults(), program, gb * 1000 / program);
+    std::printf("sha256sum over the same files: %.2f s before, %.2f s after, mean %.2f s, %.0f MB/s\n",
+                before, after, yardstick, gb * 1000 / yardstick);
     std::printf("ratio check / sha256sum: %.2f (goal <= 1.30)\n", program / yardstick);
     Database->SetConnected(false);
     DoneDataModule();

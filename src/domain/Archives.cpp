@@ -645,8 +645,8 @@ bool ArchiveGateway::CanLendArchive(int archiveId) const
 bool ArchiveGateway::DeleteArchive(int id)
 {
     return Atomically(m_db, [&] {
-        if (m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"), {DBParam(QStringLiteral("Id"), id)}) !=
-            1)
+        if (m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"),
+                         {DBParam(QStringLiteral("Id"), id)}) != 1)
             return false;
         FixityStore(m_db).Remove(id);
         return true;

@@ -102,7 +102,8 @@ QString FixitySummary::Text() const
 {
     QStringList lines;
     lines << QStringLiteral("检测范围: %1")
-                 .arg(Category.isEmpty() ? QStringLiteral("全部档案") : QStringLiteral("分类 %1").arg(Category));
+                 .arg(Category.isEmpty() ? QStringLiteral("全部档案")
+                                         : QStringLiteral("分类 %1").arg(Category));
     lines << QStringLiteral("检测时间: %1 至 %2").arg(Time(Started), Time(Finished));
     lines << QStringLiteral("检测档案 %1 条, 其中有电子文档 %2 条, 读取 %3.")
                  .arg(Archives)
@@ -142,7 +143,8 @@ QList<FixityCheck::Gap> FixityCheck::NumberGaps(const QStringList &codes)
             if (missing <= 0)
                 continue;
             // Missing numbers are written as wide as the number before them (0003 after 0002).
-            const int width = previous->second.startsWith(QLatin1Char('0')) ? int(previous->second.size()) : 0;
+            const int width =
+                previous->second.startsWith(QLatin1Char('0')) ? int(previous->second.size()) : 0;
             const auto code = [&, lead = lead](qint64 number) {
                 return lead + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
             };
@@ -167,7 +169,9 @@ FixitySummary FixityCheck::Run(const Progress &progress)
     std::vector<ArchiveRow> archives;
     archives.reserve(size_t(rows.RecordCount()));
     {
-        const auto column = [&rows](const char *name) { return rows.FieldByName(QLatin1String(name))->Index(); };
+        const auto column = [&rows](const char *name) {
+            return rows.FieldByName(QLatin1String(name))->Index();
+        };
         const int id = column("Id"), cataId = column("CataId"), cataName = column("CataName"),
                   code = column("Code"), name = column("Name"), arcdate = column("Arcdate"),
                   filepath = column("Filepath"), filebyte = column("Filebyte");
@@ -225,10 +229,10 @@ FixitySummary FixityCheck::Run(const Progress &progress)
             fault.kind = FixityFault::NumberGap;
             fault.Code = gap.First;
             fault.CataName = category.first;
-            fault.Detail = gap.Count == 1 ? QStringLiteral("缺少编号 %1").arg(gap.First)
-                                          : QStringLiteral("缺少编号 %1 至 %2, 共 %3 个")
-                                                .arg(gap.First, gap.Last)
-                                                .arg(gap.Count);
+            fault.Detail =
+                gap.Count == 1
+                    ? QStringLiteral("缺少编号 %1").arg(gap.First)
+                    : QStringLiteral("缺少编号 %1 至 %2, 共 %3 个").arg(gap.First, gap.Last).arg(gap.Count);
             add(std::move(fault));
         }
     }
@@ -270,12 +274,14 @@ FixitySummary FixityCheck::Run(const Progress &progress)
                 add(FaultOf(FixityFault::Missing, archive, QStringLiteral("文件不存在")));
                 break;
             case DocReading::Unreadable:
-                add(FaultOf(FixityFault::Unreadable, archive, QStringLiteral("无法读取: %1").arg(reading.Error)));
+                add(FaultOf(FixityFault::Unreadable, archive,
+                            QStringLiteral("无法读取: %1").arg(reading.Error)));
                 break;
             case DocReading::SizeOnly:
-                add(FaultOf(FixityFault::SizeChanged, archive,
-                            QStringLiteral("记录时 %1, 现为 %2; 修改时间 %3")
-                                .arg(ByteText(digests->Filebyte), ByteText(reading.Size), Time(reading.Modified))));
+                add(FaultOf(
+                    FixityFault::SizeChanged, archive,
+                    QStringLiteral("记录时 %1, 现为 %2; 修改时间 %3")
+                        .arg(ByteText(digests->Filebyte), ByteText(reading.Size), Time(reading.Modified))));
                 break;
             case DocReading::Read:
                 if (hasDigests) {
@@ -296,7 +302,8 @@ FixitySummary FixityCheck::Run(const Progress &progress)
                     add(FaultOf(FixityFault::SizeChanged, archive,
                                 QStringLiteral("登记为 %1, 现为 %2")
                                     .arg(ByteText(archive.Filebyte.toLongLong()), ByteText(reading.Size))));
-                    add(FaultOf(FixityFault::NoDigest, archive, QStringLiteral("大小与登记的不同, 未记录摘要")));
+                    add(FaultOf(FixityFault::NoDigest, archive,
+                                QStringLiteral("大小与登记的不同, 未记录摘要")));
                 } else if (m_recordMissing) {
                     toRecord.push_back({archive.Id, archive.Filepath, reading});
                 } else {
@@ -307,8 +314,9 @@ FixitySummary FixityCheck::Run(const Progress &progress)
             if (reading.status == DocReading::Read || reading.status == DocReading::SizeOnly) {
                 if (!FormatNamer::IsKnown(reading.Format))
                     add(FaultOf(FixityFault::UnknownFormat, archive,
-                                reading.Format.isEmpty() ? QStringLiteral("无法识别文件格式")
-                                                         : QStringLiteral("无法识别文件格式 (%1)").arg(reading.Format)));
+                                reading.Format.isEmpty()
+                                    ? QStringLiteral("无法识别文件格式")
+                                    : QStringLiteral("无法识别文件格式 (%1)").arg(reading.Format)));
             }
             if (progress && !progress(done + 1, total)) {
                 summary.Cancelled = true;
@@ -328,7 +336,9 @@ FixitySummary FixityCheck::Run(const Progress &progress)
     }
     // Findings in the order of the register: by archive, the missing numbers at the end.
     std::stable_sort(m_faults.begin(), m_faults.end(), [](const FixityFault &a, const FixityFault &b) {
-        const auto key = [](const FixityFault &f) { return f.ArcId == 0 ? std::numeric_limits<int>::max() : f.ArcId; };
+        const auto key = [](const FixityFault &f) {
+            return f.ArcId == 0 ? std::numeric_limits<int>::max() : f.ArcId;
+        };
         return key(a) < key(b);
     });
     summary.Finished = QDateTime::currentDateTime();

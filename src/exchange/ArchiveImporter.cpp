@@ -290,8 +290,9 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
             DocReading document;
             if (!archive.Filepath.isEmpty() && QFileInfo(archive.Filepath).isFile()) {
                 document = DigestFile(archive.Filepath);
-                archive.Filebyte = document.status == DocReading::Read ? QVariant(document.Size)
-                                                                      : QVariant(QFileInfo(archive.Filepath).size());
+                archive.Filebyte = document.status == DocReading::Read
+                                       ? QVariant(document.Size)
+                                       : QVariant(QFileInfo(archive.Filepath).size());
             }
             archive.Notes = rows.ValueAt(row, notes).toString();
             bool saved = false;

@@ -168,10 +168,10 @@ struct DigestStream::Shared
 
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<char *> free;  // blocks the reader may fill
-    std::deque<Block> ready;   // blocks the SM3 is to take, in order
-    bool stop = false;         // the consumer has gone
-    bool finished = false;     // the reader has passed the last document
+    std::vector<char *> free; // blocks the reader may fill
+    std::deque<Block> ready;  // blocks the SM3 is to take, in order
+    bool stop = false;        // the consumer has gone
+    bool finished = false;    // the reader has passed the last document
     qint64 bytesRead = 0;
     std::exception_ptr failure; // the reader's own failure (libmagic's database)
 

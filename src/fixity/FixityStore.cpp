@@ -30,8 +30,8 @@ RDocFixity FixityStore::Load(int arcId) const
 {
     m_db.EnsureOpen();
     TDataSet rows;
-    m_db.OpenQuery(FixitySelect + QStringLiteral(" where ArcId=:ArcId"), {DBParam(QStringLiteral("ArcId"), arcId)},
-                   rows, true);
+    m_db.OpenQuery(FixitySelect + QStringLiteral(" where ArcId=:ArcId"),
+                   {DBParam(QStringLiteral("ArcId"), arcId)}, rows, true);
     if (rows.RecordCount() != 1)
         return {};
     return RowOf(rows, 0);
@@ -56,19 +56,21 @@ void FixityStore::Record(int arcId, const QString &filepath, const DocReading &r
     if (reading.status != DocReading::Read)
         return;
     Remove(arcId);
-    m_db.ExecSql(QStringLiteral("insert into docfixity(ArcId, Filepath, Filebyte, Modified, Sha256, Sm3, "
-                                "Recorded)values(:ArcId,:Filepath,:Filebyte,:Modified,:Sha256,:Sm3,:Recorded)"),
-                 {DBParam(QStringLiteral("ArcId"), arcId), DBParam(QStringLiteral("Filepath"), filepath),
-                  DBParam(QStringLiteral("Filebyte"), reading.Size),
-                  DBParam(QStringLiteral("Modified"), reading.Modified),
-                  DBParam(QStringLiteral("Sha256"), reading.Sha256), DBParam(QStringLiteral("Sm3"), reading.Sm3),
-                  DBParam(QStringLiteral("Recorded"),
-                          QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec()))});
+    m_db.ExecSql(
+        QStringLiteral("insert into docfixity(ArcId, Filepath, Filebyte, Modified, Sha256, Sm3, "
+                       "Recorded)values(:ArcId,:Filepath,:Filebyte,:Modified,:Sha256,:Sm3,:Recorded)"),
+        {DBParam(QStringLiteral("ArcId"), arcId), DBParam(QStringLiteral("Filepath"), filepath),
+         DBParam(QStringLiteral("Filebyte"), reading.Size),
+         DBParam(QStringLiteral("Modified"), reading.Modified),
+         DBParam(QStringLiteral("Sha256"), reading.Sha256), DBParam(QStringLiteral("Sm3"), reading.Sm3),
+         DBParam(QStringLiteral("Recorded"),
+                 QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec()))});
 }
 
 void FixityStore::Remove(int arcId)
 {
-    m_db.ExecSql(QStringLiteral("delete from docfixity where ArcId=:ArcId"), {DBParam(QStringLiteral("ArcId"), arcId)});
+    m_db.ExecSql(QStringLiteral("delete from docfixity where ArcId=:ArcId"),
+                 {DBParam(QStringLiteral("ArcId"), arcId)});
 }
 
 bool FixityStore::NeedsDigest(const RDocFixity &stored, const QString &filepath)

@@ -71,8 +71,9 @@ TFixityFrm::TFixityFrm(QWidget *owner)
     lblSummary1->setWordWrap(true);
     lblSummary1->setContentsMargins(12, 0, 12, 8);
     lblSummary1->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblSummary1->setText(QStringLiteral("选择检测范围后按\"检测\": 逐一读取电子文档, 核对大小和摘要(SHA-256、SM3)、"
-                                        "能否读取和文件格式, 并检查著录项、编号重复和编号缺号."));
+    lblSummary1->setText(
+        QStringLiteral("选择检测范围后按\"检测\": 逐一读取电子文档, 核对大小和摘要(SHA-256、SM3)、"
+                       "能否读取和文件格式, 并检查著录项、编号重复和编号缺号."));
     layout->addWidget(lblSummary1);
 
     DBGrid1 = Form::Named(new TpzDBGrid(this), QStringLiteral("DBGrid1"));
@@ -207,7 +208,8 @@ void TFixityFrm::tbRecord1Click()
     m_summary.Counts[FixityFault::NoDigest] -= int(settled.size());
     m_summary.Recorded += recorded;
     ShowFindings();
-    Prompter().MessageBox(MsgIcon::Information, Caption, QStringLiteral("已记录 %1 个电子文档的摘要.").arg(recorded),
+    Prompter().MessageBox(MsgIcon::Information, Caption,
+                          QStringLiteral("已记录 %1 个电子文档的摘要.").arg(recorded),
                           {QStringLiteral("确定")});
 }
 

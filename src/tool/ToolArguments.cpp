@@ -78,8 +78,8 @@ void SetValue(Options &options, const QString &name, const QString &value)
 }
 
 // Options without a value.
-const QStringList Flags = {QStringLiteral("dry-run"), QStringLiteral("to-postgresql"),
-                           QStringLiteral("replace"), QStringLiteral("switch"),
+const QStringList Flags = {QStringLiteral("dry-run"),   QStringLiteral("to-postgresql"),
+                           QStringLiteral("replace"),   QStringLiteral("switch"),
                            QStringLiteral("documents"), QStringLiteral("record")};
 
 void SetFlag(Options &options, const QString &name)
@@ -324,7 +324,8 @@ QString UsageText()
         "  pzarc-tool backup 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool restore 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool check --user 登录名 [--password-file 文件]\n"
-        "  pzarc-tool check --documents [--category 分类编号] [--record] --user 登录名 [--password-file 文件]\n"
+        "  pzarc-tool check --documents [--category 分类编号] [--record] --user 登录名 [--password-file "
+        "文件]\n"
         "  pzarc-tool init --provider PostgreSQL --server 服务器 [--port 端口] --database 数据库\n"
         "             --db-user 数据库登录名 [--db-password-file 文件]\n"
         "  pzarc-tool copy --to-postgresql --server 服务器 [--port 端口] --database 数据库\n"

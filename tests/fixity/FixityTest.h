@@ -48,7 +48,10 @@ inline QString ToolDigest(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return QStringLiteral("<%1 failed>").arg(program);
-    return QString::fromLatin1(process.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0).trimmed().toLower();
+    return QString::fromLatin1(process.readAllStandardOutput())
+        .section(QLatin1Char(' '), 0, 0)
+        .trimmed()
+        .toLower();
 }
 
 inline QString Sha256sum(const QString &path)
@@ -58,7 +61,8 @@ inline QString Sha256sum(const QString &path)
 
 inline QString OpensslSm3(const QString &path)
 {
-    return ToolDigest(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sm3"), QStringLiteral("-r"), path});
+    return ToolDigest(QStringLiteral("openssl"),
+                      {QStringLiteral("dgst"), QStringLiteral("-sm3"), QStringLiteral("-r"), path});
 }
 
 // Whether a file whose permissions were taken away can still be read: the tests run as root

@@ -80,9 +80,9 @@ private slots:
                              {QString(), -1},
                              {good, -1}},
                             true);
-        const DocReading::Status expected[] = {DocReading::Read,       DocReading::Missing, DocReading::Missing,
-                                               DocReading::Unreadable, DocReading::SizeOnly, DocReading::Missing,
-                                               DocReading::Read};
+        const DocReading::Status expected[] = {
+            DocReading::Read,     DocReading::Missing, DocReading::Missing, DocReading::Unreadable,
+            DocReading::SizeOnly, DocReading::Missing, DocReading::Read};
         DocReading reading;
         for (const DocReading::Status status : expected) {
             QVERIFY(stream.Next(reading));
@@ -104,7 +104,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("locked.txt"));
         WriteFile(path, "secret\n");
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-        const auto restore = qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+        const auto restore = qScopeGuard(
+            [&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
         if (!PermissionsStopReading(path))
             QSKIP("running as root: permissions do not stop reading");
         QCOMPARE(DigestFile(path).status, DocReading::Unreadable);
@@ -136,7 +137,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("known");
         QTest::newRow("pdf") << QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n") << true;
-        QTest::newRow("png") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489")
+        QTest::newRow("png") << QByteArray::fromHex(
+                                    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489")
                              << true;
         QTest::newRow("text") << QStringLiteral("会议纪要\n").toUtf8() << true;
         QTest::newRow("random bytes") << RandomBytes(4096, 7) << false;

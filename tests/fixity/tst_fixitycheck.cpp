@@ -29,9 +29,11 @@ namespace {
 
 QString DbName(const char *prefix)
 {
-    QString name = QString::fromLatin1(prefix) + QLatin1Char('_') + QString::fromLatin1(QTest::currentTestFunction());
+    QString name =
+        QString::fromLatin1(prefix) + QLatin1Char('_') + QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag())
-        name += QLatin1Char('_') + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        name += QLatin1Char('_') +
+                QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
     return name;
 }
 
@@ -112,7 +114,7 @@ private slots:
         struct Case
         {
             const char *name;
-            QByteArray bytes;                  // the document as saved
+            QByteArray bytes;                           // the document as saved
             std::function<void(const QString &)> after; // what happens to it afterwards
             Kinds expected;
         };
@@ -120,20 +122,26 @@ private slots:
         const Case cases[] = {
             {"intact", text, [](const QString &) {}, {}},
             {"missing", text, [](const QString &p) { QFile::remove(p); }, {FixityFault::Missing}},
-            {"renamed", text, [](const QString &p) { QFile::rename(p, p + QStringLiteral(".old")); },
+            {"renamed",
+             text,
+             [](const QString &p) { QFile::rename(p, p + QStringLiteral(".old")); },
              {FixityFault::Missing}},
-            {"changed byte", text,
+            {"changed byte",
+             text,
              [](const QString &p) {
                  QByteArray bytes = ReadFile(p);
                  bytes[100] = 'X';
                  WriteFile(p, bytes);
              },
              {FixityFault::DigestChanged}},
-            {"truncated", text,
+            {"truncated",
+             text,
              [](const QString &p) { QFile::resize(p, QFileInfo(p).size() / 2); },
              {FixityFault::SizeChanged}},
             {"unknown format", RandomBytes(5000, 11), [](const QString &) {}, {FixityFault::UnknownFormat}},
-            {"emptied", text, [](const QString &p) { WriteFile(p, {}); },
+            {"emptied",
+             text,
+             [](const QString &p) { WriteFile(p, {}); },
              {FixityFault::SizeChanged, FixityFault::UnknownFormat}},
         };
         QHash<int, const Case *> byArchive;
@@ -141,7 +149,8 @@ private slots:
         for (const Case &c : cases) {
             const QString file = path(QString::fromLatin1(c.name) + QStringLiteral(".txt"));
             WriteFile(file, c.bytes);
-            const int id = SaveArchive(QStringLiteral("WS-%1").arg(number++, 4, 10, QLatin1Char('0')), file, cata);
+            const int id =
+                SaveArchive(QStringLiteral("WS-%1").arg(number++, 4, 10, QLatin1Char('0')), file, cata);
             QCOMPARE(FixityStore(*Database).Load(id).ArcId, id);
             byArchive.insert(id, &c);
         }
@@ -171,8 +180,9 @@ private slots:
         });
         for (auto it = byArchive.cbegin(); it != byArchive.cend(); ++it)
             QVERIFY2(KindsOf(check.Faults(), it.key()) == it.value()->expected,
-                     qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(it.value()->name),
-                                                              KindNames(KindsOf(check.Faults(), it.key())).join(','))));
+                     qPrintable(QStringLiteral("%1: %2").arg(
+                         QString::fromLatin1(it.value()->name),
+                         KindNames(KindsOf(check.Faults(), it.key())).join(','))));
         QVERIFY(KindsOf(check.Faults(), noDigest) == Kinds{FixityFault::NoDigest});
         QVERIFY(KindsOf(check.Faults(), folder) == Kinds{FixityFault::Unreadable});
         QCOMPARE(summary.Archives, int(byArchive.size()) + 2);
@@ -210,7 +220,8 @@ private slots:
         WriteFile(file, "会议纪要\n");
         const int id = SaveArchive(QStringLiteral("L-1"), file);
         QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
-        const auto restore = qScopeGuard([&] { QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+        const auto restore = qScopeGuard(
+            [&] { QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
         if (!PermissionsStopReading(file))
             QSKIP("running as root: permissions do not stop reading");
         FixityCheck check(*Database);
@@ -236,7 +247,8 @@ private slots:
             SaveArchive(QString::fromLatin1(code), {}, kuaiji);
         const int first = SaveArchive(QStringLiteral("DUP-A"), {}, kuaiji);
         const int second = SaveArchive(QStringLiteral("DUP-A"), {}, wenshu);
-        const int bare = TestRows::Archive().CataId(kuaiji).Code(QString()).Name(QStringLiteral("  ")).Insert();
+        const int bare =
+            TestRows::Archive().CataId(kuaiji).Code(QString()).Name(QStringLiteral("  ")).Insert();
 
         FixityCheck check(*Database);
         const FixitySummary summary = check.Run();
@@ -245,9 +257,11 @@ private slots:
             if (fault.kind == FixityFault::NumberGap)
                 gaps << QStringLiteral("%1|%2|%3").arg(fault.CataName, fault.Code, fault.Detail);
         gaps.sort();
-        QCOMPARE(gaps, (QStringList{QStringLiteral("会计|KJ-9|缺少编号 KJ-9"),
-                                    QStringLiteral("文书|WS-2012-0003|缺少编号 WS-2012-0003"),
-                                    QStringLiteral("文书|WS-2012-0005|缺少编号 WS-2012-0005 至 WS-2012-0008, 共 4 个")}));
+        QCOMPARE(gaps,
+                 (QStringList{
+                     QStringLiteral("会计|KJ-9|缺少编号 KJ-9"),
+                     QStringLiteral("文书|WS-2012-0003|缺少编号 WS-2012-0003"),
+                     QStringLiteral("文书|WS-2012-0005|缺少编号 WS-2012-0005 至 WS-2012-0008, 共 4 个")}));
         QVERIFY(KindsOf(check.Faults(), first) == std::set<FixityFault::Kind>{FixityFault::DuplicateCode});
         QVERIFY(KindsOf(check.Faults(), second) == std::set<FixityFault::Kind>{FixityFault::DuplicateCode});
         QVERIFY(KindsOf(check.Faults(), bare) == std::set<FixityFault::Kind>{FixityFault::NoDescription});
@@ -274,8 +288,8 @@ private slots:
         QTest::addColumn<QStringList>("gaps");
         QTest::newRow("none") << QStringList{"A-1", "A-2", "A-3"} << QStringList{};
         QTest::newRow("one padded") << QStringList{"-0001", "-0002", "-0004"} << QStringList{"-0003|-0003|1"};
-        QTest::newRow("unordered, repeated") << QStringList{"X5", "X1", "X5", "X3"}
-                                             << QStringList{"X2|X2|1", "X4|X4|1"};
+        QTest::newRow("unordered, repeated")
+            << QStringList{"X5", "X1", "X5", "X3"} << QStringList{"X2|X2|1", "X4|X4|1"};
         QTest::newRow("two leads") << QStringList{"A-1", "A-3", "B-1", "B-2"} << QStringList{"A-2|A-2|1"};
         QTest::newRow("range") << QStringList{"Z-0098", "Z-0102"} << QStringList{"Z-0099|Z-0101|3"};
         QTest::newRow("no digits") << QStringList{"合同", "协议", ""} << QStringList{};
@@ -323,7 +337,8 @@ private slots:
         QCOMPARE(stored.Filebyte, QFileInfo(first).size());
         QCOMPARE(stored.Sha256, Sha256sum(first));
         QCOMPARE(stored.Sm3, OpensslSm3(first));
-        QCOMPARE(stored.Modified, QFileInfo(first).lastModified().addMSecs(-QFileInfo(first).lastModified().time().msec()));
+        QCOMPARE(stored.Modified,
+                 QFileInfo(first).lastModified().addMSecs(-QFileInfo(first).lastModified().time().msec()));
         QVERIFY(stored.Recorded.isValid());
 
         // The document changes on disk; a save of the same path keeps the digests of attaching,

@@ -696,15 +696,17 @@ private slots:
             archive.Filepath = recorded;
             QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
             QSqlQuery query(Database->Connection());
-            QVERIFY(query.exec(QStringLiteral("insert into archives(Id, Code, Name, Arcdate, Copys, Filepath) "
-                                              "values (100, 'D-2', '旧档案', '2012-05-02', 1, '%1')")
-                                   .arg(plain)));
+            QVERIFY(
+                query.exec(QStringLiteral("insert into archives(Id, Code, Name, Arcdate, Copys, Filepath) "
+                                          "values (100, 'D-2', '旧档案', '2012-05-02', 1, '%1')")
+                               .arg(plain)));
         }
         Database->SetConnected(false);
 
         const ToolRun first = Tool(AsSa({"check", "--documents"}));
         QCOMPARE(first.ExitCode, 3);
-        QVERIFY2(first.Out.contains(QStringLiteral("未记录摘要\tD-2\t旧档案\t%1").arg(plain)), qPrintable(first.Out));
+        QVERIFY2(first.Out.contains(QStringLiteral("未记录摘要\tD-2\t旧档案\t%1").arg(plain)),
+                 qPrintable(first.Out));
         QVERIFY2(first.Out.contains(QStringLiteral("发现问题 1 个: 未记录摘要 1.")), qPrintable(first.Out));
         QVERIFY(!first.Out.contains(QStringLiteral("D-1")));
 
@@ -724,7 +726,8 @@ private slots:
         // Limited to a category without documents, nothing is found; an unknown code is refused.
         const ToolRun limited = Tool(AsSa({"check", "--documents", "--category", m_wenshuCode}));
         QCOMPARE(limited.ExitCode, 0);
-        QVERIFY2(limited.Out.contains(QStringLiteral("检测范围: 分类 %1").arg(m_wenshuCode)), qPrintable(limited.Out));
+        QVERIFY2(limited.Out.contains(QStringLiteral("检测范围: 分类 %1").arg(m_wenshuCode)),
+                 qPrintable(limited.Out));
         const ToolRun unknown = Tool(AsSa({"check", "--documents", "--category", "99.99."}));
         QCOMPARE(unknown.ExitCode, 1);
         QVERIFY(unknown.Err.contains(QStringLiteral("找不到编号为\"99.99.\"的分类")));
