@@ -9,7 +9,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libgl-dev libxkbcommon-dev
   unixodbc tdsodbc
-  libxlsxwriter-dev libfreexl-dev zlib1g-dev libzint-dev libseccomp-dev
+  libxlsxwriter-dev libfreexl-dev zlib1g-dev libzint-dev libseccomp-dev libssl-dev libmagic-dev
   fonts-wqy-zenhei
   sqlite3 libsqlite3-dev libpq-dev postgresql postgresql-client
   poppler-utils python3-openpyxl python3-xlwt

@@ -7,6 +7,7 @@
 #include "ClearDataWindow.h"
 #include "CompanyDialog.h"
 #include "Feedback.h"
+#include "FixityWindow.h"
 #include "LendQueryWindow.h"
 #include "OperatorWindows.h"
 #include "RegisterCopyFrm.h"
@@ -85,6 +86,13 @@ void Tmall::EditCategories()
 {
     const auto window = TCataRelEditFrm::CreateSettings(TaFrm::MainWindow());
     window->ShowModal();
+}
+
+TFixityFrm *Tmall::ShowFixityCheck(QWidget *owner)
+{
+    auto *window = new TFixityFrm(owner ? owner : TaFrm::MainWindow());
+    window->show();
+    return window;
 }
 
 TLendQryFrm *Tmall::ShowLendQuery(QWidget *owner)

@@ -11,6 +11,7 @@
 
 class QWidget;
 class TLendQryFrm;
+class TFixityFrm;
 
 class Tmall : public QObject
 {
@@ -41,6 +42,9 @@ public:
     // A new lending query window, shown without waiting; it frees itself when closed, and
     // at the latest with `owner` (the main window when none is given). No right is tested.
     TLendQryFrm *ShowLendQuery(QWidget *owner = nullptr);
+    // A new check window ("档案检测"), shown without waiting; it frees itself when closed.
+    // No right is tested.
+    TFixityFrm *ShowFixityCheck(QWidget *owner = nullptr);
 
 protected:
     // The daily tip window and the feedback form, modal.

@@ -242,6 +242,8 @@ void TmainFrm::CreateMenus()
     QMenu *tools = MainMenu1->addMenu(QStringLiteral("工具(&T)"));
     NotepadItem1 = MenuItem(tools, QStringLiteral("记事本"), [] { RunNotepad(); });
     CalculatorItem1 = MenuItem(tools, QStringLiteral("计算器"), [] { RunCalculator(); });
+    tools->addSeparator();
+    FixityItem1 = MenuItem(tools, QStringLiteral("档案检测"), [this] { FixityItem1Click(); });
 
     QMenu *help = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
     HelpFileItem1 = MenuItem(help, QStringLiteral("帮助文件"), [this] { ShowHelp(); });
@@ -593,6 +595,11 @@ void TmainFrm::ChangePasswdItem1Click()
 void TmainFrm::LendQueryItem1Click()
 {
     Mall->ShowLendQuery(this);
+}
+
+void TmainFrm::FixityItem1Click()
+{
+    Mall->ShowFixityCheck(this);
 }
 
 void TmainFrm::CategorySettingsClick()

@@ -124,6 +124,7 @@ public:
     QAction *LendQueryItem1;
     QAction *NotepadItem1;
     QAction *CalculatorItem1;
+    QAction *FixityItem1;
     QAction *HelpFileItem1;
     QAction *FaqItem1;
     QAction *TipsItem1;
@@ -157,6 +158,7 @@ public:
     void BackupItem1Click();
     void ChangePasswdItem1Click();
     void LendQueryItem1Click();
+    void FixityItem1Click();
     void CategorySettingsClick();
     void TreeRefreshClick();
 

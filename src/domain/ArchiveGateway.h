@@ -11,6 +11,8 @@
 #include "Archive.h"
 #include "Exceptions.h"
 
+struct DocReading;
+
 #include <QSet>
 
 #include <memory>
@@ -45,9 +47,11 @@ public:
     // Inserts an archive with Id 0 (the highest Id + 1, written back into the record), updates
     // one with an Id. With `read`, the update is written only when the stored row is still as
     // read. A new or moved archive needs its category to exist. Texts too long for their
-    // columns raise ETextTooLong before anything is written.
+    // columns raise ETextTooLong before anything is written. A document newly attached (a path
+    // its stored digests do not belong to) that can be read gets its digests recorded in the
+    // same transaction; one that cannot is saved without them.
     SaveResult SaveArchive(RArchive &archive, const RArchive *read = nullptr);
-    // Lendings of the archive stay in lends.
+    // Lendings of the archive stay in lends; its document's digests go with it.
     bool DeleteArchive(int id);
     int GetSecuritys(RSecuritys &list);
     int GetLayplaces(RLayplaces &list);
@@ -74,6 +78,8 @@ public:
     // Checks one new archive and queues it; its Id is written back. NoCategory when its
     // category is gone. `tag` names it in ERowRefused.
     SaveResult Add(RArchive &archive, int tag);
+    // Stores the digests of an added archive's document (read through) with the batch.
+    void AddDigests(int archiveId, const QString &filepath, const DocReading &reading);
     // Writes what is queued, completes the keyword index and logs the batch as one import from
     // `source` (a file name) with its count and its keys.
     void Finish(const QString &source);

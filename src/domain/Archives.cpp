@@ -4,6 +4,7 @@
 #include "Archive.h"
 #include "ArchiveGateway.h"
 
+#include "FixityStore.h"
 #include "KeyLock.h"
 #include "OperationLog.h"
 #include "Schema.h"
@@ -411,6 +412,18 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
                                    "Filebyte, Notes, Id)values(:CataId,:Code,:Name,:Arcdept, :Arcman, "
                                    ":Arcdate,:Security,:Copys,:Layplace,:Filepath,:Filebyte,:Notes,:Id)");
     }
+    // The document is read outside the transaction, so that no clerk waits for the disk; its
+    // digests are written with the archive, or not at all.
+    FixityStore fixity(m_db);
+    const RDocFixity stored = isNew ? RDocFixity() : fixity.Load(archive.Id);
+    std::optional<DocReading> reading;
+    if (FixityStore::NeedsDigest(stored, archive.Filepath)) {
+        reading = DigestFile(archive.Filepath);
+        if (reading->status != DocReading::Read)
+            reading.reset(); // saved without digests; the check reports the document
+    }
+    // Digests of a document the archive no longer names go with the save.
+    const bool staleDigests = isNew || (stored.ArcId != 0 && stored.Filepath != archive.Filepath);
     SaveResult result;
     RArchive before;
     const auto store = [&] {
@@ -439,12 +452,16 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
         result.kind = affected == 1 ? SaveResult::Saved : isNew ? SaveResult::NotSaved : SaveResult::Gone;
         if (affected != 1)
             return false;
-        RArchive stored = archive;
-        stored.Id = id;
+        if (reading)
+            fixity.Record(id, archive.Filepath, *reading);
+        else if (staleDigests)
+            fixity.Remove(id);
+        RArchive written = archive;
+        written.Id = id;
         if (isNew)
-            LogArchive(m_db, OperationLog::Added, stored, {}, ArchiveRecord(stored));
+            LogArchive(m_db, OperationLog::Added, written, {}, ArchiveRecord(written));
         else
-            LogArchive(m_db, OperationLog::Edited, stored, ArchiveRecord(before), ArchiveRecord(stored));
+            LogArchive(m_db, OperationLog::Edited, written, ArchiveRecord(before), ArchiveRecord(written));
         return true;
     };
     if (isNew) {
@@ -555,6 +572,13 @@ SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
         Flush();
     result.kind = SaveResult::Saved;
     return result;
+}
+
+void ArchiveBatch::AddDigests(int archiveId, const QString &filepath, const DocReading &reading)
+{
+    if (reading.status != DocReading::Read)
+        return;
+    FixityStore(m_db).Record(archiveId, filepath, reading);
 }
 
 void ArchiveBatch::Flush()
@@ -676,6 +700,7 @@ bool ArchiveGateway::DeleteArchive(int id)
         if (m_db.ExecSql(QStringLiteral("delete from archives where Id=:Id"),
                          {DBParam(QStringLiteral("Id"), id)}) != 1)
             return false;
+        FixityStore(m_db).Remove(id);
         LogArchive(m_db, OperationLog::Deleted, before, ArchiveRecord(before), {});
         return true;
     });

@@ -1,6 +1,7 @@
 #include "ArchiveImporter.h"
 
 #include "ArchiveGateway.h"
+#include "DocDigest.h"
 
 #include "Exceptions.h"
 #include "Paths.h"
@@ -284,9 +285,15 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
             archive.Copys = rows.ValueAt(row, copys).isNull() ? 1 : rows.ValueAt(row, copys).toInt();
             archive.Layplace = rows.ValueAt(row, layplace).toString();
             archive.Filepath = rows.ValueAt(row, filepath).toString();
-            // The size of a document found where the sheet says it is, as the form records it.
-            if (const QFileInfo document(archive.Filepath); !archive.Filepath.isEmpty() && document.isFile())
-                archive.Filebyte = document.size();
+            // The size and digests of a document found where the sheet says it is, as the form
+            // records them; a row without a document reads nothing.
+            DocReading document;
+            if (!archive.Filepath.isEmpty() && QFileInfo(archive.Filepath).isFile()) {
+                document = DigestFile(archive.Filepath);
+                archive.Filebyte = document.status == DocReading::Read
+                                       ? QVariant(document.Size)
+                                       : QVariant(QFileInfo(archive.Filepath).size());
+            }
             archive.Notes = rows.ValueAt(row, notes).toString();
             bool saved = false;
             try {
@@ -302,6 +309,7 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
                 m_failedRow = row;
                 return false;
             }
+            batch.AddDigests(archive.Id, archive.Filepath, document);
             ticker.Tick();
         }
         try {

@@ -78,8 +78,9 @@ void SetValue(Options &options, const QString &name, const QString &value)
 }
 
 // Options without a value.
-const QStringList Flags = {QStringLiteral("dry-run"), QStringLiteral("to-postgresql"),
-                           QStringLiteral("replace"), QStringLiteral("switch")};
+const QStringList Flags = {QStringLiteral("dry-run"),   QStringLiteral("to-postgresql"),
+                           QStringLiteral("replace"),   QStringLiteral("switch"),
+                           QStringLiteral("documents"), QStringLiteral("record")};
 
 void SetFlag(Options &options, const QString &name)
 {
@@ -91,7 +92,14 @@ void SetFlag(Options &options, const QString &name)
         options.Replace = true;
     else if (name == QLatin1String("switch"))
         options.Switch = true;
+    else if (name == QLatin1String("documents"))
+        options.Documents = true;
+    else if (name == QLatin1String("record"))
+        options.Record = true;
 }
+
+// Options of the document check only.
+const QStringList DocumentOptions = {QStringLiteral("documents"), QStringLiteral("record")};
 
 const QStringList ServerOptions = {QStringLiteral("provider"), QStringLiteral("server"),
                                    QStringLiteral("port"),     QStringLiteral("database"),
@@ -278,6 +286,8 @@ Options ParseArguments(const QStringList &arguments)
         return options;
     }
     RefuseFor(options.Command, given, ServerOptions + CopyOptions);
+    if (options.Command != CheckCommand)
+        RefuseFor(options.Command, given, DocumentOptions);
     if (options.Command == BackupCommand || options.Command == RestoreCommand) {
         RefuseFor(options.Command, given, exchangeOptions);
         if (positional.size() < 2 || positional[1].isEmpty())
@@ -286,7 +296,13 @@ Options ParseArguments(const QStringList &arguments)
             throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(2).join(QLatin1Char(' '))));
         options.File = positional[1];
     } else if (options.Command == CheckCommand) {
-        RefuseFor(options.Command, given, exchangeOptions);
+        // The document check takes the category; the database check takes nothing more.
+        if (options.Documents)
+            RefuseFor(options.Command, given,
+                      {QStringLiteral("keyword"), QStringLiteral("encoding"), QStringLiteral("sheet"),
+                       QStringLiteral("dry-run")});
+        else
+            RefuseFor(options.Command, given, exchangeOptions + QStringList{QStringLiteral("record")});
         if (positional.size() > 1)
             throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(1).join(QLatin1Char(' '))));
     } else {
@@ -308,6 +324,8 @@ QString UsageText()
         "  pzarc-tool backup 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool restore 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool check --user 登录名 [--password-file 文件]\n"
+        "  pzarc-tool check --documents [--category 分类编号] [--record] --user 登录名 [--password-file "
+        "文件]\n"
         "  pzarc-tool init --provider PostgreSQL --server 服务器 [--port 端口] --database 数据库\n"
         "             --db-user 数据库登录名 [--db-password-file 文件]\n"
         "  pzarc-tool copy --to-postgresql --server 服务器 [--port 端口] --database 数据库\n"
@@ -319,7 +337,7 @@ QString UsageText()
         "选项:\n"
         "  --user 登录名          以该操作员的身份执行\n"
         "  --password-file 文件   从文件的第一行读取密码; 不给出时在终端上输入(不回显)\n"
-        "  --category 分类编号    只导出该分类及其下级分类的档案\n"
+        "  --category 分类编号    只导出(check --documents: 只检测)该分类及其下级分类的档案\n"
         "                         (sys-all: 全部档案, sys-nulled: 未分类的档案)\n"
         "  --keyword 关键字       只导出编号、名称、归档部门、存放地点或电子文档中含有关键字,\n"
         "                         或归档人、保密级别与关键字相同的档案\n"
@@ -328,6 +346,8 @@ QString UsageText()
         "  --dry-run              只检查并报告将导入的档案, 不写入数据库\n"
         "  --replace              copy: 目标中已有档案时, 用当前数据库的数据替换目标中的全部数据\n"
         "  --switch               copy: 成功后不再询问, 直接把程序的数据库连接改为目标\n"
+        "  --documents            check: 检测档案的电子文档和著录, 而不是数据库\n"
+        "  --record               check --documents: 为尚未记录摘要的电子文档记录摘要\n"
         "  -h, --help             显示本说明\n"
         "\n"
         "导出需要\"数据导出\"权限. 导入时按列标题对应档案字段, 全部导入或全部不导入.\n"
@@ -335,13 +355,15 @@ QString UsageText()
         "先检查备份文件(完整性、数据表和字段, 不得有本系统不创建的触发器、视图、函数等), 在备份目录中\n"
         "留下注明日期的恢复前安全副本, 再用备份替换数据库; 二者需要\"备份设置\"权限.\n"
         "check 检查数据库的完整性、结构和关键词索引, 并指出未通过的检查.\n"
+        "check --documents 检测档案(--category: 该分类及其下级分类的档案): 电子文档缺失、大小或摘要\n"
+        "(SHA-256、SM3)改变、无法读取、格式无法识别、尚未记录摘要, 以及著录不全、编号重复、编号缺号.\n"
         "init 在一个空的 PostgreSQL 数据库中创建全部数据表(全部创建或全部不创建); 数据库的密码\n"
         "从 --db-password-file 给出的文件的第一行读取, 不给出时在终端上输入.\n"
         "copy 把当前数据库的全部数据表(包括人事数据表)复制到 PostgreSQL 数据库或 SQLite 数据库文件\n"
         "(文件不存在时新建), 在一个事务中完成并逐表核对行数和校验值, 失败时目标数据库保持原样;\n"
         "需要\"备份设置\"权限. 成功后可把程序的数据库连接改为目标(--switch, 或在终端上回答 y).\n"
         "数据库连接与程序相同, 取自数据目录中的 cfg.ini.\n"
-        "退出码: 0 成功, 1 失败, 2 命令行有误.");
+        "退出码: 0 成功, 1 失败, 2 命令行有误, 3 档案检测发现问题.");
 }
 
 } // namespace Tool

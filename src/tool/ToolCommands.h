@@ -7,7 +7,7 @@
 // prompt of the libraries below goes to the prompter without windows, which writes it to the error stream.
 //
 // Exit codes: 0 done, 1 failed (a message on the error stream), 2 the command line was not
-// understood (a message and the usage text).
+// understood (a message and the usage text), 3 the document check found faults.
 
 #include "Exceptions.h"
 
@@ -19,7 +19,8 @@
 
 namespace Tool {
 
-enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2 };
+// ExitFaults: the document check ran through and found faults.
+enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2, ExitFaults = 3 };
 
 // A command line that cannot be run; the usage text goes with its message.
 class EUsage : public Exception
@@ -53,6 +54,9 @@ struct Options
     QString ToSqlite;
     bool Replace = false; // empty a target that holds archives
     bool Switch = false;  // point "cfg.ini" at the target without asking
+    // check: the archives' documents and description instead of the database
+    bool Documents = false;
+    bool Record = false; // record the digests of documents that have none
 };
 
 // Reads the arguments after the program name; a command line that cannot be run raises

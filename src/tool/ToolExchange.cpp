@@ -46,6 +46,8 @@ Exchange::TextEncoding EncodingFor(const Options &options, ExportKind kind)
     return Exchange::TextEncoding::Utf8;
 }
 
+} // namespace
+
 void CheckCategory(const QString &code)
 {
     if (code == CataCodeAll || code == CataCodeNulled)
@@ -60,8 +62,6 @@ void CheckCategory(const QString &code)
     }
     throw Exception(QStringLiteral("找不到编号为\"%1\"的分类.").arg(code));
 }
-
-} // namespace
 
 void ExportArchives(const Options &options, const Io &io)
 {

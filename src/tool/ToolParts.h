@@ -43,6 +43,8 @@ void Connect();
 void LogIn(const Options &options, const QString &password);
 
 // ---- archives to and from files ----
+// Raises unless a category has the code (the fixed codes "sys-all" and "sys-nulled" pass).
+void CheckCategory(const QString &code);
 void ExportArchives(const Options &options, const Io &io);
 void ImportArchives(const Options &options, const Io &io);
 
@@ -50,6 +52,8 @@ void ImportArchives(const Options &options, const Io &io);
 void BackupTo(const Options &options, const Io &io);
 void RestoreFrom(const Options &options, const Io &io);
 int CheckDatabase(const Io &io);
+// ---- the archives' documents and description ----
+int CheckDocuments(const Options &options, const Io &io);
 QString ServerConnection(const Options &options, const Io &io);
 void InitDatabase(const Options &options, const Io &io);
 void CheckServerOptions(const Options &options);

@@ -685,6 +685,80 @@ private slots:
         QVERIFY(!checked.Out.contains(QStringLiteral("数据库完好")));
     }
 
+    void checkDocuments_data() { TestDb::AddEngineRows(); }
+
+    // The document check: its exit codes, its findings and summary in Chinese, the recording
+    // of missing digests, the category limit, and its options refused elsewhere.
+    void checkDocuments()
+    {
+        QFETCH(QString, engine);
+        if (!PrepareRegister(engine, QStringLiteral("tool_documents")))
+            return;
+        const QString recorded = HomeFile(QStringLiteral("记账凭证.txt"));
+        const QString plain = HomeFile(QStringLiteral("plain.txt"));
+        WriteBytes(recorded, QStringLiteral("凭证第一页\n").toUtf8().repeated(100));
+        WriteBytes(plain, QStringLiteral("旧的档案\n").toUtf8());
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        QVERIFY(Database->Open(TConfiger().ConnectionString()));
+        qunsetenv("PZARC_HOME");
+        {
+            RArchive archive;
+            archive.Code = QStringLiteral("D-1");
+            archive.Name = QStringLiteral("凭证扫描件");
+            archive.Arcdate = QDateTime(QDate(2012, 5, 1), QTime());
+            archive.Filepath = recorded;
+            QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
+            QSqlQuery query(Database->Connection());
+            QVERIFY(
+                query.exec(QStringLiteral("insert into archives(Id, Code, Name, Arcdate, Copys, Filepath) "
+                                          "values (100, 'D-2', '旧档案', '2012-05-02', 1, '%1')")
+                               .arg(plain)));
+        }
+        Database->SetConnected(false);
+
+        const ToolRun first = Tool(AsSa({"check", "--documents"}));
+        QCOMPARE(first.ExitCode, 3);
+        QVERIFY2(first.Out.contains(QStringLiteral("未记录摘要\tD-2\t旧档案\t%1").arg(plain)),
+                 qPrintable(first.Out));
+        QVERIFY2(first.Out.contains(QStringLiteral("发现问题 1 个: 未记录摘要 1.")), qPrintable(first.Out));
+        QVERIFY(!first.Out.contains(QStringLiteral("D-1")));
+
+        const ToolRun recording = Tool(AsSa({"check", "--documents", "--record"}));
+        QCOMPARE(recording.ExitCode, 0);
+        QVERIFY2(recording.Out.contains(QStringLiteral("新记录摘要 1 个")), qPrintable(recording.Out));
+        QVERIFY(recording.Out.contains(QStringLiteral("未发现问题")));
+
+        QByteArray bytes = ReadBytes(recorded);
+        bytes[5] = 'x';
+        WriteBytes(recorded, bytes);
+        const ToolRun changed = Tool(AsSa({"check", "--documents"}));
+        QCOMPARE(changed.ExitCode, 3);
+        QVERIFY2(changed.Out.contains(QStringLiteral("摘要改变\tD-1")), qPrintable(changed.Out));
+        QVERIFY(changed.Out.contains(QStringLiteral("SHA-256、SM3 摘要与")));
+
+        // Limited to a category without documents, nothing is found; an unknown code is refused.
+        const ToolRun limited = Tool(AsSa({"check", "--documents", "--category", m_wenshuCode}));
+        QCOMPARE(limited.ExitCode, 0);
+        QVERIFY2(limited.Out.contains(QStringLiteral("检测范围: 分类 %1").arg(m_wenshuCode)),
+                 qPrintable(limited.Out));
+        const ToolRun unknown = Tool(AsSa({"check", "--documents", "--category", "99.99."}));
+        QCOMPARE(unknown.ExitCode, 1);
+        QVERIFY(unknown.Err.contains(QStringLiteral("找不到编号为\"99.99.\"的分类")));
+        // The database check is what it was.
+        const ToolRun database = Tool(AsSa({"check"}));
+        QCOMPARE(database.ExitCode, 0);
+        QVERIFY(database.Out.contains(QStringLiteral("数据库完好")));
+
+        const QList<QStringList> refused = {{"check", "--record"},
+                                            {"check", "--category", m_wenshuCode},
+                                            {"check", "--documents", "--keyword", "x"},
+                                            {"export", "archives", HomeFile("x.csv"), "--documents"}};
+        for (const QStringList &arguments : refused) {
+            const ToolRun run = Tool(AsSa(arguments));
+            QVERIFY2(run.ExitCode == 2, qPrintable(arguments.join(' ') + ": " + run.Err));
+        }
+    }
+
     // A backup killed at any moment leaves the register sound and, under the chosen name,
     // either nothing or a whole backup.
     void killedBackup()
