@@ -21,6 +21,7 @@ TEMPLATES = [
     (1, 1002, "档案目录", "archives.pzr"),
     (2, 1001, "借阅登记表", "lends.pzr"),
     (3, 1001, "逾期未还清单", "overdue.pzr"),
+    (4, 1003, "操作日志", "oplog.pzr"),
 ]
 
 BEGIN = "-- BEGIN delivered report templates (scripts/embed-templates.py writes this block)"

@@ -8,6 +8,7 @@
 #include "CompanyDialog.h"
 #include "Feedback.h"
 #include "LendQueryWindow.h"
+#include "OperationLogWindow.h"
 #include "OperatorWindows.h"
 #include "RegisterCopyFrm.h"
 #include "Settings.h"
@@ -90,6 +91,14 @@ void Tmall::EditCategories()
 TLendQryFrm *Tmall::ShowLendQuery(QWidget *owner)
 {
     auto *window = new TLendQryFrm(owner ? owner : TaFrm::MainWindow());
+    window->show();
+    return window;
+}
+
+TOpLogFrm *Tmall::ShowOperationLog(QWidget *owner)
+{
+    CurrentOperator->CheckRight(RightOperationLog);
+    auto *window = new TOpLogFrm(owner ? owner : TaFrm::MainWindow());
     window->show();
     return window;
 }

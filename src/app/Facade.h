@@ -11,6 +11,7 @@
 
 class QWidget;
 class TLendQryFrm;
+class TOpLogFrm;
 
 class Tmall : public QObject
 {
@@ -41,6 +42,9 @@ public:
     // A new lending query window, shown without waiting; it frees itself when closed, and
     // at the latest with `owner` (the main window when none is given). No right is tested.
     TLendQryFrm *ShowLendQuery(QWidget *owner = nullptr);
+    // Right 10009, then a new operation log window, shown without waiting; it frees itself
+    // when closed, and at the latest with `owner` (the main window when none is given).
+    TOpLogFrm *ShowOperationLog(QWidget *owner = nullptr);
 
 protected:
     // The daily tip window and the feedback form, modal.

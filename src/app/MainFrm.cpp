@@ -242,6 +242,8 @@ void TmainFrm::CreateMenus()
     QMenu *tools = MainMenu1->addMenu(QStringLiteral("工具(&T)"));
     NotepadItem1 = MenuItem(tools, QStringLiteral("记事本"), [] { RunNotepad(); });
     CalculatorItem1 = MenuItem(tools, QStringLiteral("计算器"), [] { RunCalculator(); });
+    tools->addSeparator();
+    OpLogItem1 = MenuItem(tools, QStringLiteral("操作日志"), [this] { Mall->ShowOperationLog(this); });
 
     QMenu *help = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
     HelpFileItem1 = MenuItem(help, QStringLiteral("帮助文件"), [this] { ShowHelp(); });

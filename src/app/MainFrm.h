@@ -124,6 +124,7 @@ public:
     QAction *LendQueryItem1;
     QAction *NotepadItem1;
     QAction *CalculatorItem1;
+    QAction *OpLogItem1;
     QAction *HelpFileItem1;
     QAction *FaqItem1;
     QAction *TipsItem1;

@@ -1,6 +1,6 @@
 #pragma once
 // The administrator's command-line tool: exports the archive search to a file, imports
-// archives from a spreadsheet, backs the register up and restores it, checks it, lays a
+// archives from a spreadsheet, exports the operation log of a time range, backs the register up and restores it, checks it, lays a
 // server database down and copies the register to another database, each after a login
 // against the operator table and the same right tests the program makes (a new server
 // database, which has no operators yet, needs the server login only). Nothing here opens a window: every
@@ -11,6 +11,7 @@
 
 #include "Exceptions.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -30,7 +31,7 @@ public:
 
 struct Options
 {
-    QString Command; // "export", "import", "backup", "restore", "check", "init" or "copy"
+    QString Command; // "export", "import", "backup", "restore", "check", "init", "copy" or "log"
     QString Object;  // "archives"
     QString File;
     QString User;
@@ -53,6 +54,9 @@ struct Options
     QString ToSqlite;
     bool Replace = false; // empty a target that holds archives
     bool Switch = false;  // point "cfg.ini" at the target without asking
+    // log export: the first and the last day (both included); unset leaves that end open
+    QDate From;
+    QDate To;
 };
 
 // Reads the arguments after the program name; a command line that cannot be run raises
