@@ -4,8 +4,8 @@
 #include "StatementText.h"
 
 #include <QHash>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 using namespace StatementText;
@@ -45,22 +45,22 @@ const QHash<QString, Captions> &FieldCaptions()
 {
     static const QHash<QString, Captions> captions = {
         {QStringLiteral("archives"),
-         {{QStringLiteral("id"), QStringLiteral("编号")},
+         {{QStringLiteral("cataid"), QStringLiteral("分类")},
           {QStringLiteral("code"), QStringLiteral("档案编号")},
           {QStringLiteral("name"), QStringLiteral("档案名称")},
-          {QStringLiteral("arcdept"), QStringLiteral("归档部门")},
-          {QStringLiteral("arcman"), QStringLiteral("归档人")},
           {QStringLiteral("arcdate"), QStringLiteral("归档日期")},
-          {QStringLiteral("security"), QStringLiteral("保密级别")},
           {QStringLiteral("copys"), QStringLiteral("档案份数")},
+          {QStringLiteral("security"), QStringLiteral("保密级别")},
           {QStringLiteral("layplace"), QStringLiteral("存放地点")},
           {QStringLiteral("filepath"), QStringLiteral("电子文档")},
           {QStringLiteral("filebyte"), QStringLiteral("文档字节")},
+          {QStringLiteral("arcdept"), QStringLiteral("归档部门")},
+          {QStringLiteral("arcman"), QStringLiteral("归档人")},
           {QStringLiteral("notes"), QStringLiteral("备注")},
-          {QStringLiteral("cataid"), QStringLiteral("分类")},
           // An import's one entry: the file, how many archives and their keys.
           {QStringLiteral("file"), QStringLiteral("文件")},
-          {QStringLiteral("count"), QStringLiteral("档案数")}}},
+          {QStringLiteral("count"), QStringLiteral("档案数")},
+          {QStringLiteral("id"), QStringLiteral("主键")}}},
         {QStringLiteral("catas"),
          {{QStringLiteral("code"), QStringLiteral("编码")},
           {QStringLiteral("name"), QStringLiteral("类别名称")},
@@ -191,8 +191,9 @@ QString Summary(const QString &table, const QString &values)
     const QJsonObject object = Parsed(values);
     QStringList parts;
     for (const QString &key : OrderedKeys(table, object))
-        parts << (key.isEmpty() ? ValueText(object.value(key))
-                                : FieldCaption(table, key) + QStringLiteral(": ") + ValueText(object.value(key)));
+        parts << (key.isEmpty()
+                      ? ValueText(object.value(key))
+                      : FieldCaption(table, key) + QStringLiteral(": ") + ValueText(object.value(key)));
     return parts.join(QStringLiteral("; "));
 }
 
@@ -227,7 +228,8 @@ TOpLogSet::TOpLogSet(QObject *owner) : TQuerySet(owner), m_where(new TOpLogWhere
 
     const int tableIndex = m_tableName->Index();
     TField *table = m_dataSet->AddCalcField(
-        FieldKind::WideString, QStringLiteral("TableCaption"), [tableIndex](const TDataSet &dataSet, int row) {
+        FieldKind::WideString, QStringLiteral("TableCaption"),
+        [tableIndex](const TDataSet &dataSet, int row) {
             return QVariant(OperationLog::TableCaption(dataSet.PhysicalValue(row, tableIndex).toString()));
         });
     table->SetDisplayLabel(QStringLiteral("数据表"));
@@ -282,9 +284,10 @@ QString TOpLogSet::WhereText(TOpLogWhere &where, const SqlDialect &dialect)
 void TOpLogSet::Query()
 {
     m_where->FlushEdits();
-    Open(Format(u"select Id, Optime, Operator, Computer, Action, TableName, RowKey, ArcId, ArcCode, OldValues, "
-                u"NewValues from oplog %s order by Optime desc, Id desc",
-                {WhereText(*m_where, Database->Dialect())}));
+    Open(Format(
+        u"select Id, Optime, Operator, Computer, Action, TableName, RowKey, ArcId, ArcCode, OldValues, "
+        u"NewValues from oplog %s order by Optime desc, Id desc",
+        {WhereText(*m_where, Database->Dialect())}));
 }
 
 QList<OperationLog::Change> TOpLogSet::CurrentChanges() const

@@ -39,10 +39,10 @@ namespace {
 bool TakesValue(const QString &name)
 {
     static const QStringList valued = {
-        QStringLiteral("user"),     QStringLiteral("password-file"), QStringLiteral("category"),
-        QStringLiteral("keyword"),  QStringLiteral("encoding"),      QStringLiteral("sheet"),
-        QStringLiteral("provider"), QStringLiteral("server"),        QStringLiteral("port"),
-        QStringLiteral("database"), QStringLiteral("db-user"),       QStringLiteral("db-password-file"),
+        QStringLiteral("user"),      QStringLiteral("password-file"), QStringLiteral("category"),
+        QStringLiteral("keyword"),   QStringLiteral("encoding"),      QStringLiteral("sheet"),
+        QStringLiteral("provider"),  QStringLiteral("server"),        QStringLiteral("port"),
+        QStringLiteral("database"),  QStringLiteral("db-user"),       QStringLiteral("db-password-file"),
         QStringLiteral("to-sqlite"), QStringLiteral("from"),          QStringLiteral("to")};
     return valued.contains(name);
 }

@@ -71,11 +71,14 @@ qint64 WriteExport(const QString &file, const Options &options, const QStringLis
     case ExportKind::Workbook:
         return ExportWorkbook(file, header, rows);
     case ExportKind::Tab:
-        return Exchange::ExportText(file, Exchange::TextFormat::Tab, EncodingFor(options, kind), header, rows);
+        return Exchange::ExportText(file, Exchange::TextFormat::Tab, EncodingFor(options, kind), header,
+                                    rows);
     case ExportKind::Csv:
-        return Exchange::ExportText(file, Exchange::TextFormat::Csv, EncodingFor(options, kind), header, rows);
+        return Exchange::ExportText(file, Exchange::TextFormat::Csv, EncodingFor(options, kind), header,
+                                    rows);
     case ExportKind::Html:
-        return Exchange::ExportText(file, Exchange::TextFormat::Html, EncodingFor(options, kind), header, rows);
+        return Exchange::ExportText(file, Exchange::TextFormat::Html, EncodingFor(options, kind), header,
+                                    rows);
     }
     return 0;
 }
