@@ -1,10 +1,11 @@
 #pragma once
 // The administrator's command-line tool: exports the archive search to a file, imports
-// archives from a spreadsheet, exports the operation log of a time range, backs the register up and restores
-// it, checks it, lays a server database down and copies the register to another database, each after a login
-// against the operator table and the same right tests the program makes (a new server
-// database, which has no operators yet, needs the server login only). Nothing here opens a window: every
-// prompt of the libraries below goes to the prompter without windows, which writes it to the error stream.
+// archives from a spreadsheet, exports the operation log of a time range, backs the register
+// up and restores it, checks it, lays a server database down and copies the register to
+// another database, each after a login against the operator table and the same right tests
+// the program makes (a new server database, which has no operators yet, needs the server login
+// only). Nothing here opens a window: every prompt of the libraries below goes to the prompter
+// without windows, which writes it to the error stream.
 //
 // Exit codes: 0 done, 1 failed (a message on the error stream), 2 the command line was not
 // understood (a message and the usage text).
