@@ -3,6 +3,7 @@
 #include "DataGrids.h"
 #include "FormBuilder.h"
 #include "Prompter.h"
+#include "Prompts.h"
 #include "ReportChooser.h"
 
 #include <QAction>
@@ -211,7 +212,7 @@ void TOpLogFrm::btnFind1Click()
     const QVariant first = edtOptime1->AsDate();
     const QVariant last = edtOptime2->AsDate();
     if (!first.isNull() && !last.isNull() && first.toDate() > last.toDate()) {
-        ShowInfo(QStringLiteral("\r\n开始日期不能晚于结束日期.\t"));
+        ShowInfo(QStringLiteral("开始日期不能晚于结束日期."));
         return;
     }
     TOpLogWhere *where = m_list->Where();

@@ -5,6 +5,7 @@
 #include "DataSet.h"
 #include "OperationLogList.h"
 #include "Operators.h"
+#include "Settings.h"
 
 #include <QFileInfo>
 

@@ -23,11 +23,13 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QToolBar>
 
 using namespace LendTest;
 
@@ -350,23 +352,27 @@ private slots:
         QStringList listed;
         QStringList changes;
         QString caption;
-        prompts.OnDialog([&](QDialog &shown) {
+        bool editable = true;
+        const auto look = [&](QDialog &shown) {
             auto &history = dynamic_cast<TArcHistoryFrm &>(shown);
             caption = history.windowTitle();
             listed = Listed(*history.List());
             history.DBGrid1->selectRow(0);
             changes = ChangeRows(*history.grdChanges1);
-            QVERIFY(!history.DBGrid1->Editable());
+            editable = history.DBGrid1->Editable();
             return int(QDialog::Rejected);
-        });
+        };
+        prompts.OnDialog(look);
+        prompts.OnDialog(look);
         QTest::mouseClick(form.btnHistory1, Qt::LeftButton);
         QCOMPARE(caption, QStringLiteral("修改记录 - A-1"));
         QCOMPARE(listed, (QStringList{"修改 A-1", "新增 A-1"}));
         QCOMPARE(changes, QStringList{"档案名称|旧名|新名"});
+        QVERIFY(!editable);
 
         // The lending of the other archive is part of its own history.
         form.LoadRecord(LoadedArchive(m_second));
-        QTest::mouseClick(form.btnHistory1, Qt::LeftButton);
+        form.btnHistory1->click();
         QCOMPARE(listed, (QStringList{"借出 B-2", "新增 B-2"}));
 
         RArchive fresh;
