@@ -102,6 +102,12 @@ void TOpLogChanges::ShowChanges(const QList<OperationLog::Change> &changes)
     resizeRowsToContents();
 }
 
+void TOpLogChanges::resizeEvent(QResizeEvent *event)
+{
+    QTableWidget::resizeEvent(event);
+    resizeRowsToContents();
+}
+
 QStringList TOpLogChanges::RowTexts(int row) const
 {
     QStringList texts;

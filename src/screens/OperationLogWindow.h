@@ -32,6 +32,10 @@ public:
     void ShowChanges(const QList<OperationLog::Change> &changes);
     // The texts of one row: caption, before, after.
     QStringList RowTexts(int row) const;
+
+protected:
+    // Wrapped values take the height the new column widths give them.
+    void resizeEvent(QResizeEvent *event) override;
 };
 
 class TOpLogFrm : public TWinFrm
