@@ -22,6 +22,7 @@ TEMPLATES = [
     (2, 1001, "借阅登记表", "lends.pzr"),
     (3, 1001, "逾期未还清单", "overdue.pzr"),
     (4, 1003, "档案检测报告", "fixity.pzr"),
+    (5, 1004, "操作日志", "oplog.pzr"),
 ]
 
 BEGIN = "-- BEGIN delivered report templates (scripts/embed-templates.py writes this block)"

@@ -9,6 +9,7 @@
 #include "Feedback.h"
 #include "FixityWindow.h"
 #include "LendQueryWindow.h"
+#include "OperationLogWindow.h"
 #include "OperatorWindows.h"
 #include "RegisterCopyFrm.h"
 #include "Settings.h"
@@ -98,6 +99,14 @@ TFixityFrm *Tmall::ShowFixityCheck(QWidget *owner)
 TLendQryFrm *Tmall::ShowLendQuery(QWidget *owner)
 {
     auto *window = new TLendQryFrm(owner ? owner : TaFrm::MainWindow());
+    window->show();
+    return window;
+}
+
+TOpLogFrm *Tmall::ShowOperationLog(QWidget *owner)
+{
+    CurrentOperator->CheckRight(RightOperationLog);
+    auto *window = new TOpLogFrm(owner ? owner : TaFrm::MainWindow());
     window->show();
     return window;
 }

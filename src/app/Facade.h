@@ -12,6 +12,7 @@
 class QWidget;
 class TLendQryFrm;
 class TFixityFrm;
+class TOpLogFrm;
 
 class Tmall : public QObject
 {
@@ -45,6 +46,9 @@ public:
     // A new check window ("档案检测"), shown without waiting; it frees itself when closed.
     // No right is tested.
     TFixityFrm *ShowFixityCheck(QWidget *owner = nullptr);
+    // Right 10009, then a new operation log window, shown without waiting; it frees itself
+    // when closed, and at the latest with `owner` (the main window when none is given).
+    TOpLogFrm *ShowOperationLog(QWidget *owner = nullptr);
 
 protected:
     // The daily tip window and the feedback form, modal.

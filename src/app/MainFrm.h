@@ -125,6 +125,7 @@ public:
     QAction *NotepadItem1;
     QAction *CalculatorItem1;
     QAction *FixityItem1;
+    QAction *OpLogItem1;
     QAction *HelpFileItem1;
     QAction *FaqItem1;
     QAction *TipsItem1;

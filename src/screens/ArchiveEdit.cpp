@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "FormBuilder.h"
 #include "FormLayout.h"
+#include "OperationLogWindow.h"
 #include "Paths.h"
 #include "Prompter.h"
 
@@ -117,7 +118,7 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     fields.Spacing(6, 8).ColumnStretch(3, 1).RowStretch(9, 1);
     Form::Column{
         Form::Stretched(fields),
-        Form::ButtonRow({btnLend1}, {OkButton, CancelButton}),
+        Form::ButtonRow({btnLend1, btnHistory1}, {OkButton, CancelButton}),
     }
         .Margins(16, 12, 16, 16)
         .Spacing(16)
@@ -130,6 +131,8 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
                         edtNotes1,    btnLend1,       OkButton,         CancelButton, btnCata1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The history came after the form's own controls; it stays behind them.
+    setTabOrder(btnCata1, btnHistory1);
     edtCata1->setFocusPolicy(Qt::ClickFocus);
     edtLends1->setFocusPolicy(Qt::ClickFocus);
     edtCode1->setFocus();
@@ -178,6 +181,7 @@ void TArchiveEditFrm::MakeControls()
     edtNotes1->setMinimumHeight(edtNotes1->minimumSizeHint().height());
 
     btnLend1 = Form::Button(QStringLiteral("借阅"), QStringLiteral("btnLend1"));
+    btnHistory1 = Form::Button(QStringLiteral("修改记录"), QStringLiteral("btnHistory1"));
     OkButton = Form::Button(QStringLiteral("确定"), QStringLiteral("Button1"));
     CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
 }
@@ -217,6 +221,7 @@ void TArchiveEditFrm::Connect()
     connect(OpenFolderButton, &QPushButton::clicked, this,
             Guarded([this](bool) { OpenFolderButtonClick(); }));
     connect(btnLend1, &QPushButton::clicked, this, Guarded([this](bool) { btnLend1Click(); }));
+    connect(btnHistory1, &QPushButton::clicked, this, Guarded([this](bool) { btnHistory1Click(); }));
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -260,6 +265,7 @@ void TArchiveEditFrm::LoadRecord(const RArchive &archive)
 
     edtNotes1->SetText(archive.Notes);
     btnLend1->setVisible(archive.Id > 0);
+    btnHistory1->setVisible(archive.Id > 0);
 }
 
 RArchive TArchiveEditFrm::CollectRecord() const
@@ -343,6 +349,14 @@ void TArchiveEditFrm::btnLend1Click()
 {
     if (m_lend)
         m_lend(m_archive);
+}
+
+void TArchiveEditFrm::btnHistory1Click()
+{
+    if (m_tag <= 0)
+        return;
+    TArcHistoryFrm history(m_tag, m_archive.Code, this);
+    history.ShowModal();
 }
 
 void TArchiveEditFrm::FilenameMouse(bool doubleClick)

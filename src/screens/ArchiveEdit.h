@@ -44,6 +44,8 @@ public:
     // that it is gone.
     void edtFilename1Click();
     void btnLend1Click();
+    // "修改记录": the archive's entries in the operation log, with what each changed.
+    void btnHistory1Click();
 
     Uis::TEdit *edtCata1;
     QPushButton *btnCata1;
@@ -64,6 +66,7 @@ public:
     Uis::TComboBox *edtArcman1;
     Uis::TMemo *edtNotes1;
     QPushButton *btnLend1;
+    QPushButton *btnHistory1;
     QPushButton *OkButton;
     QPushButton *CancelButton;
 

@@ -69,6 +69,7 @@ const QList<RightCaption> &RightCaptions()
         {RightColumnStyleSave, QStringLiteral("列样式保存")},
         {RightBackupSettings, QStringLiteral("备份设置")},
         {RightToolMenu, QStringLiteral("工具菜单设置")},
+        {RightOperationLog, QStringLiteral("查看操作日志")},
     };
     return captions;
 }

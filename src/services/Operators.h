@@ -21,6 +21,7 @@ constexpr int RightColumnSelect = 10008;
 constexpr int RightColumnStyleSave = 10006;
 constexpr int RightBackupSettings = 10005;
 constexpr int RightToolMenu = 10007; // offered in the editor; no command tests it
+constexpr int RightOperationLog = 10009;
 
 // The superuser holds every right whatever his rights list says.
 inline const QString SuperUserId = QStringLiteral("sa");

@@ -39,12 +39,20 @@ namespace {
 bool TakesValue(const QString &name)
 {
     static const QStringList valued = {
-        QStringLiteral("user"),     QStringLiteral("password-file"), QStringLiteral("category"),
-        QStringLiteral("keyword"),  QStringLiteral("encoding"),      QStringLiteral("sheet"),
-        QStringLiteral("provider"), QStringLiteral("server"),        QStringLiteral("port"),
-        QStringLiteral("database"), QStringLiteral("db-user"),       QStringLiteral("db-password-file"),
-        QStringLiteral("to-sqlite")};
+        QStringLiteral("user"),      QStringLiteral("password-file"), QStringLiteral("category"),
+        QStringLiteral("keyword"),   QStringLiteral("encoding"),      QStringLiteral("sheet"),
+        QStringLiteral("provider"),  QStringLiteral("server"),        QStringLiteral("port"),
+        QStringLiteral("database"),  QStringLiteral("db-user"),       QStringLiteral("db-password-file"),
+        QStringLiteral("to-sqlite"), QStringLiteral("from"),          QStringLiteral("to")};
     return valued.contains(name);
+}
+
+QDate DateOption(const QString &name, const QString &value)
+{
+    const QDate date = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        throw EUsage(QStringLiteral("选项 --%1 的日期须为 yyyy-mm-dd 格式: %2").arg(name, value));
+    return date;
 }
 
 void SetValue(Options &options, const QString &name, const QString &value)
@@ -75,6 +83,10 @@ void SetValue(Options &options, const QString &name, const QString &value)
         options.DbPasswordFile = value;
     else if (name == QLatin1String("to-sqlite"))
         options.ToSqlite = value;
+    else if (name == QLatin1String("from"))
+        options.From = DateOption(name, value);
+    else if (name == QLatin1String("to"))
+        options.To = DateOption(name, value);
 }
 
 // Options without a value.
@@ -104,6 +116,7 @@ const QStringList DocumentOptions = {QStringLiteral("documents"), QStringLiteral
 const QStringList ServerOptions = {QStringLiteral("provider"), QStringLiteral("server"),
                                    QStringLiteral("port"),     QStringLiteral("database"),
                                    QStringLiteral("db-user"),  QStringLiteral("db-password-file")};
+const QStringList LogOptions = {QStringLiteral("from"), QStringLiteral("to")};
 const QStringList CopyOptions = {QStringLiteral("to-postgresql"), QStringLiteral("to-sqlite"),
                                  QStringLiteral("replace"), QStringLiteral("switch")};
 
@@ -115,6 +128,18 @@ void RefuseFor(const QString &command, const QStringList &given, const QStringLi
         if (foreign.contains(name))
             throw EUsage(QStringLiteral("选项 --%1 不能用于 %2 命令.").arg(name, command));
     }
+}
+
+void CheckEncoding(const Options &options, ExportKind kind)
+{
+    if (options.Encoding.isEmpty())
+        return;
+    const QString encoding = options.Encoding.toLower();
+    if (encoding != QLatin1String("gbk") && encoding != QLatin1String("utf-8") &&
+        encoding != QLatin1String("utf8"))
+        throw EUsage(QStringLiteral("未知的编码: %1 (可用 gbk 或 utf-8)").arg(options.Encoding));
+    if (kind == ExportKind::Workbook)
+        throw EUsage(QStringLiteral("选项 --encoding 只用于 .txt、.csv 和 .html 文件."));
 }
 
 } // namespace
@@ -201,21 +226,34 @@ void ParseExchange(Options &options, const QStringList &positional, const QStrin
 
     if (options.Command == ExportCommand) {
         RefuseFor(options.Command, given, {QStringLiteral("sheet"), QStringLiteral("dry-run")});
-        const ExportKind kind = ExportKindOf(options.File);
-        if (!options.Encoding.isEmpty()) {
-            const QString encoding = options.Encoding.toLower();
-            if (encoding != QLatin1String("gbk") && encoding != QLatin1String("utf-8") &&
-                encoding != QLatin1String("utf8"))
-                throw EUsage(QStringLiteral("未知的编码: %1 (可用 gbk 或 utf-8)").arg(options.Encoding));
-            if (kind == ExportKind::Workbook)
-                throw EUsage(QStringLiteral("选项 --encoding 只用于 .txt、.csv 和 .html 文件."));
-        }
+        CheckEncoding(options, ExportKindOf(options.File));
     } else {
         RefuseFor(options.Command, given,
                   {QStringLiteral("category"), QStringLiteral("keyword"), QStringLiteral("encoding")});
         if (!IsImportFile(options.File))
             throw EUsage(QStringLiteral("导入文件的扩展名须为 .xlsx、.xls 或 .csv: %1").arg(options.File));
     }
+}
+
+// The log command line: "export", the file and the range.
+void ParseLog(Options &options, const QStringList &positional, const QStringList &given)
+{
+    RefuseFor(options.Command, given,
+              {QStringLiteral("category"), QStringLiteral("keyword"), QStringLiteral("sheet"),
+               QStringLiteral("dry-run")});
+    if (positional.size() < 2 || positional[1] != ExportCommand)
+        throw EUsage(QStringLiteral("log 命令之后须为 export."));
+    if (positional.size() < 3 || positional[2].isEmpty())
+        throw EUsage(QStringLiteral("缺少文件名."));
+    if (positional.size() > 3)
+        throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(3).join(QLatin1Char(' '))));
+    options.File = positional[2];
+    const ExportKind kind = ExportKindOf(options.File);
+    CheckEncoding(options, kind);
+    if (options.From.isValid() && options.To.isValid() && options.From > options.To)
+        throw EUsage(QStringLiteral("开始日期 %1 晚于结束日期 %2.")
+                         .arg(options.From.toString(QStringLiteral("yyyy-MM-dd")),
+                              options.To.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 Options ParseArguments(const QStringList &arguments)
@@ -272,6 +310,9 @@ Options ParseArguments(const QStringList &arguments)
     if (positional.isEmpty())
         throw EUsage(QStringLiteral("缺少命令."));
     options.Command = positional[0];
+    // The range belongs to the log alone.
+    if (options.Command != LogCommand)
+        RefuseFor(options.Command, given, LogOptions);
     const QStringList exchangeOptions = {QStringLiteral("category"), QStringLiteral("keyword"),
                                          QStringLiteral("encoding"), QStringLiteral("sheet"),
                                          QStringLiteral("dry-run")};
@@ -288,7 +329,9 @@ Options ParseArguments(const QStringList &arguments)
     RefuseFor(options.Command, given, ServerOptions + CopyOptions);
     if (options.Command != CheckCommand)
         RefuseFor(options.Command, given, DocumentOptions);
-    if (options.Command == BackupCommand || options.Command == RestoreCommand) {
+    if (options.Command == LogCommand) {
+        ParseLog(options, positional, given);
+    } else if (options.Command == BackupCommand || options.Command == RestoreCommand) {
         RefuseFor(options.Command, given, exchangeOptions);
         if (positional.size() < 2 || positional[1].isEmpty())
             throw EUsage(QStringLiteral("缺少备份文件名."));
@@ -321,6 +364,8 @@ QString UsageText()
         "             [--category 分类编号] [--keyword 关键字] [--encoding gbk|utf-8]\n"
         "  pzarc-tool import archives 文件.{xlsx|xls|csv} --user 登录名 [--password-file 文件]\n"
         "             [--sheet 工作表] [--dry-run]\n"
+        "  pzarc-tool log export 文件.{xlsx|csv|html|txt} --user 登录名 [--password-file 文件]\n"
+        "             [--from 开始日期] [--to 结束日期] [--encoding gbk|utf-8]\n"
         "  pzarc-tool backup 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool restore 备份文件 --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool check --user 登录名 [--password-file 文件]\n"
@@ -342,6 +387,8 @@ QString UsageText()
         "  --keyword 关键字       只导出编号、名称、归档部门、存放地点或电子文档中含有关键字,\n"
         "                         或归档人、保密级别与关键字相同的档案\n"
         "  --encoding gbk|utf-8   文本文件的编码; 默认 .txt 和 .html 为 GBK, .csv 为带 BOM 的 UTF-8\n"
+        "  --from, --to 日期      log export: 只导出这两天之间(包括这两天)的操作日志, 日期格式为\n"
+        "                         yyyy-mm-dd; 不给出的一端不限\n"
         "  --sheet 工作表         要导入的工作表; 默认第一个工作表\n"
         "  --dry-run              只检查并报告将导入的档案, 不写入数据库\n"
         "  --replace              copy: 目标中已有档案时, 用当前数据库的数据替换目标中的全部数据\n"
@@ -351,6 +398,8 @@ QString UsageText()
         "  -h, --help             显示本说明\n"
         "\n"
         "导出需要\"数据导出\"权限. 导入时按列标题对应档案字段, 全部导入或全部不导入.\n"
+        "log export 按时间从新到旧导出操作日志, 修改前和修改后的内容按原样(JSON 文本)各占一列;\n"
+        "需要\"查看操作日志\"权限.\n"
         "backup 把整个数据库备份到文件(已有的同名文件被替换, 不能是正在使用的数据库文件); restore\n"
         "先检查备份文件(完整性、数据表和字段, 不得有本系统不创建的触发器、视图、函数等), 在备份目录中\n"
         "留下注明日期的恢复前安全副本, 再用备份替换数据库; 二者需要\"备份设置\"权限.\n"

@@ -57,6 +57,8 @@ int Run(const QStringList &arguments, const Io &io)
         LogIn(options, password);
         if (options.Command == ExportCommand)
             ExportArchives(options, io);
+        else if (options.Command == LogCommand)
+            ExportLog(options, io);
         else if (options.Command == ImportCommand)
             ImportArchives(options, io);
         else if (options.Command == BackupCommand)

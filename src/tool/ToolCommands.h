@@ -1,16 +1,18 @@
 #pragma once
 // The administrator's command-line tool: exports the archive search to a file, imports
-// archives from a spreadsheet, backs the register up and restores it, checks it, lays a
-// server database down and copies the register to another database, each after a login
-// against the operator table and the same right tests the program makes (a new server
-// database, which has no operators yet, needs the server login only). Nothing here opens a window: every
-// prompt of the libraries below goes to the prompter without windows, which writes it to the error stream.
+// archives from a spreadsheet, exports the operation log of a time range, backs the register
+// up and restores it, checks it, lays a server database down and copies the register to
+// another database, each after a login against the operator table and the same right tests
+// the program makes (a new server database, which has no operators yet, needs the server login
+// only). Nothing here opens a window: every prompt of the libraries below goes to the prompter
+// without windows, which writes it to the error stream.
 //
 // Exit codes: 0 done, 1 failed (a message on the error stream), 2 the command line was not
 // understood (a message and the usage text), 3 the document check found faults.
 
 #include "Exceptions.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +33,7 @@ public:
 
 struct Options
 {
-    QString Command; // "export", "import", "backup", "restore", "check", "init" or "copy"
+    QString Command; // "export", "import", "backup", "restore", "check", "init", "copy" or "log"
     QString Object;  // "archives"
     QString File;
     QString User;
@@ -57,6 +59,9 @@ struct Options
     // check: the archives' documents and description instead of the database
     bool Documents = false;
     bool Record = false; // record the digests of documents that have none
+    // log export: the first and the last day (both included); unset leaves that end open
+    QDate From;
+    QDate To;
 };
 
 // Reads the arguments after the program name; a command line that cannot be run raises

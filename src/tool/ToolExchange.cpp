@@ -32,22 +32,6 @@
 
 namespace Tool {
 
-namespace {
-
-// Comma-separated text is read by spreadsheet programs, which recognise UTF-8 only by its
-// byte-order mark; the other text files keep the Chinese code page the office's tools expect.
-Exchange::TextEncoding EncodingFor(const Options &options, ExportKind kind)
-{
-    if (options.Encoding.isEmpty())
-        return kind == ExportKind::Csv ? Exchange::TextEncoding::Utf8 : Exchange::TextEncoding::Gbk;
-    const QString name = options.Encoding.toLower();
-    if (name == QLatin1String("gbk"))
-        return Exchange::TextEncoding::Gbk;
-    return Exchange::TextEncoding::Utf8;
-}
-
-} // namespace
-
 void CheckCategory(const QString &code)
 {
     if (code == CataCodeAll || code == CataCodeNulled)
@@ -63,10 +47,41 @@ void CheckCategory(const QString &code)
     throw Exception(QStringLiteral("找不到编号为\"%1\"的分类.").arg(code));
 }
 
+// Comma-separated text is read by spreadsheet programs, which recognise UTF-8 only by its
+// byte-order mark; the other text files keep the Chinese code page the office's tools expect.
+Exchange::TextEncoding EncodingFor(const Options &options, ExportKind kind)
+{
+    if (options.Encoding.isEmpty())
+        return kind == ExportKind::Csv ? Exchange::TextEncoding::Utf8 : Exchange::TextEncoding::Gbk;
+    const QString name = options.Encoding.toLower();
+    if (name == QLatin1String("gbk"))
+        return Exchange::TextEncoding::Gbk;
+    return Exchange::TextEncoding::Utf8;
+}
+
+qint64 WriteExport(const QString &file, const Options &options, const QStringList &header,
+                   const Exchange::RowSource &rows)
+{
+    const ExportKind kind = ExportKindOf(file);
+    switch (kind) {
+    case ExportKind::Workbook:
+        return ExportWorkbook(file, header, rows);
+    case ExportKind::Tab:
+        return Exchange::ExportText(file, Exchange::TextFormat::Tab, EncodingFor(options, kind), header,
+                                    rows);
+    case ExportKind::Csv:
+        return Exchange::ExportText(file, Exchange::TextFormat::Csv, EncodingFor(options, kind), header,
+                                    rows);
+    case ExportKind::Html:
+        return Exchange::ExportText(file, Exchange::TextFormat::Html, EncodingFor(options, kind), header,
+                                    rows);
+    }
+    return 0;
+}
+
 void ExportArchives(const Options &options, const Io &io)
 {
     CurrentOperator->CheckRight(RightDataExport);
-    const ExportKind kind = ExportKindOf(options.File);
 
     if (!options.Category.isEmpty())
         CheckCategory(options.Category);
@@ -90,24 +105,7 @@ void ExportArchives(const Options &options, const Io &io)
     const Exchange::RowSource source = Exchange::DataSetRows(rows, columns);
     const QString file = QFileInfo(options.File).absoluteFilePath();
 
-    qint64 written = 0;
-    switch (kind) {
-    case ExportKind::Workbook:
-        written = ExportWorkbook(file, header, source);
-        break;
-    case ExportKind::Tab:
-        written =
-            Exchange::ExportText(file, Exchange::TextFormat::Tab, EncodingFor(options, kind), header, source);
-        break;
-    case ExportKind::Csv:
-        written =
-            Exchange::ExportText(file, Exchange::TextFormat::Csv, EncodingFor(options, kind), header, source);
-        break;
-    case ExportKind::Html:
-        written = Exchange::ExportText(file, Exchange::TextFormat::Html, EncodingFor(options, kind), header,
-                                       source);
-        break;
-    }
+    const qint64 written = WriteExport(file, options, header, source);
     io.Out(QStringLiteral("已导出 %1 条档案到 %2").arg(written).arg(file));
 }
 

@@ -24,6 +24,7 @@ inline const QString RestoreCommand = QStringLiteral("restore");
 inline const QString CheckCommand = QStringLiteral("check");
 inline const QString InitCommand = QStringLiteral("init");
 inline const QString CopyCommand = QStringLiteral("copy");
+inline const QString LogCommand = QStringLiteral("log");
 
 // ---- files ----
 QString Suffix(const QString &file);
@@ -34,6 +35,13 @@ bool IsImportFile(const QString &file);
 void ParseInit(Options &options, const QStringList &positional, const QStringList &given);
 void ParseCopy(const Options &options, const QStringList &positional, const QStringList &given);
 void ParseExchange(Options &options, const QStringList &positional, const QStringList &given);
+void ParseLog(Options &options, const QStringList &positional, const QStringList &given);
+// The text encoding of an exported text file: the one asked for, else the format's own.
+Exchange::TextEncoding EncodingFor(const Options &options, ExportKind kind);
+// Writes the header and rows into the file in the format its extension names; answers the
+// number of rows written.
+qint64 WriteExport(const QString &file, const Options &options, const QStringList &header,
+                   const Exchange::RowSource &rows);
 
 // ---- login ----
 // The first line of the file, which only its owner may read.
@@ -47,6 +55,9 @@ void LogIn(const Options &options, const QString &password);
 void CheckCategory(const QString &code);
 void ExportArchives(const Options &options, const Io &io);
 void ImportArchives(const Options &options, const Io &io);
+
+// ---- the operation log to a file ----
+void ExportLog(const Options &options, const Io &io);
 
 // ---- the register: backup, restore, check, a server database, moving ----
 void BackupTo(const Options &options, const Io &io);

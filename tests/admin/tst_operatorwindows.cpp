@@ -160,7 +160,7 @@ private slots:
         prompts.OnDialog([&](QDialog &list) {
             auto &operators = dynamic_cast<TOperatorsFrm &>(list);
             [&] {
-                QCOMPARE(operators.EditorFrm()->CheckListBox1->count(), 10);
+                QCOMPARE(operators.EditorFrm()->CheckListBox1->count(), 11);
                 QCOMPARE(operators.EditorFrm()->CheckListBox1->item(0)->text(), QStringLiteral("清除数据"));
             }();
             operators.AddOperator();

@@ -7,6 +7,7 @@
 #include "Facade.h"
 #include "LendQueryWindow.h"
 #include "ModulesFixture.h"
+#include "OperationLogWindow.h"
 #include "ReportWindows.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -295,6 +296,44 @@ private slots:
             QVERIFY(owned && owned->isVisible());
         }
         QVERIFY(owned.isNull());
+    }
+
+    // The operation log opens a window of its own, not modal, for an operator with the log's
+    // right only: the others get the refusal with its number and no window.
+    void operationLog_data()
+    {
+        QTest::addColumn<QString>("loginId");
+        QTest::addColumn<QString>("rights");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("with its right") << "clerk" << RightItem(RightOperationLog) << true;
+        QTest::newRow("superuser") << "sa" << QString() << true;
+        QString others;
+        for (const RightCaption &item : RightCaptions())
+            if (item.Number != RightOperationLog)
+                others = AppendRight(others, item.Number);
+        QTest::newRow("every other right") << "clerk" << others << false;
+    }
+    void operationLog()
+    {
+        QFETCH(QString, loginId);
+        QFETCH(QString, rights);
+        QFETCH(bool, allowed);
+        LogIn(loginId, rights);
+        Tmall mall;
+        ScriptedPrompter prompts;
+        QPointer<TOpLogFrm> window;
+        const bool ranToEnd = Guard([&] { window = mall.ShowOperationLog(); });
+        QCOMPARE(ranToEnd, allowed);
+        QCOMPARE(!window.isNull(), allowed);
+        QCOMPARE(prompts.Texts(), allowed ? QStringList() : QStringList{Refusal(RightOperationLog)});
+        QVERIFY(prompts.Dialogs().isEmpty());
+        if (!window)
+            return;
+        QVERIFY(window->isVisible() && !window->isModal());
+        QCOMPARE(window->windowTitle(), QStringLiteral("操作日志"));
+        window->close();
+        FlushDeletes();
+        QVERIFY(window.isNull());
     }
 };
 

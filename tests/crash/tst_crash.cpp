@@ -76,8 +76,12 @@ public:
             QStringList lines;
             while (rows.next()) {
                 QStringList cells;
-                for (int i = 0; i < rows.record().count(); ++i)
+                for (int i = 0; i < rows.record().count(); ++i) {
+                    // The log's time is the clock's at the writing, different in every run.
+                    if (rows.record().fieldName(i).compare(QLatin1String("Optime"), Qt::CaseInsensitive) == 0)
+                        continue;
                     cells << (rows.isNull(i) ? QStringLiteral("\\N") : rows.value(i).toString());
+                }
                 lines << cells.join(QLatin1Char('\t'));
             }
             lines.sort();

@@ -117,9 +117,10 @@ private slots:
             if (right.Number == RightClearData || right.Number == RightManageOperators)
                 rights = AppendRight(rights, right.Number);
         QCOMPARE(rights, QStringLiteral(",100,,100001,"));
-        QCOMPARE(RightCaptions().size(), 10);
+        QCOMPARE(RightCaptions().size(), 11);
         QCOMPARE(RightCaptions().first().Caption, QStringLiteral("清除数据"));
-        QCOMPARE(RightCaptions().last().Number, 10007);
+        QCOMPARE(RightCaptions().last().Number, RightOperationLog);
+        QCOMPARE(RightCaptions().last().Caption, QStringLiteral("查看操作日志"));
     }
 
     void checkRight_data()

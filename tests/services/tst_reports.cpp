@@ -884,6 +884,8 @@ private slots:
             {1002, QStringLiteral("档案目录"), QStringLiteral("archives.pzr")},
             {1001, QStringLiteral("借阅登记表"), QStringLiteral("lends.pzr")},
             {1001, QStringLiteral("逾期未还清单"), QStringLiteral("overdue.pzr")},
+            {1003, QStringLiteral("档案检测报告"), QStringLiteral("fixity.pzr")},
+            {1004, QStringLiteral("操作日志"), QStringLiteral("oplog.pzr")},
         };
         for (const Case &c : cases) {
             TRepSet set;
@@ -899,7 +901,7 @@ private slots:
         }
         // Templates added later continue after the delivered ones.
         TRep rep;
-        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 4);
+        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 6);
     }
 
     void archiveListTemplate_data()

@@ -538,6 +538,22 @@ private slots:
             << exportList + as("sa", "sa.pw") + QStringList{"--dry-run"} << 2 << "--dry-run" << false;
         QTest::newRow("unknown command")
             << QStringList{"delete", "archives", "x.xlsx"} << 2 << "未知的命令" << false;
+        const QStringList exportLog{"log", "export", "out.xlsx"};
+        QTest::newRow("log without its right") << exportLog + as("exporter", "exporter.pw") << 1
+                                               << "您没有该功能的操作权限,请与管理员联系(10009)" << false;
+        QTest::newRow("log, superuser") << exportLog + as("sa", "sa.pw") << 0 << "条操作日志到" << true;
+        QTest::newRow("log, a date not in the form")
+            << exportLog + as("sa", "sa.pw") + QStringList{"--from", "2024-1-5"} << 2 << "yyyy-mm-dd"
+            << false;
+        QTest::newRow("log, no such day")
+            << exportLog + as("sa", "sa.pw") + QStringList{"--to", "2024-02-30"} << 2 << "--to" << false;
+        QTest::newRow("log, range reversed")
+            << exportLog + as("sa", "sa.pw") + QStringList{"--from", "2024-02-01", "--to", "2024-01-31"} << 2
+            << "晚于结束日期" << false;
+        QTest::newRow("log, not export") << QStringList{"log", "delete", "out.xlsx"} + as("sa", "sa.pw") << 2
+                                         << "log 命令之后须为 export" << false;
+        QTest::newRow("range for the archives")
+            << exportList + as("sa", "sa.pw") + QStringList{"--from", "2024-01-01"} << 2 << "--from" << false;
         QTest::newRow("help") << QStringList{"--help"} << 0 << "用法:" << false;
     }
     void refusals()
@@ -557,6 +573,78 @@ private slots:
         if (exitCode != 0)
             QCOMPARE(run.Out, QString());
         QCOMPARE(QFile::exists(HomeFile(QStringLiteral("out.xlsx"))), written);
+    }
+
+    // "log export" writes the entries of the range, both days whole, newest first, in every
+    // export format: the window's columns with both sides of each change as stored JSON.
+    void logExport_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("fileName");
+        for (const QString &engine : TestDb::Engines())
+            for (const char *file : {"log.xlsx", "log.csv", "log.txt", "log.html"})
+                QTest::addRow("%s %s", qPrintable(engine), file) << engine << QString::fromLatin1(file);
+    }
+    void logExport()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, fileName);
+        if (!PrepareRegister(engine, QStringLiteral("tool_log")))
+            return;
+        // The register's entries were all written just now; three of them are moved into the
+        // past, around the edges of the range.
+        QVERIFY(OnRegister([] {
+            const auto move = [](const char *code, const char *moment) {
+                Database->ExecSql(QStringLiteral("update oplog set Optime='%1' where ArcCode='%2'")
+                                      .arg(QLatin1String(moment), QLatin1String(code)));
+            };
+            move("A-001", "2024-01-10 00:00:00");
+            move("A-002", "2024-01-15 23:59:59");
+            move("B-001", "2024-01-16 00:00:00");
+        }));
+
+        const ToolRun run =
+            Tool(AsSa(QStringList{"log", "export", fileName, "--from", "2024-01-10", "--to", "2024-01-15"}));
+        QCOMPARE(run.Err, QString());
+        QCOMPARE(run.ExitCode, 0);
+        const QString file = HomeFile(fileName);
+        QVERIFY2(run.Out.startsWith(QStringLiteral("已导出 2 条操作日志到 ") + file), qPrintable(run.Out));
+
+        const QStringList header = {"时间", "操作员",   "计算机", "操作",  "数据表",
+                                    "主键", "档案编号", "修改前", "修改后"};
+        QStringList rows;
+        if (fileName.endsWith(QLatin1String(".xlsx")) || fileName.endsWith(QLatin1String(".csv"))) {
+            const TSheet sheet = TWorkbookReader(file).ReadSheet(0);
+            QCOMPARE(sheet.Titles, header);
+            for (int row = 0; row < sheet.RowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < header.size(); ++column)
+                    cells << CellText(sheet.Cell(row, column));
+                rows << cells.join(QLatin1Char('|'));
+            }
+            QCOMPARE(rows.size(), 2);
+            QVERIFY2(rows[0].startsWith(QStringLiteral("2024-01-15 23:59:59|")), qPrintable(rows[0]));
+            QVERIFY2(rows[1].startsWith(QStringLiteral("2024-01-10|")) ||
+                         rows[1].startsWith(QStringLiteral("2024-01-10 00:00:00|")),
+                     qPrintable(rows[1]));
+            QVERIFY2(rows[0].contains(QStringLiteral("|新增|档案|")), qPrintable(rows[0]));
+            QVERIFY2(rows[0].contains(QStringLiteral("|A-002||{")), qPrintable(rows[0]));
+            QVERIFY2(rows[0].contains(QStringLiteral("\"Name\":\"采购合同\"")), qPrintable(rows[0]));
+            QVERIFY2(rows[1].contains(QStringLiteral("\"Notes\":\"含逗号,和\\\"引号\\\"\"")),
+                     qPrintable(rows[1]));
+            return;
+        }
+        QStringDecoder decode("GB18030");
+        const QString text = decode(ReadBytes(file));
+        QVERIFY(!decode.hasError());
+        for (const QString &caption : header)
+            QVERIFY2(text.contains(caption), qPrintable(caption));
+        QVERIFY(text.contains(QStringLiteral("采购合同")));
+        QVERIFY(text.contains(QStringLiteral("年度工作总结")));
+        QVERIFY(!text.contains(QStringLiteral("记账凭证")));
+        QVERIFY(!text.contains(QStringLiteral("杂件")));
+        if (fileName.endsWith(QLatin1String(".txt")))
+            QCOMPARE(text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 3);
     }
 
     // A register that cannot be reached fails with its reason and writes nothing; no window
