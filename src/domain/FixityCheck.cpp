@@ -6,9 +6,11 @@
 #include "DataSet.h"
 #include "Database.h"
 #include "FixityStore.h"
+#include "OperationLog.h"
 #include "StatementText.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -325,15 +327,33 @@ FixitySummary FixityCheck::Run(const Progress &progress)
         }
         summary.Bytes = stream.BytesRead();
     }
-    if (!toRecord.empty()) {
-        AllOrNothing(m_db, [&] {
-            FixityStore fixity(m_db);
-            for (const ToRecord &record : toRecord)
-                fixity.Record(record.ArcId, record.Filepath, record.Reading);
-            return true;
-        });
-        summary.Recorded = int(toRecord.size());
-    }
+    summary.Recorded = int(toRecord.size());
+    summary.Finished = QDateTime::currentDateTime();
+    // The check is logged with its result, and with the digests it recorded, if any.
+    OperationLog::Together(m_db, [&] {
+        FixityStore fixity(m_db);
+        QJsonArray recorded;
+        for (const ToRecord &record : toRecord) {
+            fixity.Record(record.ArcId, record.Filepath, record.Reading);
+            recorded.append(record.ArcId);
+        }
+        QJsonObject counts;
+        for (auto it = summary.Counts.constBegin(); it != summary.Counts.constEnd(); ++it)
+            counts.insert(FaultKindText(it.key()), it.value());
+        OperationLog::Write(m_db, {OperationLog::Checked,
+                                   QStringLiteral("docfixity"),
+                                   summary.Category,
+                                   {},
+                                   {},
+                                   {},
+                                   {{QStringLiteral("Started"), OperationLog::Value(summary.Started)},
+                                    {QStringLiteral("Finished"), OperationLog::Value(summary.Finished)},
+                                    {QStringLiteral("Archives"), summary.Archives},
+                                    {QStringLiteral("Documents"), summary.Documents},
+                                    {QStringLiteral("Faults"), counts},
+                                    {QStringLiteral("Cancelled"), summary.Cancelled},
+                                    {QStringLiteral("Recorded"), recorded}}});
+    });
     // Findings in the order of the register: by archive, the missing numbers at the end.
     std::stable_sort(m_faults.begin(), m_faults.end(), [](const FixityFault &a, const FixityFault &b) {
         const auto key = [](const FixityFault &f) {
@@ -341,7 +361,6 @@ FixitySummary FixityCheck::Run(const Progress &progress)
         };
         return key(a) < key(b);
     });
-    summary.Finished = QDateTime::currentDateTime();
     return summary;
 }
 
@@ -371,11 +390,22 @@ int FixityCheck::RecordDigests(const QList<int> &arcIds, const Progress &progres
                 break;
         }
     }
-    AllOrNothing(m_db, [&] {
+    if (readings.empty())
+        return 0;
+    OperationLog::Together(m_db, [&] {
         FixityStore fixity(m_db);
-        for (const auto &[id, document] : readings)
+        QJsonArray recorded;
+        for (const auto &[id, document] : readings) {
             fixity.Record(id, document.first, document.second);
-        return true;
+            recorded.append(id);
+        }
+        OperationLog::Write(m_db, {OperationLog::DigestsRecorded,
+                                   QStringLiteral("docfixity"),
+                                   {},
+                                   {},
+                                   {},
+                                   {},
+                                   {{QStringLiteral("Recorded"), recorded}}});
     });
     return int(readings.size());
 }

@@ -31,6 +31,7 @@ inline const QString Copied = QStringLiteral("转移数据库");
 inline const QString LoggedIn = QStringLiteral("登录");
 inline const QString LoginFailed = QStringLiteral("登录失败");
 inline const QString Checked = QStringLiteral("档案检测");
+inline const QString DigestsRecorded = QStringLiteral("记录摘要");
 
 struct Entry
 {

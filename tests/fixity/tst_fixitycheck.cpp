@@ -10,6 +10,7 @@
 #include "FixityStore.h"
 #include "FixityTest.h"
 #include "ModulesFixture.h"
+#include "QuerySets.h"
 #include "TestDb.h"
 #include "TestMain.h"
 #include "TestRows.h"
@@ -202,6 +203,16 @@ private slots:
         QCOMPARE(FixityStore(*Database).Load(noDigest).Sha256, Sha256sum(plain));
         QCOMPARE(FixityStore(*Database).Load(noDigest).Sm3, OpensslSm3(plain));
         QCOMPARE(recorded.Faults(), summary.Faults() - 1);
+        // Each check is logged with its result, the recording one with the archive it settled.
+        TRecordSet log;
+        log.Open(
+            QStringLiteral("select Action, NewValues from oplog where TableName='docfixity' order by Id"));
+        TDataSet &entries = *log.DataSet();
+        QCOMPARE(entries.RecordCount(), 2);
+        entries.Last();
+        QCOMPARE(entries.Field(0)->AsString(), QStringLiteral("档案检测"));
+        QVERIFY2(entries.Field(1)->AsString().contains(QStringLiteral("\"Recorded\":[%1]").arg(noDigest)),
+                 qPrintable(entries.Field(1)->AsString()));
 
         // A check stopped after the first document reports what it found so far.
         FixityCheck stopped(*Database);
