@@ -102,7 +102,7 @@ int main(int argc, char **argv)
             archive.Filebyte = size;
             batch.Add(archive, i);
         }
-        batch.Finish();
+        batch.Finish(dir);
     }
     Database->CommitTrans();
 

@@ -158,7 +158,9 @@ void TRep::LoadReport(int id)
     m_report->SetTitle(title);
 }
 
-int TRep::AddReport(const QString &title, int groupId)
+namespace {
+
+int InsertReport(const QString &title, int groupId)
 {
     int id = 1;
     if (SharedRecordSet->Open(HighestIdStatement) > 0) {
@@ -170,6 +172,13 @@ int TRep::AddReport(const QString &title, int groupId)
                       {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("GroupId"), groupId),
                        DBParam(QStringLiteral("Title"), Text(title))});
     return id;
+}
+
+} // namespace
+
+int TRep::AddReport(const QString &title, int groupId)
+{
+    return InsertReport(title, groupId);
 }
 
 void TRep::RenameReport(int id, const QString &title)
@@ -262,7 +271,53 @@ TRepSet::TRepSet(QObject *owner) : TRecordSet(owner)
     m_title = AddField(FieldKind::WideString, QStringLiteral("Title"), -1, true, QStringLiteral("标题"));
 }
 
+namespace {
+
+// Templates delivered after the first registers were laid down, for groups of their own: a
+// register of an earlier version gets the one of its group the first time the group is opened
+// without any template.
+struct LaterTemplate
+{
+    int Group;
+    const char *Title;
+    const char *File;
+};
+constexpr LaterTemplate LaterTemplates[] = {
+    {1003, "档案检测报告", "fixity.pzr"},
+    {1004, "操作日志", "oplog.pzr"},
+};
+
+bool AddLaterTemplate(int groupId)
+{
+    for (const LaterTemplate &later : LaterTemplates) {
+        if (later.Group != groupId)
+            continue;
+        QFile file(Paths::ShareDir() + QStringLiteral("/reports/") + QLatin1String(later.File));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        Database->BeginTrans();
+        try {
+            const int id = InsertReport(QString::fromUtf8(later.Title), groupId);
+            Database->ExecSql(SaveStatement, {DBParam(QStringLiteral("Id"), id)},
+                              {TxDBParameter{QStringLiteral("Fr3File"), &file}});
+            Database->CommitTrans();
+        } catch (const EDatabaseError &) {
+            // A register the login may not change goes on without the template.
+            if (Database->InTransaction())
+                Database->RollbackTrans();
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int TRepSet::OpenGroup(int groupId)
 {
+    const int count = Open(GroupStatement, {DBParam(QStringLiteral("GroupId"), groupId)});
+    if (count > 0 || !AddLaterTemplate(groupId))
+        return count;
     return Open(GroupStatement, {DBParam(QStringLiteral("GroupId"), groupId)});
 }

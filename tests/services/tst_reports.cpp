@@ -25,7 +25,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QToolBar>
+#include <tuple>
 
 #include <optional>
 
@@ -223,7 +225,7 @@ private slots:
         const Case cases[] = {
             {1002, {"Alpha", "Alpha", "Beta", "Gamma"}, {2, 5, 4, 1}},
             {1001, {"Beta"}, {3}},
-            {1003, {}, {}},
+            {1009, {}, {}},
         };
         for (const Case &c : cases) {
             TRepSet set;
@@ -867,6 +869,27 @@ private slots:
     }
 
     // ---- the delivered templates ----
+
+    // A register from before the check report and the log report gets each, after its own
+    // templates, the first time its group is opened empty; a group that has one is left alone.
+    void laterTemplatesComeToOlderRegisters()
+    {
+        if (!OpenFresh(QStringLiteral("sqlite"), QStringLiteral("rep_later")))
+            return;
+        Database->ExecSql(QStringLiteral("delete from report where GrpId in (1003, 1004)"));
+        TRep().AddReport(QStringLiteral("自定义"), 1002);
+        for (const auto &[group, title, file, id] : {std::tuple{1004, "操作日志", "oplog.pzr", 5},
+                                                     std::tuple{1003, "档案检测报告", "fixity.pzr", 6}}) {
+            TRepSet set;
+            QCOMPARE(set.OpenGroup(group), 1);
+            QCOMPARE(set.TitleField()->AsString(), QString::fromUtf8(title));
+            QCOMPARE(set.IdField()->AsInteger(), id);
+            QFile delivered(Paths::ShareDir() + QStringLiteral("/reports/") + QLatin1String(file));
+            QVERIFY(delivered.open(QIODevice::ReadOnly));
+            QCOMPARE(StoredBytes(id), delivered.readAll());
+            QCOMPARE(TRepSet().OpenGroup(group), 1);
+        }
+    }
 
     void deliveredTemplatesAreTheShippedFiles_data() { TestDb::AddEngineRows(); }
     void deliveredTemplatesAreTheShippedFiles()
