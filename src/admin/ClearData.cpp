@@ -40,8 +40,8 @@ void Run(Scope scope)
                              {},
                              {},
                              {},
-                             {{QStringLiteral("Scope"),
-                               scope == Scope::All ? QStringLiteral("All") : QStringLiteral("Detail")},
+                             {{QStringLiteral("Scope"), scope == Scope::All ? QStringLiteral("所有数据")
+                                                                            : QStringLiteral("仅明细数据")},
                               {QStringLiteral("Rows"), counts}}});
         Database->CommitTrans();
     } catch (...) {

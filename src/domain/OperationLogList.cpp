@@ -96,6 +96,23 @@ const QHash<QString, Captions> &FieldCaptions()
         {QStringLiteral("backup"),
          {{QStringLiteral("typeid"), QStringLiteral("备份计划")},
           {QStringLiteral("backdir"), QStringLiteral("备份目录")}}},
+        {QStringLiteral("docfixity"),
+         {{QStringLiteral("started"), QStringLiteral("开始时间")},
+          {QStringLiteral("finished"), QStringLiteral("结束时间")},
+          {QStringLiteral("archives"), QStringLiteral("检测档案")},
+          {QStringLiteral("documents"), QStringLiteral("电子文档")},
+          {QStringLiteral("faults"), QStringLiteral("发现问题")},
+          {QStringLiteral("cancelled"), QStringLiteral("中止")},
+          {QStringLiteral("recorded"), QStringLiteral("记录摘要的档案")}}},
+        // Entries of the whole register: a restore, clearing data, a copy.
+        {QString(),
+         {{QStringLiteral("file"), QStringLiteral("备份文件")},
+          {QStringLiteral("safetycopy"), QStringLiteral("安全副本")},
+          {QStringLiteral("scope"), QStringLiteral("清除范围")},
+          {QStringLiteral("rows"), QStringLiteral("清除行数")},
+          {QStringLiteral("from"), QStringLiteral("源数据库")},
+          {QStringLiteral("to"), QStringLiteral("目标数据库")},
+          {QStringLiteral("replace"), QStringLiteral("替换原有数据")}}},
     };
     return captions;
 }

@@ -240,7 +240,7 @@ private slots:
              QStringLiteral("清除数据"),
              {},
              {},
-             QJsonObject{{QStringLiteral("Scope"), QStringLiteral("Detail")}}},
+             QJsonObject{{QStringLiteral("Scope"), QStringLiteral("仅明细数据")}}},
         };
         for (const Step &step : steps) {
             const qsizetype before = Entries().size();
