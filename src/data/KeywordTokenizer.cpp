@@ -42,18 +42,34 @@ int Tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int by
         characters.push_back({at, length, lead < 0x80});
         at += length;
     }
-    const bool query = (flags & FTS5_TOKENIZE_QUERY) != 0;
-    bool emitted = false;
     char folded[3 * 4];
     const size_t count = characters.size();
+    // A query names each token quoted on its own, as the search builds it: the whole text is
+    // the token (letter case folded as in the rows).
+    if ((flags & FTS5_TOKENIZE_QUERY) != 0) {
+        if (characters.size() > 3)
+            return SQLITE_OK;
+        int length = 0;
+        for (int at = 0; at < bytes; ++at) {
+            char c = text[at];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            folded[length++] = c;
+        }
+        return token(context, 0, folded, length, 0, bytes);
+    }
     for (size_t i = 0; i < count; ++i) {
-        // A query names each token quoted on its own: its first token is the one.
-        if (query && emitted)
-            break;
         const Character &first = characters[i];
         int rc = SQLITE_OK;
         if (!first.ascii) {
             rc = token(context, 0, text + first.start, first.length, first.start, first.start + first.length);
+            // Two such characters side by side are a token too: a keyword of two Chinese
+            // characters reads the rows of one token.
+            if (rc == SQLITE_OK && i + 1 < count && !characters[i + 1].ascii) {
+                const Character &second = characters[i + 1];
+                rc = token(context, 0, text + first.start, second.start + second.length - first.start,
+                           first.start, second.start + second.length);
+            }
         } else if (i + 2 < count) {
             const Character &last = characters[i + 2];
             const int end = last.start + last.length;
@@ -70,7 +86,6 @@ int Tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int by
         }
         if (rc != SQLITE_OK)
             return rc;
-        emitted = true;
     }
     return SQLITE_OK;
 }

@@ -1,15 +1,16 @@
 #pragma once
 // The tokenizer of the archives' keyword index (SQLite full-text tables, tokenize = 'pzarc').
 //
-// Every character of a text gives at most one token:
-// - a character beyond ASCII (Chinese above all) is a token by itself, so that a keyword of
-//   one or two Chinese characters is found through the index;
+// The tokens of a text:
+// - a character beyond ASCII (Chinese above all) is a token by itself, and with the next
+//   character when that one is beyond ASCII too, so that a keyword of one or two Chinese
+//   characters is one token, whose rows are exactly the rows holding it;
 // - an ASCII character gives the three characters from it on, letter case folded, as the
 //   trigram index does (the last two characters of a text, when ASCII, give none).
 // The index keeps for each token the rows holding it and nothing more (detail = none): a
 // search asks for the rows holding every token of the keyword (each one quoted on its own),
 // which are the rows holding the keyword and a few more, which the search's own conditions
-// leave out. In a query a quoted token gives that one token: the first its text gives.
+// leave out. In a query a quoted token is taken whole, letter case folded.
 
 namespace KeywordTokenizer {
 

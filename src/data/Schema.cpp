@@ -398,10 +398,10 @@ namespace {
 // The searched columns of the keyword search, in the order of its clauses.
 const QString KeywordColumns = QStringLiteral("Code, Name, Arcdept, Arcman, Security, Layplace, Filepath");
 // The application's own number in the SQLite file header, once the keyword index is complete:
-// 1 was an index of trigrams that kept its own copy of the texts; 3 is the index of single
+// 1 was an index of trigrams that kept its own copy of the texts; 3 the index of single
 // characters and trigrams over the archives table itself, which keeps for each token only the
-// rows holding it.
-const int KeywordIndexVersion = 3;
+// rows holding it; 4 adds the pairs of characters beyond ASCII.
+const int KeywordIndexVersion = 4;
 
 QString KeywordValues(const char *row)
 {

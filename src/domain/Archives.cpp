@@ -197,19 +197,33 @@ QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engin
     for (const QString &run :
          QString(keyword).remove(QChar(0)).split(QRegularExpression(QStringLiteral("[%_]")))) {
         const QList<uint> points = run.toUcs4();
-        for (qsizetype i = 0; i < points.size(); ++i) {
-            qsizetype length = 0;
-            if (points[i] > 0x7F)
-                length = 1;
-            else if (i + 2 < points.size())
-                length = 3;
-            if (length == 0)
-                continue;
+        const auto add = [&](qsizetype at, qsizetype length) {
             // Letter case is the tokenizer's to fold, as it does in the rows.
             const QString token =
-                QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), length);
+                QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + at), length);
             if (!tokens.contains(token))
                 tokens << token;
+        };
+        for (qsizetype i = 0; i < points.size();) {
+            if (points[i] <= 0x7F) {
+                if (i + 2 < points.size())
+                    add(i, 3);
+                ++i;
+                continue;
+            }
+            // Characters beyond ASCII side by side are read in pairs, each pair a token of its
+            // own (the last pair overlapping the one before when their number is odd); one alone
+            // is its own token.
+            qsizetype end = i;
+            while (end < points.size() && points[end] > 0x7F)
+                ++end;
+            if (end - i == 1)
+                add(i, 1);
+            for (qsizetype at = i; at + 1 < end; at += 2)
+                add(at, 2);
+            if (end - i > 1 && (end - i) % 2 == 1)
+                add(end - 2, 2);
+            i = end;
         }
     }
     if (tokens.isEmpty())

@@ -405,14 +405,18 @@ private slots:
         QTest::addColumn<QStringList>("tokens");
         QTest::newRow("three characters") << "abc" << QStringList{"abc"};
         QTest::newRow("two are too few") << "ab" << QStringList();
-        QTest::newRow("three ideographs") << "年度报" << QStringList{"年", "度", "报"};
-        QTest::newRow("two characters beyond the basic plane") << "𠀀𠀁" << QStringList{"𠀀", "𠀁"};
+        QTest::newRow("two ideographs are one pair") << "审计" << QStringList{"审计"};
+        QTest::newRow("three ideographs, the last pair overlapping")
+            << "年度报" << QStringList{"年度", "度报"};
+        QTest::newRow("four ideographs, two pairs") << "档案管理" << QStringList{"档案", "管理"};
+        QTest::newRow("two characters beyond the basic plane") << "𠀀𠀁" << QStringList{"𠀀𠀁"};
         QTest::newRow("one ideograph") << "审" << QStringList{"审"};
         QTest::newRow("every run between wildcards") << "ab%cdef_gh" << QStringList{"cde", "def"};
         QTest::newRow("runs too short") << "ab%cd_ef" << QStringList();
         QTest::newRow("letters beside ideographs")
-            << "PZ2013年度x" << QStringList{"PZ2", "Z20", "201", "013", "13年", "3年度", "年", "度"};
-        QTest::newRow("repeats once") << "审计审" << QStringList{"审", "计"};
+            << "PZ2013年度x" << QStringList{"PZ2", "Z20", "201", "013", "13年", "3年度", "年度"};
+        QTest::newRow("an ideograph alone between letters") << "a审b" << QStringList{"a审b", "审"};
+        QTest::newRow("repeats once") << "审计审计" << QStringList{"审计"};
         QTest::newRow("quotes") << "a\"b'c" << QStringList{"a\"\"b", "\"\"b''", "b''c"};
     }
     void keywordNarrowing()
