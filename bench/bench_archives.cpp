@@ -386,6 +386,25 @@ void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)
                     100.0 * double(found.size()) / double(std::max<size_t>(1, g_rows)),
                     found == scanned && listed == scanned ? "yes" : "NO");
         Report("3", "keyword search, database time (indexed)", indexTime, scanTime, "LIKE scan");
+        // The index's own part: the keys of the rows holding the keyword's tokens, before a row
+        // is read (on SQLite; the server's index answers inside its plan).
+        if (sqlite) {
+            const QString narrowing = ArchiveGateway::KeywordNarrowing(keyword, engine, {});
+            if (!narrowing.isEmpty()) {
+                const QString match =
+                    narrowing.mid(narrowing.indexOf(QLatin1String("match ")) + 6).chopped(1);
+                std::vector<int> ids;
+                const double idTime = Best(3, [&] {
+                    ids.clear();
+                    return database(
+                        QStringLiteral("select rowid from archives_fts where archives_fts match %1")
+                            .arg(match),
+                        &ids);
+                });
+                std::printf("    index lookup: %zu row keys for %zu rows found\n", ids.size(), found.size());
+                Report("3", "keyword search, index lookup", idTime, scanTime, "LIKE scan");
+            }
+        }
         Report("3", "keyword search through TArchiveSet", program, 0.3, "limit");
     }
 }
