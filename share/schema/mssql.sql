@@ -13,7 +13,9 @@ create table catas (
   Name nvarchar(255),
   Note nvarchar(255),
   SlfId int,
-  PrtId int
+  PrtId int,
+  Retention nvarchar(10),
+  CodeRule nvarchar(255)
 );
 create index ix_catas_slfid on catas (SlfId);
 create index ix_catas_prtid on catas (PrtId);
@@ -31,7 +33,9 @@ create table archives (
   Layplace nvarchar(255),
   Filepath nvarchar(1024),
   Filebyte bigint,
-  Notes nvarchar(max)
+  Notes nvarchar(max),
+  Retention nvarchar(10),
+  DestroyId int
 );
 create index ix_archives_cataid on archives (CataId);
 create index ix_archives_code on archives (Code);
@@ -67,7 +71,8 @@ create table Company (
   Address nvarchar(255),
   Zip nvarchar(255),
   Profile nvarchar(max),
-  Updated bit DEFAULT 0
+  Updated bit DEFAULT 0,
+  FondsNo nvarchar(255)
 );
 
 create table keyvalue (
@@ -267,6 +272,30 @@ create table docfixity (
   Sm3 nvarchar(64),
   Recorded datetime
 );
+
+-- A batch of archives appraised for destruction: who approved and witnessed it, when, how and
+-- where the records were destroyed; Confirmed is set when the batch is confirmed, and its
+-- archives then carry the batch's key in archives.DestroyId.
+create table destroybatch (
+  Id int NOT NULL PRIMARY KEY,
+  Title nvarchar(255),
+  Approver nvarchar(255),
+  Witness1 nvarchar(255),
+  Witness2 nvarchar(255),
+  DestroyDate datetime,
+  Method nvarchar(255),
+  Place nvarchar(255),
+  Created datetime,
+  Confirmed datetime
+);
+-- The archives of a batch with the reason for their destruction.
+create table destroyitem (
+  Id int NOT NULL PRIMARY KEY,
+  BatchId int,
+  ArcId int,
+  Reason nvarchar(255)
+);
+create index ix_destroyitem_batchid on destroyitem (BatchId);
 
 -- The superuser holds every right by its login id, so its rights text stays empty.
 insert into operator (LoginId, Password, Name, Contact, Note, Rights) values (N'sa', N'', N'', N'', N'', N'');

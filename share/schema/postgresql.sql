@@ -14,7 +14,9 @@ create table catas (
   Name varchar(255),
   Note varchar(255),
   SlfId integer,
-  PrtId integer
+  PrtId integer,
+  Retention varchar(10),
+  CodeRule varchar(255)
 );
 create index ix_catas_slfid on catas (SlfId);
 create index ix_catas_prtid on catas (PrtId);
@@ -32,7 +34,9 @@ create table archives (
   Layplace varchar(255),
   Filepath varchar(1024),
   Filebyte bigint,
-  Notes text
+  Notes text,
+  Retention varchar(10),
+  DestroyId integer
 );
 create index ix_archives_cataid on archives (CataId);
 create index ix_archives_code on archives (Code);
@@ -82,7 +86,8 @@ create table Company (
   Address varchar(255),
   Zip varchar(255),
   Profile text,
-  Updated boolean DEFAULT false
+  Updated boolean DEFAULT false,
+  FondsNo varchar(255)
 );
 
 create table keyvalue (
@@ -282,6 +287,30 @@ create table docfixity (
   Sm3 varchar(64),
   Recorded timestamp
 );
+
+-- A batch of archives appraised for destruction: who approved and witnessed it, when, how and
+-- where the records were destroyed; Confirmed is set when the batch is confirmed, and its
+-- archives then carry the batch's key in archives.DestroyId.
+create table destroybatch (
+  Id integer NOT NULL PRIMARY KEY,
+  Title varchar(255),
+  Approver varchar(255),
+  Witness1 varchar(255),
+  Witness2 varchar(255),
+  DestroyDate timestamp,
+  Method varchar(255),
+  Place varchar(255),
+  Created timestamp,
+  Confirmed timestamp
+);
+-- The archives of a batch with the reason for their destruction.
+create table destroyitem (
+  Id integer NOT NULL PRIMARY KEY,
+  BatchId integer,
+  ArcId integer,
+  Reason varchar(255)
+);
+create index ix_destroyitem_batchid on destroyitem (BatchId);
 
 -- The superuser holds every right by its login id, so its rights text stays empty.
 insert into operator (LoginId, Password, Name, Contact, Note, Rights) values ('sa', '', '', '', '', '');

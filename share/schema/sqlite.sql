@@ -17,7 +17,9 @@ create table catas (
   Name VARCHAR(255),
   [Note] VARCHAR(255),
   SlfId INTEGER,
-  PrtId INTEGER
+  PrtId INTEGER,
+  Retention VARCHAR(10),
+  CodeRule VARCHAR(255)
 );
 create index ix_catas_slfid on catas (SlfId);
 create index ix_catas_prtid on catas (PrtId);
@@ -35,7 +37,9 @@ create table archives (
   Layplace VARCHAR(255),
   Filepath VARCHAR(1024),
   Filebyte INTEGER,
-  Notes TEXT
+  Notes TEXT,
+  Retention VARCHAR(10),
+  DestroyId INTEGER
 );
 create index ix_archives_cataid on archives (CataId);
 create index ix_archives_code on archives (Code);
@@ -75,7 +79,8 @@ create table Company (
   Address VARCHAR(255),
   Zip VARCHAR(255),
   Profile TEXT,
-  Updated BOOLEAN DEFAULT 0
+  Updated BOOLEAN DEFAULT 0,
+  FondsNo VARCHAR(255)
 );
 
 create table keyvalue (
@@ -275,6 +280,30 @@ create table docfixity (
   Sm3 VARCHAR(64),
   Recorded DATETIME
 );
+
+-- A batch of archives appraised for destruction: who approved and witnessed it, when, how and
+-- where the records were destroyed; Confirmed is set when the batch is confirmed, and its
+-- archives then carry the batch's key in archives.DestroyId.
+create table destroybatch (
+  Id INT NOT NULL PRIMARY KEY,
+  Title VARCHAR(255),
+  Approver VARCHAR(255),
+  Witness1 VARCHAR(255),
+  Witness2 VARCHAR(255),
+  DestroyDate DATETIME,
+  Method VARCHAR(255),
+  Place VARCHAR(255),
+  Created DATETIME,
+  Confirmed DATETIME
+);
+-- The archives of a batch with the reason for their destruction.
+create table destroyitem (
+  Id INT NOT NULL PRIMARY KEY,
+  BatchId INTEGER,
+  ArcId INTEGER,
+  Reason VARCHAR(255)
+);
+create index ix_destroyitem_batchid on destroyitem (BatchId);
 
 -- The superuser holds every right by its login id, so its rights text stays empty.
 insert into operator (LoginId, [Password], Name, Contact, [Note], Rights) values ('sa', '', '', '', '', '');

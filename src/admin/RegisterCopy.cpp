@@ -441,14 +441,9 @@ void EnsureTables(const QSqlDatabase &db, Engine engine)
         throw Exception(QStringLiteral("目标数据库中只有部分数据表, 缺少: %1. 它既不是完整的档案数据库, "
                                        "也不是空数据库, 没有改动.")
                             .arg(missingOwn.join(QStringLiteral(", "))));
-    // The operation log and the document digests, which an older register lacks.
-    QStringList added;
-    for (const QString &table : Schema::AddedTables())
-        if (ColumnsOf(db, engine, table).isEmpty())
-            added << table;
-    if (!added.isEmpty())
-        for (const QString &statement : Schema::AddedTableStatements(ScriptEngine(engine), added))
-            Exec(db, statement);
+    // The tables and columns added since the first registers, which an older one lacks.
+    for (const QString &statement : Schema::MissingAdditionStatements(db, ScriptEngine(engine)))
+        Exec(db, statement);
     for (const QString &table : Schema::ClearDataTables()) {
         if (!ColumnsOf(db, engine, table).isEmpty())
             continue;

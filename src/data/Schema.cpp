@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 #include <cerrno>
@@ -333,7 +334,47 @@ QStringList TableNames()
 
 QStringList AddedTables()
 {
-    return {QStringLiteral("oplog"), QStringLiteral("docfixity")};
+    return {QStringLiteral("oplog"), QStringLiteral("docfixity"), QStringLiteral("destroybatch"),
+            QStringLiteral("destroyitem")};
+}
+
+QList<std::pair<QString, QString>> AddedColumns()
+{
+    return {{QStringLiteral("archives"), QStringLiteral("Retention")},
+            {QStringLiteral("archives"), QStringLiteral("DestroyId")},
+            {QStringLiteral("catas"), QStringLiteral("Retention")},
+            {QStringLiteral("catas"), QStringLiteral("CodeRule")},
+            {QStringLiteral("Company"), QStringLiteral("FondsNo")}};
+}
+
+bool IsAddedColumn(const QString &table, const QString &column)
+{
+    for (const auto &[addedTable, addedColumn] : AddedColumns())
+        if (addedTable.compare(table, Qt::CaseInsensitive) == 0 &&
+            addedColumn.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString AddColumnStatement(Engine engine, const QString &table, const QString &column)
+{
+    // The column's declaration as the engine's script writes it in its table.
+    static const QRegularExpression createTable(QStringLiteral(R"(^create\s+table\s+\[?(\w+)\]?\s*\()"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    for (const QString &statement : Statements(Script(engine))) {
+        const QRegularExpressionMatch head = createTable.match(statement);
+        if (!head.hasMatch() || head.captured(1).compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        for (QString line : statement.split(QLatin1Char('\n'))) {
+            line = line.trimmed();
+            if (line.endsWith(QLatin1Char(',')))
+                line.chop(1);
+            if (line.section(QLatin1Char(' '), 0, 0).compare(column, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("alter table %1 add %2%3")
+                    .arg(table, engine == Engine::SqlServer ? QString() : QStringLiteral("column "), line);
+        }
+    }
+    return {};
 }
 
 QStringList AddedTableStatements(Engine engine, const QStringList &tables)
@@ -350,17 +391,42 @@ QStringList AddedTableStatements(Engine engine, const QStringList &tables)
     return statements;
 }
 
-void EnsureAddedTables(QSqlDatabase &db, Engine engine)
+namespace {
+
+// The columns of a table as the driver's catalogue gives them, without a statement that could
+// fail (a failed statement would break a server transaction the caller has open); none when
+// the table is missing. The server keeps unquoted names in lower case.
+QStringList CatalogueColumns(const QSqlDatabase &db, Engine engine, const QString &table)
+{
+    const QSqlRecord record = db.record(engine == Engine::PostgreSQL ? table.toLower() : table);
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    return columns;
+}
+
+} // namespace
+
+QStringList MissingAdditionStatements(const QSqlDatabase &db, Engine engine)
 {
     QStringList missing;
-    for (const QString &table : AddedTables()) {
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("select 1 from %1 where 1=0").arg(table)))
+    for (const QString &table : AddedTables())
+        if (CatalogueColumns(db, engine, table).isEmpty())
             missing << table;
+    QStringList statements = missing.isEmpty() ? QStringList() : AddedTableStatements(engine, missing);
+    for (const auto &[table, column] : AddedColumns()) {
+        const QStringList columns = CatalogueColumns(db, engine, table);
+        if (!columns.isEmpty() && !columns.contains(column, Qt::CaseInsensitive))
+            statements << AddColumnStatement(engine, table, column);
     }
-    if (missing.isEmpty())
+    return statements;
+}
+
+void EnsureAddedTables(QSqlDatabase &db, Engine engine)
+{
+    const QStringList statements = MissingAdditionStatements(db, engine);
+    if (statements.isEmpty())
         return;
-    const QStringList statements = AddedTableStatements(engine, missing);
     InTransaction(db, [&] { RunStatements(db, statements); });
 }
 

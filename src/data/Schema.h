@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QSqlDatabase;
 
 namespace Schema {
@@ -37,8 +39,16 @@ QStringList OwnTableNames();
 QStringList AddedTables();
 // The statements of an engine's script that lay down the given added tables and their indexes.
 QStringList AddedTableStatements(Engine engine, const QStringList &tables);
-// Lays down, in one transaction, the added tables an open connection lacks. Raises
-// EDatabaseError when the database refuses them.
+// The columns added to stored tables (table, column), in the delivered scripts, which a
+// register laid down before them lacks until the program connects to it; whether a column is
+// one of them; the statement that adds one, declared as the engine's script declares it.
+QList<std::pair<QString, QString>> AddedColumns();
+bool IsAddedColumn(const QString &table, const QString &column);
+QString AddColumnStatement(Engine engine, const QString &table, const QString &column);
+// The statements that give an open connection the added tables and columns it lacks.
+QStringList MissingAdditionStatements(const QSqlDatabase &db, Engine engine);
+// Lays down, in one transaction, the added tables and columns an open connection lacks.
+// Raises EDatabaseError when the database refuses them.
 void EnsureAddedTables(QSqlDatabase &db, Engine engine);
 // The tables the program itself reads and writes (all but the clear-data ones) that an open
 // connection cannot read: a database without them is not this system's register.

@@ -54,7 +54,9 @@ void CompareColumns(const Table &delivered, const Table &found, QStringList &dif
     for (const Column &wanted : delivered.Columns) {
         const Column *have = found.Find(wanted.Name);
         if (!have) {
-            differences << QStringLiteral("数据表 %1 缺少字段 %2").arg(delivered.Name, wanted.Name);
+            // A register from before the column gets it when the program connects to it.
+            if (!IsAddedColumn(delivered.Name, wanted.Name))
+                differences << QStringLiteral("数据表 %1 缺少字段 %2").arg(delivered.Name, wanted.Name);
             continue;
         }
         const QString wantedFamily = TypeFamily(wanted.Type);

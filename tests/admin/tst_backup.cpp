@@ -498,13 +498,18 @@ private slots:
         if (!OpenFresh(engine))
             return;
         AddArchives(1, 40);
+        QVERIFY(Run({QStringLiteral("drop table oplog"), QStringLiteral("drop table docfixity"),
+                     QStringLiteral("drop table destroybatch"), QStringLiteral("drop table destroyitem"),
+                     QStringLiteral("alter table archives drop column Retention"),
+                     QStringLiteral("alter table archives drop column DestroyId"),
+                     QStringLiteral("alter table catas drop column CodeRule"),
+                     QStringLiteral("alter table Company drop column FondsNo")}));
         if (engine == QLatin1String("sqlite"))
             QVERIFY(
                 Run({QStringLiteral("drop table archives_fts"), QStringLiteral("pragma user_version = 0")}));
         else
             QVERIFY(Run({QStringLiteral("drop index ix_archives_keyword"),
                          QStringLiteral("alter table archives alter column Filebyte type integer")}));
-        QVERIFY(Run({QStringLiteral("drop table oplog"), QStringLiteral("drop table docfixity")}));
         const QString file = m_dir->filePath(QStringLiteral("older.bak"));
         Backup::BackupDatabase(file);
 
@@ -518,6 +523,10 @@ private slots:
         QCOMPARE(Rows(QStringLiteral("select Action from oplog order by Id")).last(),
                  QStringLiteral("恢复数据"));
         QCOMPARE(Rows(QStringLiteral("select count(*) from docfixity")), QStringList{QStringLiteral("0")});
+        QCOMPARE(Rows(QStringLiteral("select count(Retention) + count(DestroyId) from archives")),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(Rows(QStringLiteral("select count(FondsNo) + count(*) from Company, destroybatch")),
+                 QStringList{QStringLiteral("0")});
         if (engine == QLatin1String("sqlite")) {
             QVERIFY(Database->KeywordIndexReady());
         } else {
