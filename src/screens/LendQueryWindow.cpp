@@ -56,12 +56,7 @@ TLendQryFrm::TLendQryFrm(QWidget *owner) : TWinFrm(owner), m_list(new TLendList(
 
     // The conditions in two rows of two, each row ending in its button; the panel keeps the
     // height they need and the grid below takes the rest.
-    ConditionsPanel = Form::Named(new QWidget(this), QStringLiteral("Panel1"));
-    ConditionsPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *conditions = new QGridLayout(ConditionsPanel);
-    conditions->setContentsMargins(12, 10, 12, 10);
-    conditions->setHorizontalSpacing(8);
-    conditions->setVerticalSpacing(10);
+    QGridLayout *conditions = Form::ConditionsPanel(this, ConditionsPanel, 5);
     conditions->addWidget(Form::Caption(QStringLiteral("借阅日期"), edtLendate1), 0, 0);
     conditions->addWidget(edtLendate1, 0, 1);
     conditions->addWidget(Form::Caption(QStringLiteral("截止日期"), edtLendate2), 0, 2);
@@ -72,11 +67,6 @@ TLendQryFrm::TLendQryFrm(QWidget *owner) : TWinFrm(owner), m_list(new TLendList(
     conditions->addWidget(Form::Caption(QStringLiteral("借阅人"), edtBorrower1), 1, 2);
     conditions->addWidget(edtBorrower1, 1, 3);
     conditions->addWidget(btnReset1, 1, 4);
-    // The boxes keep at least the width they were designed with.
-    conditions->setColumnMinimumWidth(1, 130);
-    conditions->setColumnMinimumWidth(3, 130);
-    // The conditions keep to the left; what the window has over stays empty on the right.
-    conditions->setColumnStretch(5, 1);
     layout->addWidget(ConditionsPanel);
 
     DBGrid1 = Form::Named(new TpzDBGrid(this), QStringLiteral("DBGrid1"));

@@ -141,12 +141,8 @@ TOpLogFrm::TOpLogFrm(QWidget *owner) : TWinFrm(owner), m_list(new TOpLogSet(this
     btnFind1 = Form::Button(QStringLiteral("查找"), QStringLiteral("btnFind1"));
     btnReset1 = Form::Button(QStringLiteral("重置"), QStringLiteral("btnReset1"));
 
-    auto *panel = Form::Named(new QWidget(this), QStringLiteral("Panel1"));
-    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *conditions = new QGridLayout(panel);
-    conditions->setContentsMargins(12, 10, 12, 10);
-    conditions->setHorizontalSpacing(8);
-    conditions->setVerticalSpacing(10);
+    QWidget *panel = nullptr;
+    QGridLayout *conditions = Form::ConditionsPanel(this, panel, 7);
     conditions->addWidget(Form::Caption(QStringLiteral("开始日期"), edtOptime1), 0, 0);
     conditions->addWidget(edtOptime1, 0, 1);
     conditions->addWidget(Form::Caption(QStringLiteral("结束日期"), edtOptime2), 0, 2);
@@ -159,10 +155,6 @@ TOpLogFrm::TOpLogFrm(QWidget *owner) : TWinFrm(owner), m_list(new TOpLogSet(this
     conditions->addWidget(Form::Caption(QStringLiteral("操作"), edtAction1), 1, 2);
     conditions->addWidget(edtAction1, 1, 3);
     conditions->addWidget(btnReset1, 1, 6);
-    conditions->setColumnMinimumWidth(1, 130);
-    conditions->setColumnMinimumWidth(3, 130);
-    conditions->setColumnMinimumWidth(5, 130);
-    conditions->setColumnStretch(7, 1);
     layout->addWidget(panel);
 
     DBGrid1 = EntryGrid(this, m_list, OpLogLayoutKey);

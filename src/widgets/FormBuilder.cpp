@@ -1,12 +1,29 @@
 #include "FormBuilder.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 
 namespace Form {
+
+QGridLayout *ConditionsPanel(QWidget *window, QWidget *&panel, int columns)
+{
+    panel = Named(new QWidget(window), QStringLiteral("Panel1"));
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *conditions = new QGridLayout(panel);
+    conditions->setContentsMargins(12, 10, 12, 10);
+    conditions->setHorizontalSpacing(8);
+    conditions->setVerticalSpacing(10);
+    // The boxes keep at least the width they were designed with.
+    for (int column = 1; column < columns; column += 2)
+        conditions->setColumnMinimumWidth(column, 130);
+    // The conditions keep to the left; what the window has over stays empty on the right.
+    conditions->setColumnStretch(columns, 1);
+    return conditions;
+}
 
 QLabel *Caption(const QString &text, QWidget *buddy)
 {

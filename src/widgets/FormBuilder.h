@@ -9,6 +9,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -32,6 +33,10 @@ QPushButton *Button(const QString &caption, const QString &name = {});
 QFrame *Bevel(const QString &name = {});
 // A row of buttons: `left` from the left edge, `right` against the right edge.
 QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> left, std::initializer_list<QWidget *> right);
+// The panel of a list window's search conditions (object name "Panel1"), as high as its
+// conditions need, and the grid they are laid out in; a stretching column after `columns`
+// keeps them to the left.
+QGridLayout *ConditionsPanel(QWidget *window, QWidget *&panel, int columns);
 // Lets the window grow from `size` (the size the form was designed at) but not shrink below
 // what its layout needs, so larger fonts and scaling never clip a control.
 void SetInitialSize(QWidget *window, int width, int height);
