@@ -721,7 +721,7 @@ void LogCopy(const QSqlDatabase &db, const ConnStr::QtSettings &target, const QS
     const int id = query.next() ? query.value(0).toInt() + 1 : 1;
     if (!query.prepare(OperationLog::InsertStatement(engine)))
         throw EDatabaseError(EngineErrors::EngineText(query.lastError()));
-    for (const TDBParameter &value : OperationLog::InsertValues(id, entry))
+    for (const TDBParameter &value : OperationLog::InsertValues(id, entry, OperationLog::Operator()))
         query.bindValue(QLatin1Char(':') + value.Name, value.Value);
     if (!query.exec())
         throw EDatabaseError(EngineErrors::EngineText(query.lastError()));

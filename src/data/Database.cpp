@@ -88,7 +88,8 @@ void WidenDocumentSizes(QSqlDatabase &db)
 struct TDatabase::State
 {
     TDatabase *owner = nullptr;
-    std::vector<QPointer<TDataSet>> readers; // sets still reading from the connection
+    std::vector<QPointer<TDataSet>> readers;         // sets still reading from the connection
+    std::vector<std::function<void()>> afterReading; // writes waiting for them
     std::unique_ptr<KeywordIndexBuilder> builder;
     QStringList commonCharacters;
     int lockWaitMs = 8000;
@@ -358,6 +359,34 @@ void TDatabase::FinishReading()
     for (const QPointer<TDataSet> &dataSet : readers)
         if (dataSet && dataSet->Loading())
             dataSet->FinishLoading();
+    RunAfterReading();
+}
+
+void TDatabase::AfterReading(std::function<void()> write)
+{
+    m_state->afterReading.push_back(std::move(write));
+    RunAfterReading();
+}
+
+void TDatabase::ReaderLoadingChanged(bool loading)
+{
+    if (!loading)
+        RunAfterReading();
+}
+
+void TDatabase::RunAfterReading()
+{
+    for (const QPointer<TDataSet> &dataSet : m_state->readers)
+        if (dataSet && dataSet->Loading())
+            return;
+    std::vector<std::function<void()>> writes;
+    writes.swap(m_state->afterReading);
+    for (const std::function<void()> &write : writes) {
+        try {
+            write();
+        } catch (const Exception &) {
+        }
+    }
 }
 
 void TDatabase::FinishReadingQuietly()
@@ -671,6 +700,8 @@ void TDatabase::OpenQueryInPortions(const QString &statement, const TDBParameter
     if (dataSet.Loading()) {
         dataSet.ReserveRows(expected);
         m_state->readers.push_back(&dataSet);
+        connect(&dataSet, &TDataSet::LoadingChanged, this, &TDatabase::ReaderLoadingChanged,
+                Qt::UniqueConnection);
     }
 }
 

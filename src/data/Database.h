@@ -134,6 +134,11 @@ public:
                              int firstRows, qint64 expected);
     // Data sets still reading from this connection read their remaining rows now.
     void FinishReading();
+    // Runs a write that must not make the lists finish reading first (the log entry of a
+    // login, made while the main window's list is still reading): at once when no list is
+    // reading, else as soon as the last one has read its rows (at the latest when they are
+    // finished to close the connection). A failure of the deferred write is dropped.
+    void AfterReading(std::function<void()> write);
     QSqlDatabase Connection() const;
 
     // The keyword index of the archives: on SQLite a trigram full-text table kept in step by
@@ -171,6 +176,8 @@ private:
     void FinishReadingQuietly();
 
     void BeforeStatement(bool writes);
+    void ReaderLoadingChanged(bool loading);
+    void RunAfterReading();
     void PrepareKeywordIndex();
     // The statement read with SQLite's own interface; nullptr when it is left to the driver.
     std::unique_ptr<TRowSource> SqliteSource(const TDbCommand &command, const TDataSet &dataSet,

@@ -58,10 +58,10 @@ QString InsertStatement(SqlEngine engine)
         .arg(Now(engine));
 }
 
-TDBParameters InsertValues(int id, const Entry &entry)
+TDBParameters InsertValues(int id, const Entry &entry, const QString &by)
 {
     return {DBParam(QStringLiteral("Id"), id),
-            DBParam(QStringLiteral("Operator"), Operator()),
+            DBParam(QStringLiteral("Operator"), by),
             DBParam(QStringLiteral("Computer"), Computer()),
             DBParam(QStringLiteral("Action"), entry.Action),
             DBParam(QStringLiteral("TableName"), entry.Table),
@@ -75,12 +75,17 @@ TDBParameters InsertValues(int id, const Entry &entry)
 
 void Write(TDatabase &db, const Entry &entry)
 {
+    WriteAs(db, entry, Operator());
+}
+
+void WriteAs(TDatabase &db, const Entry &entry, const QString &by)
+{
     const QString statement = InsertStatement(db.Engine());
     Atomically(db, [&] {
         // Entries of clerks writing at the same moment take their keys one after the other.
         return KeyLock::Locked(db, KeyLock::Table::Oplog, [&] {
             db.ExecSql(statement,
-                       InsertValues(NextKey(db, QStringLiteral("select max(Id) from oplog")), entry));
+                       InsertValues(NextKey(db, QStringLiteral("select max(Id) from oplog")), entry, by));
             return true;
         });
     });

@@ -55,10 +55,13 @@ QString Computer();
 // without one, in a transaction of its own. The time is the database's: the server's clock on
 // a server. Raises EDatabaseError; a failure inside the caller's transaction fails the change.
 void Write(TDatabase &db, const Entry &entry);
+// The same naming another operator: an entry written later than it was made names the one
+// logged in then.
+void WriteAs(TDatabase &db, const Entry &entry, const QString &by);
 // The statement and the values of an entry with the given key, for a writer that holds the
 // log to itself (the copy of a whole register, inside its own transaction).
 QString InsertStatement(SqlEngine engine);
-TDBParameters InsertValues(int id, const Entry &entry);
+TDBParameters InsertValues(int id, const Entry &entry, const QString &by);
 
 // Runs the steps (a change and the writing of its entries) inside the caller's transaction
 // or, without one, in one of their own: all of it is kept, or none when a step raises.

@@ -146,17 +146,17 @@ bool TOperator::LogIn(const QString &loginId, const QString &passwd)
     else
         Clear();
     // A login is no change to the register: one the log cannot take (a read-only file) still
-    // goes through.
-    try {
-        OperationLog::Write(*Database, {accepted ? OperationLog::LoggedIn : OperationLog::LoginFailed,
-                                        QStringLiteral("operator"),
-                                        accepted ? LoginId : loginId,
-                                        {},
-                                        {},
-                                        {},
-                                        {}});
-    } catch (const EDatabaseError &) {
-    }
+    // goes through. The main window's list may still be reading its rows; the entry waits for
+    // them rather than make the window wait for the whole list.
+    const OperationLog::Entry entry{accepted ? OperationLog::LoggedIn : OperationLog::LoginFailed,
+                                    QStringLiteral("operator"),
+                                    accepted ? LoginId : loginId,
+                                    {},
+                                    {},
+                                    {},
+                                    {}};
+    Database->AfterReading(
+        [entry, by = OperationLog::Operator()] { OperationLog::WriteAs(*Database, entry, by); });
     return accepted;
 }
 

@@ -3,6 +3,7 @@
 // leaves none and a change whose entry cannot be written does not happen.
 
 #include "AdminTest.h"
+#include "Archive.h"
 #include "ArchiveGateway.h"
 #include "Backup.h"
 #include "ClearData.h"
@@ -304,6 +305,30 @@ private slots:
         QCOMPARE(entries[2].New.value(QStringLiteral("Count")).toInt(), 3);
         QCOMPARE(entries[2].New.value(QStringLiteral("File")).toString(), QStringLiteral("/tmp/档案.xlsx"));
         QCOMPARE(entries[2].Key, QStringLiteral("1-3"));
+    }
+
+    // A login while the main window's list still reads its rows leaves the list reading; the
+    // entry is written once the rows are in.
+    void loginBesideReadingList()
+    {
+        QVERIFY(Open(QStringLiteral("sqlite"), QStringLiteral("pz_oplog_reading")));
+        QVERIFY(
+            Ddl(QStringLiteral("insert into archives(Id, Name) with recursive n(i) as (select 1 union all "
+                               "select i + 1 from n where i < 6000) select i, 'x' from n")));
+        TArchiveSet list;
+        list.SetReadInPortions(true);
+        list.Query();
+        QVERIFY(list.DataSet()->Loading());
+        TOperator who;
+        QVERIFY(who.LogIn(QStringLiteral("sa"), QString()));
+        QVERIFY(list.DataSet()->Loading());
+        QCOMPARE(AdminTest::Count(QStringLiteral("oplog")), 0);
+        list.DataSet()->FinishLoading();
+        QCOMPARE(list.DataSet()->RecordCount(), 6000);
+        const QList<LoggedEntry> entries = Entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].Action, QStringLiteral("登录"));
+        QCOMPARE(entries[0].Operator, QStringLiteral("sa"));
     }
 
     void noEntryWithoutChange_data() { TestDb::AddEngineRows(); }
