@@ -71,8 +71,11 @@ void Put(TDataSet &out, const std::vector<Row> &rows)
     for (const Row &row : rows) {
         const quint32 at = out.NewRow();
         out.SetCellText(at, 0, row.first);
-        for (int i = 0; i < NumberColumns; ++i)
-            out.SetCellInt(at, i + 1, row.second[size_t(i)]);
+        // The columns a table does not use stay empty, so that a printed table leaves them blank.
+        for (int i = 0; i < NumberColumns; ++i) {
+            if (out.Field(i + 1)->Visible())
+                out.SetCellInt(at, i + 1, row.second[size_t(i)]);
+        }
     }
     out.EndLoad();
 }
