@@ -56,12 +56,12 @@ void Shape(TDataSet &out, const QString &itemCaption, const QStringList &caption
     out.ClearFields();
     TField *item = out.AddField(FieldKind::WideString, QStringLiteral("Item"), 0);
     item->SetDisplayLabel(itemCaption);
-    item->SetDisplayWidth(120);
+    item->SetDisplayWidth(100);
     for (int i = 0; i < NumberColumns; ++i) {
         TField *number = out.AddField(FieldKind::LargeInt, QStringLiteral("N%1").arg(i + 1));
         number->SetDisplayLabel(captions.value(i));
         number->SetVisible(i < captions.size());
-        number->SetDisplayWidth(70);
+        number->SetDisplayWidth(48);
     }
 }
 
@@ -101,11 +101,13 @@ std::vector<Row> Holdings(TDatabase &db, Table table)
 {
     switch (table) {
     case Table::ByCategory: {
-        std::vector<Row> rows =
-            Read(db, QStringLiteral(
-                         "select t.Name, count(*), sum(a.Copys) from archives a left join catas t on "
-                         "a.CataId=t.Id where %1 group by a.CataId, t.Name order by min(t.SlfId), a.CataId")
-                         .arg(Holding));
+        // Grouped by the key as an expression: reading the table once is much quicker than
+        // walking the category index to a million scattered rows.
+        std::vector<Row> rows = Read(
+            db, QStringLiteral("select t.Name, g.n, g.c from (select a.CataId+0 as CataId, count(*) as n, "
+                               "sum(a.Copys) as c from archives a where %1 group by a.CataId+0) g left join "
+                               "catas t on g.CataId=t.Id order by t.SlfId, g.CataId")
+                    .arg(Holding));
         // The archives without a category (or whose category is gone) come last, as one row.
         std::vector<Row> named;
         std::vector<Row> unfiled;
@@ -188,30 +190,36 @@ QMap<QString, qint64> PerPeriod(TDatabase &db, const QString &from, const QStrin
 
 const QString DestroyedFrom = QStringLiteral("archives a join destroybatch b on a.DestroyId=b.Id");
 
-// The lendings out and overdue at each of the period ends (exclusive bounds), counted in one pass.
-std::vector<qint64> OverdueAt(TDatabase &db, const QList<QDate> &ends)
+// The lendings out and overdue at the end of each period (periods as DatePrefix gives them, of
+// `width`). A lending is overdue at the end of period p when it was lent and due before the
+// period ended and not returned by then: the later of its lending and due dates falls in p or
+// before, its return date (if any) after p. The lendings are counted once, grouped by those two
+// periods; each period then sums the groups that span it.
+std::vector<qint64> OverdueAt(TDatabase &db, const QStringList &periods, int width)
 {
-    if (ends.isEmpty())
-        return {};
-    QStringList sums;
-    for (const QDate &end : ends) {
-        const QString e = db.DateLiteral(end);
-        sums << QStringLiteral(
-                    "sum(case when Lendate<%1 and Headline<%1 and (Returndate is null or Returndate>=%1) "
-                    "then 1 else 0 end) as o%2")
-                    .arg(e)
-                    .arg(sums.size());
-    }
+    std::vector<qint64> result(size_t(periods.size()), 0);
+    if (periods.isEmpty())
+        return result;
+    const QString later = db.Engine() == SqlEngine::SQLite ? QStringLiteral("max(Lendate, Headline)")
+                                                           : QStringLiteral("greatest(Lendate, Headline)");
+    const QString due = DatePrefix(db, later, width);
+    const QString back = DatePrefix(db, QStringLiteral("Returndate"), width);
+    // A lending returned by its due date is never overdue.
     TDataSet rows;
     ReadRows(db,
-             QStringLiteral("select %1 from lends where Headline is not null and Lendate is not null")
-                 .arg(sums.join(u", ")),
+             QStringLiteral("select %1 as duein, %2 as backin, count(*) as n from lends where Headline is "
+                            "not null and Lendate is not null "
+                            "and (Returndate is null or Returndate>Headline) group by %1, %2")
+                 .arg(due, back),
              {}, rows);
-    std::vector<qint64> result(size_t(ends.size()), 0);
-    rows.First();
-    if (!rows.Eof()) {
-        for (int i = 0; i < ends.size(); ++i)
-            result[size_t(i)] = rows.Field(i)->IsNull() ? 0 : rows.Field(i)->AsLargeInt();
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        const QString from = rows.Field(0)->AsString();
+        const QString to = rows.Field(1)->AsString();
+        const qint64 count = rows.Field(2)->AsLargeInt();
+        for (int i = 0; i < periods.size(); ++i) {
+            if (from <= periods[i] && (to.isEmpty() || to > periods[i]))
+                result[size_t(i)] += count;
+        }
     }
     return result;
 }
@@ -239,12 +247,9 @@ std::vector<Row> Periods(TDatabase &db, Table table, int year)
                                                       bounded(QStringLiteral("b.Confirmed")));
 
     QStringList periods;
-    QList<QDate> ends;
     if (monthly) {
-        for (int month = 1; month <= 12; ++month) {
+        for (int month = 1; month <= 12; ++month)
             periods << QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
-            ends << QDate(year, month, 1).addMonths(1);
-        }
     } else {
         QMap<QString, bool> years;
         for (const auto *counts : {&added, &lent, &returned, &destroyed}) {
@@ -253,14 +258,12 @@ std::vector<Row> Periods(TDatabase &db, Table table, int year)
         }
         for (auto it = years.cbegin(); it != years.cend(); ++it) {
             bool ok = false;
-            const int y = it.key().toInt(&ok);
-            if (!ok)
-                continue;
-            periods << it.key();
-            ends << QDate(y + 1, 1, 1);
+            it.key().toInt(&ok);
+            if (ok)
+                periods << it.key();
         }
     }
-    const std::vector<qint64> overdue = OverdueAt(db, ends);
+    const std::vector<qint64> overdue = OverdueAt(db, periods, width);
     std::vector<Row> rows;
     for (int i = 0; i < periods.size(); ++i) {
         const QString &p = periods[i];
@@ -304,7 +307,7 @@ std::vector<Row> YearFigures(TDatabase &db, int year)
     const qint64 persons =
         Count(db, QStringLiteral("select count(distinct Borrower) from lends where %1 and Borrower<>''")
                       .arg(in(QStringLiteral("Lendate"))));
-    const qint64 overdue = OverdueAt(db, {QDate(year + 1, 1, 1)}).front();
+    const qint64 overdue = OverdueAt(db, {QString::number(year)}, 4).front();
     const auto row = [](const char *name, qint64 value) { return Row{QString::fromUtf8(name), {value}}; };
     return {row("年末馆藏(件)", holdings),     row("本年新增(件)", added),
             row("本年销毁(件)", destroyed),    row("借阅(次)", lent),

@@ -98,8 +98,8 @@ TStatisticsFrm::TStatisticsFrm(QWidget *owner)
     Splitter1 = Form::Named(new QSplitter(Qt::Horizontal, this), QStringLiteral("Splitter1"));
     Splitter1->addWidget(DBGrid1);
     Splitter1->addWidget(chtFigures1);
-    Splitter1->setStretchFactor(0, 2);
-    Splitter1->setStretchFactor(1, 3);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 1);
     Splitter1->setChildrenCollapsible(false);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(6, 0, 6, 6);
@@ -129,6 +129,8 @@ void TStatisticsFrm::Reload()
 {
     const int at = std::clamp(cmbTable1->currentIndex(), 0, int(std::size(Choices)) - 1);
     edtYear1->setEnabled(Choices[at].needsYear);
+    // Each table has fields of its own; the grid takes their captions and columns afresh.
+    DBGrid1->SetDataSet(nullptr);
     Statistics::Fill(*Database, CurrentTable(), edtYear1->value(), *m_figures);
     DBGrid1->SetDataSet(m_figures);
 
@@ -172,13 +174,25 @@ void TStatisticsFrm::DrawChart()
     m_figures->First();
     chart->addSeries(series);
     auto *categories = new QBarCategoryAxis(chart);
+    // Twelve months side by side leave room for their numbers only; the axis names the unit.
+    if (CurrentTable() == Statistics::Table::Monthly) {
+        for (QString &item : items)
+            item.chop(1);
+        categories->setTitleText(QStringLiteral("月份"));
+    }
     categories->append(items);
     chart->addAxis(categories, Qt::AlignBottom);
     series->attachAxis(categories);
     auto *values = new QValueAxis(chart);
-    values->setRange(0, double(std::max<qint64>(highest, 1)));
+    // Counts are whole: small ones get a tick per unit, larger ones nice round steps.
     values->setLabelFormat(QStringLiteral("%d"));
-    values->applyNiceNumbers();
+    if (highest <= 10) {
+        values->setRange(0, double(std::max<qint64>(highest, 1)));
+        values->setTickCount(int(std::max<qint64>(highest, 1)) + 1);
+    } else {
+        values->setRange(0, double(highest));
+        values->applyNiceNumbers();
+    }
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
     chart->legend()->setAlignment(Qt::AlignBottom);

@@ -127,6 +127,15 @@ private slots:
         table->setCurrentIndex(choice);
         QCOMPARE(year->isEnabled(), yearOpen);
         QCOMPARE(Rows(*window.Figures()), rows);
+        // The grid shows the table's own columns under their captions.
+        QAbstractItemModel *model = window.DBGrid1->model();
+        QStringList headers;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (!window.DBGrid1->isColumnHidden(column))
+                headers << model->headerData(column, Qt::Horizontal).toString();
+        }
+        QCOMPARE(headers.size(), rows.first().count(QLatin1Char(' ')) + 1);
+        QCOMPARE(headers.first(), window.Figures()->Field(0)->DisplayLabel());
         const auto series = chart->chart()->series();
         QCOMPARE(series.size(), 1);
         auto *bars = qobject_cast<QBarSeries *>(series.first());
