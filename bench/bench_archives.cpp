@@ -825,6 +825,7 @@ int main(int argc, char **argv)
     ScriptedPrompter quiet;
     std::printf("archives: %d, engine: %s\n", rows, qPrintable(engine));
 
+    const auto wanted = [&only](const char *goal) { return only.isEmpty() || only == QLatin1String(goal); };
     if (engine == QLatin1String("postgresql")) {
         if (pg.isEmpty()) {
             std::fprintf(stderr, "no PostgreSQL connection: --pg or PZARC_TEST_PG\n");
@@ -840,11 +841,16 @@ int main(int argc, char **argv)
         if (!Database->Open(target) || !MakePgDatabase(target, rows))
             return 1;
         Database->Open(target);
-        ListGoal([](const QString &statement) { return PgCopy(statement); }, "COPY TO STDOUT", 0);
-        KeywordGoal([](const QString &statement, std::vector<int> *ids) { return QtStep(statement, ids); },
-                    false);
-        SortFilterGoal();
-        StatisticsGoal();
+        if (wanted("list"))
+            ListGoal([](const QString &statement) { return PgCopy(statement); }, "COPY TO STDOUT", 0);
+        if (wanted("keyword"))
+            KeywordGoal(
+                [](const QString &statement, std::vector<int> *ids) { return QtStep(statement, ids); },
+                false);
+        if (wanted("sort"))
+            SortFilterGoal();
+        if (wanted("statistics"))
+            StatisticsGoal();
         Database->SetConnected(false);
         return 0;
     }
@@ -871,7 +877,6 @@ int main(int argc, char **argv)
     const auto step = [raw](const QString &statement, std::vector<int> *ids) {
         return SqliteStep(raw, TranslateSql(statement, SqlEngine::SQLite).text, ids);
     };
-    const auto wanted = [&only](const char *goal) { return only.isEmpty() || only == QLatin1String(goal); };
     if (wanted("list"))
         ListGoal([&](const QString &statement) { return step(statement, nullptr); }, "SQLite C API",
                  tableBytes);
