@@ -56,7 +56,7 @@ void Shape(TDataSet &out, const QString &itemCaption, const QStringList &caption
     out.ClearFields();
     TField *item = out.AddField(FieldKind::WideString, QStringLiteral("Item"), 0);
     item->SetDisplayLabel(itemCaption);
-    item->SetDisplayWidth(100);
+    item->SetDisplayWidth(110);
     for (int i = 0; i < NumberColumns; ++i) {
         TField *number = out.AddField(FieldKind::LargeInt, QStringLiteral("N%1").arg(i + 1));
         number->SetDisplayLabel(captions.value(i));
