@@ -4,7 +4,7 @@
 // program's time, the yardstick's time and their ratio, and the peak memory.
 //
 // Usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg CONNECTION]
-//                       [--only list|keyword|sort|startup|import]
+//                       [--only list|keyword|sort|startup|import|statistics]
 //
 // The SQLite database DIR/archives-N.db (default DIR: the system's temporary directory) is
 // made on the first run and reused after. PostgreSQL takes the server of CONNECTION (default:
@@ -26,6 +26,7 @@
 #include "SheetImport.h"
 #include "SqlDialect.h"
 #include "Startup.h"
+#include "Statistics.h"
 #include "WorkbookReader.h"
 
 #include <QApplication>
@@ -171,8 +172,9 @@ void MakeSqliteDatabase(const QString &path, int rows)
     Check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
     Check(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *cata = nullptr;
-    Check(sqlite3_prepare_v2(db, "insert into catas values (?, ?, ?, '', ?, 0)", -1, &cata, nullptr), db,
-          "catas");
+    Check(sqlite3_prepare_v2(db, "insert into catas values (?, ?, ?, '', ?, 0, null, null)", -1, &cata,
+                             nullptr),
+          db, "catas");
     for (int i = 1; i <= 300; ++i) {
         sqlite3_bind_int(cata, 1, i);
         BindText(cata, 2, QStringLiteral("%1.").arg(i));
@@ -183,8 +185,9 @@ void MakeSqliteDatabase(const QString &path, int rows)
     }
     sqlite3_finalize(cata);
     sqlite3_stmt *insert = nullptr;
-    Check(sqlite3_prepare_v2(db, "insert into archives values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1,
-                             &insert, nullptr),
+    Check(sqlite3_prepare_v2(db,
+                             "insert into archives values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, null)",
+                             -1, &insert, nullptr),
           db, "archives");
     ArchiveMaker maker;
     for (int id = 1; id <= rows; ++id) {
@@ -205,6 +208,12 @@ void MakeSqliteDatabase(const QString &path, int rows)
         BindText(insert, 11, row.filepath);
         sqlite3_bind_int64(insert, 12, row.filebyte);
         BindText(insert, 13, row.notes);
+        // The retention periods in turn, every fourth archive without one.
+        const char *const retentions[] = {"Y", "D30", "D10", nullptr};
+        if (const char *retention = retentions[id % 4])
+            sqlite3_bind_text(insert, 14, retention, -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_null(insert, 14);
         Check(sqlite3_step(insert), db, "archive");
         sqlite3_reset(insert);
     }
@@ -315,6 +324,25 @@ void ListGoal(const std::function<double(const QString &)> &yardstick, const cha
     const qint64 peak = StatusBytes("VmHWM:");
     std::printf("1   peak memory %.1f MiB   archive table on disk %.1f MiB   ratio %.2f\n", MiB(peak),
                 MiB(tableBytes), tableBytes > 0 ? double(peak) / double(tableBytes) : 0.0);
+}
+
+// Every statistics table, counted by the database as the statistics window shows it.
+void StatisticsGoal()
+{
+    const Statistics::Table tables[] = {Statistics::Table::ByCategory,  Statistics::Table::ByYear,
+                                        Statistics::Table::ByRetention, Statistics::Table::BySecurity,
+                                        Statistics::Table::Monthly,     Statistics::Table::Yearly,
+                                        Statistics::Table::YearReport};
+    for (const Statistics::Table table : tables) {
+        TDataSet rows;
+        const double program = Best(2, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            Statistics::Fill(*Database, table, 2013, rows);
+            return Seconds(timer);
+        });
+        Report("7", qPrintable(Statistics::Title(table, 2013)), program, 1.0, "limit");
+    }
 }
 
 void SortFilterGoal()
@@ -797,6 +825,7 @@ int main(int argc, char **argv)
     ScriptedPrompter quiet;
     std::printf("archives: %d, engine: %s\n", rows, qPrintable(engine));
 
+    const auto wanted = [&only](const char *goal) { return only.isEmpty() || only == QLatin1String(goal); };
     if (engine == QLatin1String("postgresql")) {
         if (pg.isEmpty()) {
             std::fprintf(stderr, "no PostgreSQL connection: --pg or PZARC_TEST_PG\n");
@@ -812,10 +841,16 @@ int main(int argc, char **argv)
         if (!Database->Open(target) || !MakePgDatabase(target, rows))
             return 1;
         Database->Open(target);
-        ListGoal([](const QString &statement) { return PgCopy(statement); }, "COPY TO STDOUT", 0);
-        KeywordGoal([](const QString &statement, std::vector<int> *ids) { return QtStep(statement, ids); },
-                    false);
-        SortFilterGoal();
+        if (wanted("list"))
+            ListGoal([](const QString &statement) { return PgCopy(statement); }, "COPY TO STDOUT", 0);
+        if (wanted("keyword"))
+            KeywordGoal(
+                [](const QString &statement, std::vector<int> *ids) { return QtStep(statement, ids); },
+                false);
+        if (wanted("sort"))
+            SortFilterGoal();
+        if (wanted("statistics"))
+            StatisticsGoal();
         Database->SetConnected(false);
         return 0;
     }
@@ -842,7 +877,6 @@ int main(int argc, char **argv)
     const auto step = [raw](const QString &statement, std::vector<int> *ids) {
         return SqliteStep(raw, TranslateSql(statement, SqlEngine::SQLite).text, ids);
     };
-    const auto wanted = [&only](const char *goal) { return only.isEmpty() || only == QLatin1String(goal); };
     if (wanted("list"))
         ListGoal([&](const QString &statement) { return step(statement, nullptr); }, "SQLite C API",
                  tableBytes);
@@ -850,6 +884,8 @@ int main(int argc, char **argv)
         KeywordGoal(step, true);
     if (wanted("sort"))
         SortFilterGoal();
+    if (wanted("statistics"))
+        StatisticsGoal();
     Database->SetConnected(false);
     sqlite3_close(raw);
     if (wanted("startup")) {

@@ -37,7 +37,7 @@ if(PZARC_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(pzarc_linked "")
 else()
-  set(pzarc_linked "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6sql6, libqt6printsupport6, "
+  set(pzarc_linked "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6sql6, libqt6printsupport6, libqt6charts6, "
                    "libqt6qml6, libxlsxwriter4, libfreexl1, libseccomp2, libminizip1, libzint2.11, libsqlite3-0, zlib1g, ")
 endif()
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS ${pzarc_linked}

@@ -13,6 +13,7 @@
 #include "OperatorWindows.h"
 #include "RegisterCopyFrm.h"
 #include "Settings.h"
+#include "StatisticsWindow.h"
 #include "Tips.h"
 
 Tmall *Mall = nullptr;
@@ -99,6 +100,13 @@ TFixityFrm *Tmall::ShowFixityCheck(QWidget *owner)
 TLendQryFrm *Tmall::ShowLendQuery(QWidget *owner)
 {
     auto *window = new TLendQryFrm(owner ? owner : TaFrm::MainWindow());
+    window->show();
+    return window;
+}
+
+TStatisticsFrm *Tmall::ShowStatistics(QWidget *owner)
+{
+    auto *window = new TStatisticsFrm(owner ? owner : TaFrm::MainWindow());
     window->show();
     return window;
 }

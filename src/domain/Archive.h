@@ -6,6 +6,7 @@
 // the database. The database changes only through the gateways (ArchiveGateway.h), each
 // given its connection, whose writes succeed when exactly one row was affected.
 
+#include "ArchiveNumbering.h"
 #include "QuerySets.h"
 
 #include <QList>
@@ -119,6 +120,8 @@ struct RArchive
     QString Filepath;
     QVariant Filebyte; // whole bytes, 64-bit, or null
     QString Notes;
+    // Set by the form on a new archive whose code is its category rule's proposal; never stored.
+    RCodeProposal Proposal;
 };
 
 // The conditions of every archive search: the tree, the keyword box, the finder, the

@@ -16,6 +16,7 @@ struct DocReading;
 #include <QSet>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDatabase;
@@ -49,12 +50,20 @@ public:
     // read. A new or moved archive needs its category to exist. Texts too long for their
     // columns raise ETextTooLong before anything is written. A document newly attached (a path
     // its stored digests do not belong to) that can be read gets its digests recorded in the
-    // same transaction; one that cannot is saved without them.
+    // same transaction; one that cannot is saved without them. A new archive with a Proposal
+    // whose code another clerk took meanwhile gets the next free number of the rule instead,
+    // read under the key lock (the record shows the code it was stored with).
     SaveResult SaveArchive(RArchive &archive, const RArchive *read = nullptr);
     // Lendings of the archive stay in lends; its document's digests go with it.
     bool DeleteArchive(int id);
     int GetSecuritys(RSecuritys &list);
     int GetLayplaces(RLayplaces &list);
+    // Whether another archive than `exceptId` carries the code already: the name of one such
+    // archive, or nothing when none does.
+    std::optional<QString> CodeUsedBy(const QString &code, int exceptId) const;
+    // The code the category's rule gives the next new archive with this filing date and
+    // retention code; empty without a rule (or when the category is gone).
+    QString ProposeCode(const QVariant &cataId, const QVariant &arcdate, const QString &retention) const;
     // Whether a copy of the archive, as stored now, is free; false for one that is gone.
     bool CanLendArchive(int archiveId) const;
 
@@ -141,6 +150,10 @@ public:
     // Every category in depth-first order with canonical SlfId, PrtId and Code already
     // computed; all rows are rewritten or none is.
     bool RenumberCatas(const RCatas &catas);
+    // The category's numbering rule (catas.CodeRule), empty when it has none.
+    QString NumberingRule(const QVariant &cataId) const;
+    // Stores the rule (empty: none) after checking it reads (CodeRule::EBadRule); logged.
+    bool SetNumberingRule(int cataId, const QString &rule);
 
 private:
     TDatabase &m_db;

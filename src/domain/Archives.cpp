@@ -381,6 +381,19 @@ bool CategoryExists(TDatabase &db, const QVariant &cataId)
     return ReadRows(db, statement, {DBParam(QStringLiteral("Id"), cataId)}, rows) == 1;
 }
 
+// Under the key lock: a proposed code that another clerk stored since the form proposed it is
+// replaced by the rule's next free number, so no two new archives share a proposed code.
+void TakeFreeNumber(TDatabase &db, RArchive &archive)
+{
+    if (!archive.Proposal.IsSet())
+        return;
+    const CodeRule::Rule rule = CodeRule::Rule::Parse(archive.Proposal.Rule);
+    const CodeRule::Values values = CodeRule::ValuesOf(db, archive.Arcdate, archive.Proposal.Retention);
+    if (rule.NumberOf(values, archive.Code) < 0 || !ArchiveGateway(db).CodeUsedBy(archive.Code, 0))
+        return;
+    archive.Code = rule.Format(values, CodeRule::NextNumber(db, rule, values));
+}
+
 QJsonObject ArchiveRecord(const RArchive &archive)
 {
     using OperationLog::Value;
@@ -446,8 +459,10 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
             result.kind = SaveResult::NoCategory;
             return false;
         }
-        if (isNew)
+        if (isNew) {
             id = NextKey(m_db, QStringLiteral("select max(Id) from archives"));
+            TakeFreeNumber(m_db, archive);
+        }
         const int affected =
             m_db.ExecSql(statement, {DBParam(QStringLiteral("CataId"), archive.CataId),
                                      DBParam(QStringLiteral("Code"), Text(archive.Code)),
@@ -496,6 +511,27 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
     if (result && isNew)
         archive.Id = id;
     return result;
+}
+
+std::optional<QString> ArchiveGateway::CodeUsedBy(const QString &code, int exceptId) const
+{
+    TDataSet rows;
+    if (ReadRows(m_db, QStringLiteral("select Name from archives where Code=:Code and Id<>:Id"),
+                 {DBParam(QStringLiteral("Code"), Text(code)), DBParam(QStringLiteral("Id"), exceptId)},
+                 rows) == 0)
+        return std::nullopt;
+    rows.First();
+    return rows.Field(0)->AsString();
+}
+
+QString ArchiveGateway::ProposeCode(const QVariant &cataId, const QVariant &arcdate,
+                                    const QString &retention) const
+{
+    const CodeRule::Rule rule = CodeRule::Rule::Parse(CategoryGateway(m_db).NumberingRule(cataId));
+    if (rule.IsEmpty())
+        return {};
+    const CodeRule::Values values = CodeRule::ValuesOf(m_db, arcdate, retention);
+    return rule.Format(values, CodeRule::NextNumber(m_db, rule, values));
 }
 
 // ---- a batch of new archives ----

@@ -222,3 +222,39 @@ bool CategoryGateway::RenumberCatas(const RCatas &catas)
         return KeyLock::Locked(m_db, KeyLock::Table::Catas, [&] { return RewriteCatas(m_db, catas); });
     });
 }
+
+// ---- numbering rules ----
+
+QString CategoryGateway::NumberingRule(const QVariant &cataId) const
+{
+    if (cataId.isNull() || !cataId.isValid())
+        return {};
+    TDataSet rows;
+    if (ReadRows(m_db, QStringLiteral("select CodeRule from catas where Id=:Id"),
+                 {DBParam(QStringLiteral("Id"), cataId)}, rows) != 1)
+        return {};
+    rows.First();
+    return rows.Field(0)->AsString();
+}
+
+bool CategoryGateway::SetNumberingRule(int cataId, const QString &rule)
+{
+    const QString text = rule.trimmed();
+    CodeRule::Rule::Parse(text);
+    CheckTextLengths(QStringLiteral("catas"),
+                     {{QStringLiteral("CodeRule"), QStringLiteral("编号规则"), text}});
+    return Atomically(m_db, [&] {
+        const QString before = NumberingRule(cataId);
+        if (m_db.ExecSql(QStringLiteral("update catas set CodeRule=:CodeRule where Id=:Id"),
+                         {DBParam(QStringLiteral("CodeRule"), Text(text)),
+                          DBParam(QStringLiteral("Id"), cataId)}) != 1)
+            return false;
+        if (before != text) {
+            RCata cata;
+            cata.Id = cataId;
+            LogCata(m_db, OperationLog::Edited, cata, {{QStringLiteral("CodeRule"), before}},
+                    {{QStringLiteral("CodeRule"), text}});
+        }
+        return true;
+    });
+}

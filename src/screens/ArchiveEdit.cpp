@@ -1,5 +1,6 @@
 #include "ArchiveEdit.h"
 
+#include "ArchiveGateway.h"
 #include "CategoryWindow.h"
 #include "Exceptions.h"
 #include "FormBuilder.h"
@@ -7,6 +8,7 @@
 #include "OperationLogWindow.h"
 #include "Paths.h"
 #include "Prompter.h"
+#include "Prompts.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +107,7 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     };
     Form::Fields fields{
         {"档案分类", wide(edtCata1, {btnCata1})},
-        {"档案编号", wide(edtCode1)},
+        {"档案编号", wide(edtCode1, {btnProposeCode1})},
         {"档案名称", wide(edtName1)},
         {"归档日期", edtArcdate1, "档案份数", edtCopys1},
         {"借出", edtLends1, "保密级别", edtSecurity1},
@@ -148,6 +150,9 @@ void TArchiveEditFrm::MakeControls()
     edtCata1->setReadOnly(true);
     btnCata1 = Form::Button(QStringLiteral("..."), QStringLiteral("btnCata1"));
     edtCode1 = Form::Named(new Uis::TEdit, QStringLiteral("edtCode1"));
+    btnProposeCode1 = Form::Button(QStringLiteral("按规则编号"), QStringLiteral("btnProposeCode1"));
+    btnProposeCode1->setToolTip(QStringLiteral("按所选分类的编号规则给出下一个档案编号"));
+    btnProposeCode1->hide();
     edtName1 = Form::Named(new Uis::TEdit, QStringLiteral("edtName1"));
     edtArcdate1 = Form::Named(new Uis::TDateTimePicker, QStringLiteral("edtArcdate1"));
     edtArcdate1->SetShowCheckbox(true);
@@ -222,6 +227,9 @@ void TArchiveEditFrm::Connect()
             Guarded([this](bool) { OpenFolderButtonClick(); }));
     connect(btnLend1, &QPushButton::clicked, this, Guarded([this](bool) { btnLend1Click(); }));
     connect(btnHistory1, &QPushButton::clicked, this, Guarded([this](bool) { btnHistory1Click(); }));
+    connect(btnProposeCode1, &QPushButton::clicked, this, Guarded([this](bool) { ProposeCode(true); }));
+    // A new archive's proposal follows its filing date, as long as the clerk keeps it.
+    connect(edtArcdate1, &Uis::TDateTimePicker::Changed, this, Guarded([this] { ProposeCode(false); }));
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -244,6 +252,7 @@ void TArchiveEditFrm::SetCallbacks(TLendCallback lend, TSaveCallback save)
 void TArchiveEditFrm::LoadRecord(const RArchive &archive)
 {
     m_archive = archive;
+    m_proposedCode.clear();
     setWindowTitle(archive.Id > 0 ? QStringLiteral("修改") : QStringLiteral("新建"));
     m_tag = archive.Id;
 
@@ -266,6 +275,31 @@ void TArchiveEditFrm::LoadRecord(const RArchive &archive)
     edtNotes1->SetText(archive.Notes);
     btnLend1->setVisible(archive.Id > 0);
     btnHistory1->setVisible(archive.Id > 0);
+    ProposeCode(false);
+}
+
+void TArchiveEditFrm::ProposeCode(bool asked)
+{
+    if (!Database || !Database->Connected())
+        return;
+    const QVariant cataId = edtCata1->HeldId();
+    m_codeRule = CategoryGateway(*Database).NumberingRule(cataId).trimmed();
+    btnProposeCode1->setVisible(!m_codeRule.isEmpty());
+    // A stored archive keeps its code unless the clerk asks; a new one takes the proposal
+    // while its box is empty or still holds the previous proposal.
+    const bool typed = !edtCode1->text().isEmpty() && edtCode1->text() != m_proposedCode;
+    if (m_codeRule.isEmpty() || (!asked && (m_tag > 0 || typed)))
+        return;
+    const QString code =
+        ArchiveGateway(*Database).ProposeCode(cataId, edtArcdate1->AsDate(), RetentionCode());
+    m_proposedCode = code;
+    edtCode1->setText(code);
+}
+
+QString TArchiveEditFrm::RetentionCode() const
+{
+    // The retention period's control reports its code (Y, D30, D10) here once the form has one.
+    return {};
 }
 
 RArchive TArchiveEditFrm::CollectRecord() const
@@ -298,12 +332,34 @@ bool TArchiveEditFrm::CanClose(int modalResult)
     if (modalResult != QDialog::Accepted)
         return true;
     RArchive archive = CollectRecord();
-    return m_save && m_save(archive);
+    if (archive.Id <= 0 && !m_codeRule.isEmpty() && archive.Code == m_proposedCode) {
+        archive.Proposal = {m_codeRule, RetentionCode()};
+    } else if (!archive.Code.isEmpty()) {
+        const std::optional<QString> user = ArchiveGateway(*Database).CodeUsedBy(archive.Code, archive.Id);
+        if (user &&
+            Prompter().MessageBox(
+                MsgIcon::Question, QStringLiteral("确认"),
+                QStringLiteral("\r\n档案编号“%1”已被档案“%2”使用.\r\n仍要保存吗?\t").arg(archive.Code, *user),
+                {QStringLiteral("保存"), QStringLiteral("取消")}) != 0) {
+            edtCode1->setFocus();
+            return false;
+        }
+    }
+    const QString wanted = archive.Code;
+    if (!m_save || !m_save(archive))
+        return false;
+    if (archive.Code != wanted) {
+        edtCode1->setText(archive.Code);
+        ShowInfo(
+            QStringLiteral("档案编号“%1”已被其他操作员使用, 这份档案保存为“%2”.").arg(wanted, archive.Code));
+    }
+    return true;
 }
 
 void TArchiveEditFrm::btnCata1Click()
 {
     edtCata1->PickCata();
+    ProposeCode(false);
 }
 
 void TArchiveEditFrm::PickFileButtonClick()

@@ -50,6 +50,8 @@ public:
     Uis::TEdit *edtCata1;
     QPushButton *btnCata1;
     Uis::TEdit *edtCode1;
+    // Shown when the category has a numbering rule: the rule's next code into the code box.
+    QPushButton *btnProposeCode1;
     Uis::TEdit *edtName1;
     Uis::TDateTimePicker *edtArcdate1;
     Uis::TEdit *edtCopys1;
@@ -81,6 +83,11 @@ private:
     void Connect();
     // A release of the left button on the document's name, or the double click itself.
     void FilenameMouse(bool doubleClick);
+    // The category rule's next code into the code box: always when asked, otherwise for a new
+    // archive whose code the clerk has not typed.
+    void ProposeCode(bool asked);
+    // The archive's retention code for the rule's part.
+    QString RetentionCode() const;
 
     RArchive m_archive;
     int m_tag = 0;
@@ -88,4 +95,6 @@ private:
     TSaveCallback m_save;
     // The release that ends a double click must not open the document a second time.
     bool m_afterDoubleClick = false;
+    QString m_codeRule;     // the category's numbering rule, empty without one
+    QString m_proposedCode; // the code last proposed by the rule
 };

@@ -21,7 +21,7 @@ namespace {
 // The size each mode's window was designed at; it opens at least that large.
 constexpr QSize SettingsSize(380, 460);
 constexpr QSize AdjustSize(280, 400);
-constexpr QSize EditSize(380, 244);
+constexpr QSize EditSize(420, 300);
 constexpr QSize PickSize(302, 419);
 
 } // namespace
@@ -113,6 +113,13 @@ void TCataRelEditFrm::BuildEdit()
     // opens at its designed size; it never gets lower than its scroll bars need.
     edtMemo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     edtMemo1->setMinimumHeight(edtMemo1->minimumSizeHint().height());
+    edtCodeRule1 = Form::Named(new Uis::TEdit, QStringLiteral("edtCodeRule1"));
+    Uis::HoldToColumn(edtCodeRule1, QStringLiteral("catas"), QStringLiteral("CodeRule"));
+    edtCodeRule1->setPlaceholderText(QStringLiteral("例如 {全宗号}-WS·{年度}-{保管期限}-BGS-{件号:4}"));
+    lblCodePreview1 = Form::Named(new Uis::TLabel, QStringLiteral("lblCodePreview1"));
+    lblCodePreview1->setWordWrap(true);
+    connect(edtCodeRule1, &QLineEdit::textChanged, this, [this] { ShowCodePreview(); });
+    ShowCodePreview();
     btnEditOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnEditOk1"));
     btnEditCancel1 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnEditCancel1"));
     connect(btnEditOk1, &QPushButton::clicked, this, &QDialog::accept);
@@ -125,6 +132,9 @@ void TCataRelEditFrm::BuildEdit()
     grid->addWidget(edtName1, 0, 1);
     grid->addWidget(Form::Caption(QStringLiteral("备注"), edtMemo1), 1, 0, Qt::AlignTop);
     grid->addWidget(edtMemo1, 1, 1);
+    grid->addWidget(Form::Caption(QStringLiteral("编号规则"), edtCodeRule1), 2, 0);
+    grid->addWidget(edtCodeRule1, 2, 1);
+    grid->addWidget(lblCodePreview1, 3, 1);
     grid->setRowStretch(1, 1);
 
     auto *column = new QVBoxLayout(pnlEdit1);
@@ -190,6 +200,8 @@ std::unique_ptr<TCataRelEditFrm> TCataRelEditFrm::CreateEdit(QWidget *owner, con
     frm->m_save = std::move(save);
     frm->edtName1->setText(cata.Name);
     frm->edtMemo1->SetText(cata.Note);
+    if (cata.Id > 0)
+        frm->edtCodeRule1->setText(CategoryGateway(*Database).NumberingRule(cata.Id));
     frm->edtName1->setFocus();
     return frm;
 }
@@ -305,6 +317,20 @@ bool TCataRelEditFrm::SaveCata(RCata &cata, const RCata *read)
     return saved;
 }
 
+void TCataRelEditFrm::ShowCodePreview()
+{
+    const QString text = edtCodeRule1->text();
+    if (text.trimmed().isEmpty()) {
+        lblCodePreview1->setText(QStringLiteral("没有编号规则: 档案编号由录入人填写."));
+        return;
+    }
+    try {
+        lblCodePreview1->setText(QStringLiteral("示例: %1").arg(CodeRule::Rule::Parse(text).Preview()));
+    } catch (const CodeRule::EBadRule &bad) {
+        lblCodePreview1->setText(bad.Message());
+    }
+}
+
 // ---- adjustment ----
 
 bool TCataRelEditFrm::TreeView1DragOver(QObject *source, QTreeWidgetItem *target)
@@ -349,10 +375,21 @@ bool TCataRelEditFrm::CanClose(int modalResult)
     switch (m_mode) {
     case Mode::Settings:
         return true;
-    case Mode::Edit:
+    case Mode::Edit: {
+        const QString rule = edtCodeRule1->text().trimmed();
+        if (const QString problem = CodeRule::Rule::Problem(rule); !problem.isEmpty()) {
+            ShowInfo(problem);
+            edtCodeRule1->setFocus();
+            return false;
+        }
         m_cata.Name = edtName1->text();
         m_cata.Note = edtMemo1->Text();
-        return m_save && m_save(m_cata);
+        if (!m_save || !m_save(m_cata))
+            return false;
+        // The category is stored by now; a rule the database refuses leaves the window open
+        // with what was typed, and OK stores it again.
+        return CategoryGateway(*Database).SetNumberingRule(m_cata.Id, rule);
+    }
     case Mode::Adjust: {
         RCatas list;
         if (!TreeView1->Flatten(list))

@@ -62,6 +62,9 @@ public:
     QWidget *pnlEdit1;
     Uis::TEdit *edtName1;
     Uis::TMemo *edtMemo1;
+    // The numbering rule of the category's archives, with an example code or what is wrong.
+    Uis::TEdit *edtCodeRule1;
+    Uis::TLabel *lblCodePreview1;
     QPushButton *btnEditOk1;
     QPushButton *btnEditCancel1;
 
@@ -81,6 +84,8 @@ public:
     bool SaveCata(RCata &cata, const RCata *read = nullptr);
     // "总共 %d 个类别, 分 %d 层子类" of the settings tree.
     void UpdateListStatus();
+    // Edit mode: the example code of the rule typed, or why it cannot be read.
+    void ShowCodePreview();
 
     // Adjustment tree: whether the selected node may be dropped on `target` (null: empty
     // space), and the drop itself.

@@ -10,10 +10,10 @@ const QString LoadStatement = QStringLiteral("select * from Company");
 const QString ExistsStatement = QStringLiteral("select 1 from Company where Id=:Id");
 const QString ChangeStatement =
     QStringLiteral("update Company set CompanyName=:CompanyName,Manager=:Manager,Tel=:Tel,Fax=:Fax,Address=:"
-                   "Address,Zip=:Zip,Profile=:Profile,Updated=:Updated where Id=:Id");
+                   "Address,Zip=:Zip,Profile=:Profile,Updated=:Updated,FondsNo=:FondsNo where Id=:Id");
 const QString InsertStatement = QStringLiteral(
-    "insert into Company(Id,CompanyName,Manager,Tel,Fax,Address,Zip,Profile,Updated)values(:Id,:"
-    "CompanyName,:Manager,:Tel,:Fax,:Address,:Zip,:Profile,:Updated)");
+    "insert into Company(Id,CompanyName,Manager,Tel,Fax,Address,Zip,Profile,Updated,FondsNo)values(:Id,:"
+    "CompanyName,:Manager,:Tel,:Fax,:Address,:Zip,:Profile,:Updated,:FondsNo)");
 
 // Text parameters bind non-null, so that an empty box stores empty text.
 QVariant Text(const QString &value)
@@ -30,7 +30,8 @@ QJsonObject CompanyRecord(const TCompany &company)
             {QStringLiteral("Address"), company.Address},
             {QStringLiteral("Zip"), company.Zip},
             {QStringLiteral("Profile"), company.Profile},
-            {QStringLiteral("Updated"), company.Updated}};
+            {QStringLiteral("Updated"), company.Updated},
+            {QStringLiteral("FondsNo"), company.FondsNo}};
 }
 
 } // namespace
@@ -45,6 +46,7 @@ void TCompany::Clear()
     Address.clear();
     Zip.clear();
     Profile.clear();
+    FondsNo.clear();
     Updated = false;
 }
 
@@ -64,6 +66,7 @@ void TCompany::LoadCompany()
     Zip = rows->FieldByName(QStringLiteral("Zip"))->AsString();
     Profile = rows->FieldByName(QStringLiteral("Profile"))->AsString();
     Updated = rows->FieldByName(QStringLiteral("Updated"))->AsBoolean();
+    FondsNo = rows->FieldByName(QStringLiteral("FondsNo"))->AsString();
 }
 
 bool TCompany::CompanyExists()
@@ -81,6 +84,7 @@ void TCompany::SaveCompany()
                                   DBParam(QStringLiteral("Zip"), Text(Zip)),
                                   DBParam(QStringLiteral("Profile"), Text(Profile)),
                                   DBParam(QStringLiteral("Updated"), Updated),
+                                  DBParam(QStringLiteral("FondsNo"), Text(FondsNo)),
                                   DBParam(QStringLiteral("Id"), Id)};
     OperationLog::Together(*Database, [&] {
         TCompany stored;

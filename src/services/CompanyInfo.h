@@ -15,6 +15,9 @@ public:
     QString Address;
     QString Zip;
     QString Profile;
+    // The fonds number (全宗号) the archive office gave the organisation; the numbering rules
+    // of the categories put it into archive codes.
+    QString FondsNo;
     // Read and written back unchanged; nothing in this system sets it.
     bool Updated = false;
 

@@ -11,6 +11,7 @@
 #include "ReportWindows.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
+#include "StatisticsWindow.h"
 #include "TestDb.h"
 #include "TestMain.h"
 
@@ -293,6 +294,30 @@ private slots:
         {
             QWidget owner;
             owned = mall.ShowLendQuery(&owner);
+            QVERIFY(owned && owned->isVisible());
+        }
+        QVERIFY(owned.isNull());
+    }
+
+    // "统计" opens a window of its own at once, not modal and without a right test; it lives
+    // until it is closed, and at the latest as long as its owner.
+    void statisticsWindow()
+    {
+        LogIn(QStringLiteral("clerk"), {});
+        Tmall mall;
+        ScriptedPrompter prompts;
+        QPointer<TStatisticsFrm> window = mall.ShowStatistics();
+        QVERIFY(window && window->isVisible() && !window->isModal());
+        QCOMPARE(window->windowTitle(), QStringLiteral("统计"));
+        QVERIFY(prompts.History().isEmpty());
+        window->close();
+        FlushDeletes();
+        QVERIFY(window.isNull());
+
+        QPointer<TStatisticsFrm> owned;
+        {
+            QWidget owner;
+            owned = mall.ShowStatistics(&owner);
             QVERIFY(owned && owned->isVisible());
         }
         QVERIFY(owned.isNull());

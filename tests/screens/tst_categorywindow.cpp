@@ -594,7 +594,7 @@ private slots:
         QTest::addColumn<QSize>("designed");
         QTest::newRow("settings") << int(TCataRelEditFrm::Mode::Settings) << QSize(380, 460);
         QTest::newRow("adjustment") << int(TCataRelEditFrm::Mode::Adjust) << QSize(280, 400);
-        QTest::newRow("edit") << int(TCataRelEditFrm::Mode::Edit) << QSize(380, 244);
+        QTest::newRow("edit") << int(TCataRelEditFrm::Mode::Edit) << QSize(420, 300);
         QTest::newRow("picker") << int(TCataRelEditFrm::Mode::Pick) << QSize(302, 419);
     }
     // Each mode opens at the size it was designed at with every caption and button whole,

@@ -80,7 +80,12 @@ private slots:
         company.Address = QStringLiteral("青岛市");
         company.Zip = QStringLiteral("266000");
         company.Profile = QStringLiteral("第一行\r\n第二行");
+        company.FondsNo = QStringLiteral("0012");
         company.SaveCompany();
+        QVERIFY(
+            Scalar(QStringLiteral("select NewValues from oplog where TableName='Company' order by Id desc"))
+                .toString()
+                .contains(QLatin1String("\"FondsNo\":\"0012\"")));
         QVERIFY(company.CompanyExists());
         QCOMPARE(Scalar(QStringLiteral("select count(*) from Company")).toInt(), 1);
 
@@ -99,6 +104,7 @@ private slots:
         QCOMPARE(stored.Address, company.Address);
         QCOMPARE(stored.Zip, company.Zip);
         QCOMPARE(stored.Profile, company.Profile);
+        QCOMPARE(stored.FondsNo, QStringLiteral("0012"));
         // Nothing here changes Updated; it goes back as it was read.
         QCOMPARE(stored.Updated, !emptyTable);
         QVERIFY(stored.HasLongName());

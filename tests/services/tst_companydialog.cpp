@@ -79,6 +79,10 @@ private slots:
             shown << dialog.windowTitle() << dialog.EdtCompany1->text() << dialog.EdtLawMan1->text()
                   << dialog.EdtTel1->text() << dialog.EdtFax1->text() << dialog.EdtAddress1->text()
                   << dialog.edtZip1->text() << dialog.MemIntrol1->toPlainText();
+            auto *fonds = dialog.findChild<QLineEdit *>(QStringLiteral("edtFondsNo1"));
+            shown << (fonds ? fonds->text() : QStringLiteral("<no box>"));
+            if (fonds)
+                fonds->setText(QStringLiteral(" 0012 "));
             dialog.EdtCompany1->setText(QStringLiteral("崂山档案管理中心"));
             dialog.EdtLawMan1->setText(QStringLiteral("吴"));
             dialog.EdtTel1->setText(QStringLiteral("1"));
@@ -91,10 +95,10 @@ private slots:
         QVERIFY(ShowCompanyInfo(company, false));
 
         if (emptyTable)
-            QCOMPARE(shown, (QStringList{"公司信息", "", "", "", "", "", "", ""}));
+            QCOMPARE(shown, (QStringList{"公司信息", "", "", "", "", "", "", "", ""}));
         else
             QCOMPARE(shown, (QStringList{"公司信息", "青岫档案馆", "周", "0532-1", "0532-2", "青岛", "266000",
-                                         "简介"}));
+                                         "简介", ""}));
         QCOMPARE(prompts.Texts(), QStringList());
         QCOMPARE(company.CompanyName, QStringLiteral("崂山档案管理中心"));
         TCompany stored;
@@ -103,6 +107,7 @@ private slots:
         QCOMPARE((QStringList{stored.CompanyName, stored.Manager, stored.Tel, stored.Fax, stored.Address,
                               stored.Zip, stored.Profile}),
                  (QStringList{"崂山档案管理中心", "吴", "1", "", "崂山区", "266100", "第一行\n第二行"}));
+        QCOMPARE(stored.FondsNo, QStringLiteral("0012"));
         QCOMPARE(Scalar(QStringLiteral("select count(*) from Company")).toInt(), 1);
     }
 

@@ -870,16 +870,17 @@ private slots:
 
     // ---- the delivered templates ----
 
-    // A register from before the check report and the log report gets each, after its own
+    // A register from before the check report, the log report and the statistics gets each, after its own
     // templates, the first time its group is opened empty; a group that has one is left alone.
     void laterTemplatesComeToOlderRegisters()
     {
         if (!OpenFresh(QStringLiteral("sqlite"), QStringLiteral("rep_later")))
             return;
-        Database->ExecSql(QStringLiteral("delete from report where GrpId in (1003, 1004)"));
+        Database->ExecSql(QStringLiteral("delete from report where GrpId in (1003, 1004, 1006)"));
         TRep().AddReport(QStringLiteral("自定义"), 1002);
-        for (const auto &[group, title, file, id] : {std::tuple{1004, "操作日志", "oplog.pzr", 5},
-                                                     std::tuple{1003, "档案检测报告", "fixity.pzr", 6}}) {
+        for (const auto &[group, title, file, id] :
+             {std::tuple{1004, "操作日志", "oplog.pzr", 5}, std::tuple{1003, "档案检测报告", "fixity.pzr", 6},
+              std::tuple{1006, "档案统计", "statistics.pzr", 7}}) {
             TRepSet set;
             QCOMPARE(set.OpenGroup(group), 1);
             QCOMPARE(set.TitleField()->AsString(), QString::fromUtf8(title));
@@ -909,6 +910,7 @@ private slots:
             {1001, QStringLiteral("逾期未还清单"), QStringLiteral("overdue.pzr")},
             {1003, QStringLiteral("档案检测报告"), QStringLiteral("fixity.pzr")},
             {1004, QStringLiteral("操作日志"), QStringLiteral("oplog.pzr")},
+            {1006, QStringLiteral("档案统计"), QStringLiteral("statistics.pzr")},
         };
         for (const Case &c : cases) {
             TRepSet set;
@@ -924,7 +926,7 @@ private slots:
         }
         // Templates added later continue after the delivered ones.
         TRep rep;
-        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 6);
+        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 8);
     }
 
     void archiveListTemplate_data()

@@ -34,6 +34,7 @@ TCompanyInfoFrm::TCompanyInfoFrm(QWidget *owner) : TADlgFrm(owner)
     EdtFax1 = Box(QStringLiteral("EdtFax1"), 169);
     EdtAddress1 = Box(QStringLiteral("EdtAddress1"), 257);
     edtZip1 = Box(QStringLiteral("edtZip1"), 121);
+    edtFondsNo1 = Box(QStringLiteral("edtFondsNo1"), 121);
     MemIntrol1 = Form::Named(new QPlainTextEdit, QStringLiteral("MemIntrol1"));
     MemIntrol1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemIntrol1->setMinimumHeight(179);
@@ -48,11 +49,14 @@ TCompanyInfoFrm::TCompanyInfoFrm(QWidget *owner) : TADlgFrm(owner)
         {{"企业名称", EdtCompany1}, {"负责人", EdtLawMan1}},
         {{"联系电话", EdtTel1}, {"传真号码", EdtFax1}},
         {{"地址", EdtAddress1}, {"邮编", edtZip1}},
+        {{"全宗号", edtFondsNo1}, {nullptr, nullptr}},
     };
     int row = 0;
     for (const auto &pair : rows) {
         for (int side = 0; side < 2; ++side) {
             QWidget *box = pair[side].second;
+            if (!box)
+                continue;
             grid->addWidget(Form::Caption(QString::fromUtf8(pair[side].first), box), row, side * 2);
             grid->addWidget(box, row, side * 2 + 1);
         }
@@ -71,7 +75,8 @@ TCompanyInfoFrm::TCompanyInfoFrm(QWidget *owner) : TADlgFrm(owner)
     setTabOrder(EdtTel1, EdtFax1);
     setTabOrder(EdtFax1, EdtAddress1);
     setTabOrder(EdtAddress1, edtZip1);
-    setTabOrder(edtZip1, MemIntrol1);
+    setTabOrder(edtZip1, edtFondsNo1);
+    setTabOrder(edtFondsNo1, MemIntrol1);
     setTabOrder(MemIntrol1, OkBtn1);
     setTabOrder(OkBtn1, CancelBtn1);
     setTabOrder(CancelBtn1, HelpBtn1);
@@ -138,7 +143,7 @@ void TCompanyInfoFrm::SetProfile(const QString &value)
 void TCompanyInfoFrm::SetReadOnly(bool readOnly)
 {
     OkBtn1->setEnabled(!readOnly);
-    for (QLineEdit *box : {EdtCompany1, EdtLawMan1, EdtTel1, EdtFax1, EdtAddress1, edtZip1})
+    for (QLineEdit *box : {EdtCompany1, EdtLawMan1, EdtTel1, EdtFax1, EdtAddress1, edtZip1, edtFondsNo1})
         box->setReadOnly(readOnly);
     MemIntrol1->setReadOnly(readOnly);
 }
@@ -153,6 +158,7 @@ bool ShowCompanyInfo(TCompany &company, bool readOnly)
     dialog.SetFax(company.Fax);
     dialog.SetAddress(company.Address);
     dialog.SetZip(company.Zip);
+    dialog.edtFondsNo1->setText(company.FondsNo);
     dialog.SetProfile(company.Profile);
     for (;;) {
         if (dialog.ShowModal() != QDialog::Accepted || readOnly)
@@ -164,6 +170,7 @@ bool ShowCompanyInfo(TCompany &company, bool readOnly)
             company.Fax = dialog.Fax();
             company.Address = dialog.Address();
             company.Zip = dialog.Zip();
+            company.FondsNo = dialog.edtFondsNo1->text().trimmed();
             company.Profile = dialog.Profile();
             company.SaveCompany();
             return true;

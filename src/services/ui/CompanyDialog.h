@@ -41,6 +41,7 @@ public:
     QLineEdit *EdtFax1;
     QLineEdit *EdtAddress1;
     QLineEdit *edtZip1;
+    QLineEdit *edtFondsNo1;
     QPlainTextEdit *MemIntrol1;
 };
 
