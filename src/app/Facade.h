@@ -13,6 +13,7 @@ class QWidget;
 class TLendQryFrm;
 class TFixityFrm;
 class TOpLogFrm;
+class TDestroyFrm;
 
 class Tmall : public QObject
 {
@@ -49,6 +50,8 @@ public:
     // Right 10009, then a new operation log window, shown without waiting; it frees itself
     // when closed, and at the latest with `owner` (the main window when none is given).
     TOpLogFrm *ShowOperationLog(QWidget *owner = nullptr);
+    // The appraisal and destruction window.
+    TDestroyFrm *ShowDestruction(QWidget *owner = nullptr);
 
 protected:
     // The daily tip window and the feedback form, modal.

@@ -245,6 +245,7 @@ void TmainFrm::CreateMenus()
     tools->addSeparator();
     FixityItem1 = MenuItem(tools, QStringLiteral("档案检测"), [this] { FixityItem1Click(); });
     OpLogItem1 = MenuItem(tools, QStringLiteral("操作日志"), [this] { Mall->ShowOperationLog(this); });
+    DestroyItem1 = MenuItem(tools, QStringLiteral("鉴定与销毁"), [this] { Mall->ShowDestruction(this); });
 
     QMenu *help = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
     HelpFileItem1 = MenuItem(help, QStringLiteral("帮助文件"), [this] { ShowHelp(); });

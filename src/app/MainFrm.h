@@ -126,6 +126,7 @@ public:
     QAction *CalculatorItem1;
     QAction *FixityItem1;
     QAction *OpLogItem1;
+    QAction *DestroyItem1;
     QAction *HelpFileItem1;
     QAction *FaqItem1;
     QAction *TipsItem1;

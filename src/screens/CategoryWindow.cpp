@@ -6,8 +6,10 @@
 #include "FormBuilder.h"
 #include "Prompter.h"
 #include "Prompts.h"
+#include "Retention.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,6 +127,13 @@ void TCataRelEditFrm::BuildEdit()
     grid->addWidget(edtName1, 0, 1);
     grid->addWidget(Form::Caption(QStringLiteral("备注"), edtMemo1), 1, 0, Qt::AlignTop);
     grid->addWidget(edtMemo1, 1, 1);
+    edtRetention1 = Form::Named(new QComboBox(pnlEdit1), QStringLiteral("edtRetention1"));
+    edtRetention1->addItem(QString(), QString());
+    for (const QString &code : Retention::Codes())
+        edtRetention1->addItem(Retention::Text(code), code);
+    edtRetention1->setToolTip(QStringLiteral("在该分类下新建的档案默认采用的保管期限"));
+    grid->addWidget(Form::Caption(QStringLiteral("保管期限"), edtRetention1), 2, 0);
+    grid->addWidget(edtRetention1, 2, 1, Qt::AlignLeft);
     grid->setRowStretch(1, 1);
 
     auto *column = new QVBoxLayout(pnlEdit1);
@@ -190,6 +199,9 @@ std::unique_ptr<TCataRelEditFrm> TCataRelEditFrm::CreateEdit(QWidget *owner, con
     frm->m_save = std::move(save);
     frm->edtName1->setText(cata.Name);
     frm->edtMemo1->SetText(cata.Note);
+    const QString retention =
+        cata.Id > 0 ? CategoryGateway(*Database).DefaultRetention(cata.Id, false) : QString();
+    frm->edtRetention1->setCurrentIndex(qMax(0, frm->edtRetention1->findData(retention)));
     frm->edtName1->setFocus();
     return frm;
 }
@@ -352,7 +364,13 @@ bool TCataRelEditFrm::CanClose(int modalResult)
     case Mode::Edit:
         m_cata.Name = edtName1->text();
         m_cata.Note = edtMemo1->Text();
-        return m_save && m_save(m_cata);
+        if (!m_save || !m_save(m_cata))
+            return false;
+        // The default period is the category's own setting beside its stored columns.
+        if (m_cata.Id > 0)
+            CategoryGateway(*Database).SetDefaultRetention(m_cata.Id,
+                                                           edtRetention1->currentData().toString());
+        return true;
     case Mode::Adjust: {
         RCatas list;
         if (!TreeView1->Flatten(list))

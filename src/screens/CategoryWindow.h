@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QPushButton;
 class QToolBar;
 
@@ -62,6 +63,7 @@ public:
     QWidget *pnlEdit1;
     Uis::TEdit *edtName1;
     Uis::TMemo *edtMemo1;
+    QComboBox *edtRetention1; // the default period of the category's new archives
     QPushButton *btnEditOk1;
     QPushButton *btnEditCancel1;
 

@@ -420,8 +420,8 @@ void TSchemaTest::scriptsAgree()
                                 {Schema::Engine::SqlServer, "mssql"}};
     const ScriptTables reference = ParseTables(Schema::Script(Schema::Engine::SQLite));
     const QStringList referenceInserts = NormalizedInserts(Schema::Script(Schema::Engine::SQLite));
-    // operator, backup and Company, and the five delivered report templates.
-    QCOMPARE(referenceInserts.size(), 8);
+    // operator, backup and Company, and the six delivered report templates.
+    QCOMPARE(referenceInserts.size(), 9);
 
     for (const Edition &edition : editions) {
         const ScriptTables tables = ParseTables(Schema::Script(edition.engine));
@@ -563,7 +563,7 @@ void TSchemaTest::everyTableStartsAsDelivered()
     const QMap<QString, int> seeded{{QStringLiteral("operator"), 1},
                                     {QStringLiteral("Company"), 1},
                                     {QStringLiteral("backup"), 1},
-                                    {QStringLiteral("report"), 5}};
+                                    {QStringLiteral("report"), 6}};
     for (const QString &table : Schema::TableNames()) {
         QSqlQuery query = Run(connection->db, QStringLiteral("select count(*) from %1").arg(table));
         VERIFY_EXEC(query);
@@ -640,7 +640,7 @@ void TSchemaTest::keysAreSuppliedByTheProgram()
         {"catas", "Id", "Name", 7, 3},
         {"archives", "Id", "Name", 7, 3},
         {"lends", "Id", "Borrower", 7, 3},
-        {"report", "Id", "Title", 7, 6},
+        {"report", "Id", "Title", 8, 7},
         {"options", "Key", "List", 7, 3},
         {"keyvalue", "KeyId", "Vstr", 2, 0},
         {"syscols", "F02", "F06", 1005, 1003},
