@@ -123,9 +123,13 @@ const QString NotInOpenBatch =
 TAppraisalSet::TAppraisalSet(QObject *owner) : TQuerySet(owner)
 {
     m_id = AddField(FieldKind::Integer, QStringLiteral("Id"), -1, false, QString());
+    // The appraiser reads codes and names whole.
     m_code = AddField(FieldKind::String, QStringLiteral("Code"), 30, true, QStringLiteral("档案编号"));
-    AddField(FieldKind::WideString, QStringLiteral("Name"), 50, true, QStringLiteral("档案名称"));
-    AddField(FieldKind::WideString, QStringLiteral("CataName"), 30, true, QStringLiteral("分类"));
+    m_code->SetDisplayWidth(120);
+    AddField(FieldKind::WideString, QStringLiteral("Name"), 50, true, QStringLiteral("档案名称"))
+        ->SetDisplayWidth(220);
+    AddField(FieldKind::WideString, QStringLiteral("CataName"), 30, true, QStringLiteral("分类"))
+        ->SetDisplayWidth(100);
     TField *arcdate =
         AddField(FieldKind::DateTime, QStringLiteral("Arcdate"), -1, true, QStringLiteral("归档日期"));
     TField *retention = AddField(FieldKind::String, QStringLiteral("Retention"), 10, false, QString());
@@ -526,14 +530,17 @@ TDestroyItemSet::TDestroyItemSet(QObject *owner) : TQuerySet(owner)
 {
     AddField(FieldKind::Integer, QStringLiteral("Seq"), -1, true, QStringLiteral("序号"));
     m_arcId = AddField(FieldKind::Integer, QStringLiteral("ArcId"), -1, false, QString());
-    AddField(FieldKind::String, QStringLiteral("Code"), 30, true, QStringLiteral("档号"));
-    AddField(FieldKind::WideString, QStringLiteral("Name"), 50, true, QStringLiteral("题名"));
+    AddField(FieldKind::String, QStringLiteral("Code"), 30, true, QStringLiteral("档号"))
+        ->SetDisplayWidth(120);
+    AddField(FieldKind::WideString, QStringLiteral("Name"), 50, true, QStringLiteral("题名"))
+        ->SetDisplayWidth(180);
     AddField(FieldKind::String, QStringLiteral("ArcYear"), 6, true, QStringLiteral("年度"));
     TField *retention = AddField(FieldKind::String, QStringLiteral("Retention"), 10, false, QString());
     AddRetentionText(m_dataSet, retention);
     AddField(FieldKind::Integer, QStringLiteral("Copys"), -1, true, QStringLiteral("份数"));
     AddField(FieldKind::String, QStringLiteral("Security"), 10, true, QStringLiteral("密级"));
-    AddField(FieldKind::WideString, QStringLiteral("Reason"), 50, true, QStringLiteral("销毁原因"));
+    AddField(FieldKind::WideString, QStringLiteral("Reason"), 50, true, QStringLiteral("销毁原因"))
+        ->SetDisplayWidth(200);
 }
 
 void TDestroyItemSet::Query(int batchId)
@@ -554,8 +561,11 @@ void TDestroyItemSet::Query(int batchId)
 TDestroyBatchSet::TDestroyBatchSet(QObject *owner) : TQuerySet(owner)
 {
     m_id = AddField(FieldKind::Integer, QStringLiteral("Id"), -1, true, QStringLiteral("编号"));
-    AddField(FieldKind::WideString, QStringLiteral("Title"), 40, true, QStringLiteral("清册名称"));
-    AddField(FieldKind::Integer, QStringLiteral("Items"), -1, true, QStringLiteral("档案数"));
+    m_id->SetDisplayWidth(50);
+    AddField(FieldKind::WideString, QStringLiteral("Title"), 40, true, QStringLiteral("清册名称"))
+        ->SetDisplayWidth(150);
+    AddField(FieldKind::Integer, QStringLiteral("Items"), -1, true, QStringLiteral("档案数"))
+        ->SetDisplayWidth(60);
     AddField(FieldKind::WideString, QStringLiteral("Approver"), 12, true, QStringLiteral("批准人"));
     AddField(FieldKind::DateTime, QStringLiteral("DestroyDate"), -1, true, QStringLiteral("销毁日期"));
     AddField(FieldKind::DateTime, QStringLiteral("Created"), -1, true, QStringLiteral("建立时间"));
