@@ -280,6 +280,16 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
         return EDatabaseError(
             QStringLiteral("第 %1 条档案(编号\"%2\")保存失败:\n%3").arg(row + 1).arg(code, message));
     };
+    // A row without a period takes its category's, as a new archive in the form does.
+    QHash<int, QString> defaultPeriods;
+    const auto defaultPeriod = [&defaultPeriods](const QVariant &cataId) {
+        if (cataId.isNull() || !cataId.isValid())
+            return QString();
+        const int id = cataId.toInt();
+        if (!defaultPeriods.contains(id))
+            defaultPeriods.insert(id, CategoryGateway(*Database).DefaultRetention(id));
+        return defaultPeriods.value(id);
+    };
     return StatementText::AllOrNothing([&] {
         Exchange::ProgressTicker ticker(progress);
         ArchiveBatch batch(*Database);
@@ -311,6 +321,8 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
             }
             archive.Notes = rows.ValueAt(row, notes).toString();
             archive.Retention = rows.ValueAt(row, retention).toString();
+            if (archive.Retention.isEmpty())
+                archive.Retention = defaultPeriod(archive.CataId);
             bool saved = false;
             try {
                 saved = bool(batch.Add(archive, row));

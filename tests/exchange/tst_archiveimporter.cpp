@@ -459,13 +459,19 @@ private slots:
         if (!TestDb::OpenFresh(engine, DbName("imp")))
             return;
         ScriptedPrompter prompts;
-        const QStringList titles{QStringLiteral("档案编号"), QStringLiteral("保管期限")};
-        const QList<QStringList> rows{{"R-1", "永久"}, {"R-2", " 定期30年 "}, {"R-3", "定期10年"},
-                                      {"R-4", "D30"},  {"R-5", "d10"},        {"R-6", ""}};
+        TestRows::Cata(1).Code("1.").Name("会计档案").Note("").SlfId(1).PrtId(0).Insert();
+        QVERIFY(CategoryGateway(*Database).SetDefaultRetention(1, QStringLiteral("D30")));
+        const QStringList titles{QStringLiteral("档案编号"), QStringLiteral("保管期限"),
+                                 QStringLiteral("分类")};
+        // The last two have no period of their own: one takes its category's, one stays without.
+        const QList<QStringList> rows{{"R-1", "永久", "会计档案"}, {"R-2", " 定期30年 ", ""},
+                                      {"R-3", "定期10年", ""},     {"R-4", "D30", ""},
+                                      {"R-5", "d10", "会计档案"},  {"R-6", "", ""},
+                                      {"R-7", "", "会计档案"}};
         TArchiveImporter importer;
         QCOMPARE(ImportInto(importer,
                             SheetOf(m_dir.filePath(DbName("ret") + QStringLiteral(".xlsx")), titles, rows)),
-                 6);
+                 7);
         QCOMPARE(
             importer.ReviewList()->DataSet()->DisplayTextAt(
                 1, importer.ReviewList()->DataSet()->FieldByName(QStringLiteral("RetentionText"))->Index()),
@@ -476,7 +482,7 @@ private slots:
         for (SharedRecordSet->DataSet()->First(); !SharedRecordSet->DataSet()->Eof();
              SharedRecordSet->DataSet()->Next())
             periods << SharedRecordSet->DataSet()->Field(0)->AsString();
-        QCOMPARE(periods, (QStringList{"Y", "D30", "D10", "D30", "D10", ""}));
+        QCOMPARE(periods, (QStringList{"Y", "D30", "D10", "D30", "D10", "", "D30"}));
 
         TArchiveImporter second;
         const QString error = ErrorOf<EConvertError>([&] {
