@@ -4,7 +4,7 @@
 // program's time, the yardstick's time and their ratio, and the peak memory.
 //
 // Usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg CONNECTION]
-//                       [--only list|keyword|sort|startup|import|statistics]
+//                       [--only list|keyword|sort|appraisal|statistics|startup|import]
 //
 // The SQLite database DIR/archives-N.db (default DIR: the system's temporary directory) is
 // made on the first run and reused after. PostgreSQL takes the server of CONNECTION (default:
@@ -20,6 +20,7 @@
 #include "MainFrm.h"
 #include "Paths.h"
 #include "ProcessSetup.h"
+#include "Retention.h"
 #include "Schema.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -98,6 +99,7 @@ public:
         QString layplace, filepath;
         qint64 filebyte;
         QString notes;
+        QString retention;
     };
 
     Row Make(int id)
@@ -113,6 +115,9 @@ public:
         };
         Row row;
         row.id = id;
+        // The periods in turn, outside the random sequence, so the other columns stay as before.
+        row.retention =
+            QStringList{QStringLiteral("Y"), QStringLiteral("D30"), QStringLiteral("D10")}[id % 3];
         row.cataId = m_random.bounded(20u) == 0 ? QVariant() : QVariant(int(1 + m_random.bounded(300u)));
         row.code = QStringLiteral("PZ%1-%2")
                        .arg(m_random.bounded(100u), 2, 10, QLatin1Char('0'))
@@ -172,8 +177,9 @@ void MakeSqliteDatabase(const QString &path, int rows)
     Check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
     Check(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *cata = nullptr;
-    Check(sqlite3_prepare_v2(db, "insert into catas values (?, ?, ?, '', ?, 0, null, null)", -1, &cata,
-                             nullptr),
+    Check(sqlite3_prepare_v2(
+              db, "insert into catas (Id, Code, Name, Note, SlfId, PrtId) values (?, ?, ?, '', ?, 0)", -1,
+              &cata, nullptr),
           db, "catas");
     for (int i = 1; i <= 300; ++i) {
         sqlite3_bind_int(cata, 1, i);
@@ -185,9 +191,12 @@ void MakeSqliteDatabase(const QString &path, int rows)
     }
     sqlite3_finalize(cata);
     sqlite3_stmt *insert = nullptr;
-    Check(sqlite3_prepare_v2(db,
-                             "insert into archives values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, null)",
-                             -1, &insert, nullptr),
+    Check(sqlite3_prepare_v2(
+              db,
+              "insert into archives (Id, CataId, Code, Name, Arcdept, Arcman, Arcdate, Security, Copys, "
+              "Layplace, Filepath, Filebyte, Notes, Retention) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+              "?, ?, ?)",
+              -1, &insert, nullptr),
           db, "archives");
     ArchiveMaker maker;
     for (int id = 1; id <= rows; ++id) {
@@ -208,12 +217,7 @@ void MakeSqliteDatabase(const QString &path, int rows)
         BindText(insert, 11, row.filepath);
         sqlite3_bind_int64(insert, 12, row.filebyte);
         BindText(insert, 13, row.notes);
-        // The retention periods in turn, every fourth archive without one.
-        const char *const retentions[] = {"Y", "D30", "D10", nullptr};
-        if (const char *retention = retentions[id % 4])
-            sqlite3_bind_text(insert, 14, retention, -1, SQLITE_STATIC);
-        else
-            sqlite3_bind_null(insert, 14);
+        BindText(insert, 14, row.retention);
         Check(sqlite3_step(insert), db, "archive");
         sqlite3_reset(insert);
     }
@@ -345,6 +349,25 @@ void StatisticsGoal()
     }
 }
 
+// The appraisal of one year: the archives whose ten years ran out in 2010 (those filed in
+// 2000), read into the window's list, against the database's own time for the statement.
+void AppraisalGoal(const std::function<double(const QString &)> &yardstick, const char *yardstickName)
+{
+    TAppraisalSet set;
+    const QDate date(2010, 12, 31);
+    double program = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        set.DataSet()->Close();
+        QElapsedTimer timer;
+        timer.start();
+        set.Query(date);
+        program = std::min(program, Seconds(timer));
+    }
+    const double base = Best(2, [&] { return yardstick(set.SqlText()); });
+    std::printf("    rows due: %d\n", set.DataSet()->RecordCount());
+    Report("8", "the appraisal list of a year (goal: under 1 s)", program, base, yardstickName);
+}
+
 void SortFilterGoal()
 {
     TArchiveSet set;
@@ -399,7 +422,7 @@ void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)
         set.DataSet()->FinishLoading();
         const double program = Seconds(timer);
         const std::vector<int> listed = ListIds(*set.DataSet());
-        const QString where = ArchiveGateway::WhereText(set.Where(), Database->Dialect());
+        const QString where = ArchiveGateway::ListWhereText(set.Where(), Database->Dialect());
         const QString scan = ArchiveStatement(where);
         const QString indexed = ArchiveStatement(
             where + ArchiveGateway::KeywordNarrowing(keyword, engine, Database->CommonKeywordCharacters()));
@@ -697,22 +720,26 @@ bool MakePgDatabase(const QString &connection, int rows)
     QStringList catas;
     for (int i = 1; i <= 300; ++i)
         catas << QStringLiteral("(%1, '%1.', '分类%1', '', %1, 0)").arg(i);
-    query.exec(QStringLiteral("insert into catas values ") + catas.join(QLatin1Char(',')));
+    query.exec(QStringLiteral("insert into catas (Id, Code, Name, Note, SlfId, PrtId) values ") +
+               catas.join(QLatin1Char(',')));
     ArchiveMaker maker;
     for (int first = 1; first <= rows; first += 1000) {
         QStringList values;
         for (int id = first; id < first + 1000 && id <= rows; ++id) {
             const ArchiveMaker::Row r = maker.Make(id);
-            values << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13)")
+            values << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13, %14)")
                           .arg(id)
                           .arg(PgValue(r.cataId), PgValue(r.code), PgValue(r.name), PgValue(r.arcdept),
                                PgValue(r.arcman), PgValue(r.arcdate), PgValue(r.security))
                           .arg(r.copys)
                           .arg(PgValue(r.layplace), PgValue(r.filepath))
                           .arg(r.filebyte)
-                          .arg(PgValue(r.notes));
+                          .arg(PgValue(r.notes), PgValue(r.retention));
         }
-        if (!query.exec(QStringLiteral("insert into archives values ") + values.join(QLatin1Char(',')))) {
+        if (!query.exec(
+                QStringLiteral("insert into archives (Id, CataId, Code, Name, Arcdept, Arcman, Arcdate, "
+                               "Security, Copys, Layplace, Filepath, Filebyte, Notes, Retention) values ") +
+                values.join(QLatin1Char(',')))) {
             std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
             return false;
         }
@@ -851,6 +878,8 @@ int main(int argc, char **argv)
             SortFilterGoal();
         if (wanted("statistics"))
             StatisticsGoal();
+        if (wanted("appraisal"))
+            AppraisalGoal([](const QString &statement) { return PgCopy(statement); }, "COPY TO STDOUT");
         Database->SetConnected(false);
         return 0;
     }
@@ -886,6 +915,8 @@ int main(int argc, char **argv)
         SortFilterGoal();
     if (wanted("statistics"))
         StatisticsGoal();
+    if (wanted("appraisal"))
+        AppraisalGoal([&](const QString &statement) { return step(statement, nullptr); }, "SQLite C API");
     Database->SetConnected(false);
     sqlite3_close(raw);
     if (wanted("startup")) {

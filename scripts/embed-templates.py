@@ -23,6 +23,7 @@ TEMPLATES = [
     (3, 1001, "逾期未还清单", "overdue.pzr"),
     (4, 1003, "档案检测报告", "fixity.pzr"),
     (5, 1004, "操作日志", "oplog.pzr"),
+    (6, 1005, "档案销毁清册", "destroy.pzr"),
     (7, 1006, "档案统计", "statistics.pzr"),
 ]
 

@@ -6,6 +6,7 @@
 #include "CategoryWindow.h"
 #include "ClearDataWindow.h"
 #include "CompanyDialog.h"
+#include "DestroyWindow.h"
 #include "Feedback.h"
 #include "FixityWindow.h"
 #include "LendQueryWindow.h"
@@ -115,6 +116,13 @@ TOpLogFrm *Tmall::ShowOperationLog(QWidget *owner)
 {
     CurrentOperator->CheckRight(RightOperationLog);
     auto *window = new TOpLogFrm(owner ? owner : TaFrm::MainWindow());
+    window->show();
+    return window;
+}
+
+TDestroyFrm *Tmall::ShowDestruction(QWidget *owner)
+{
+    auto *window = new TDestroyFrm(owner ? owner : TaFrm::MainWindow());
     window->show();
     return window;
 }

@@ -14,6 +14,7 @@ class TLendQryFrm;
 class TFixityFrm;
 class TOpLogFrm;
 class TStatisticsFrm;
+class TDestroyFrm;
 
 class Tmall : public QObject
 {
@@ -53,6 +54,8 @@ public:
     // A new statistics window ("统计"), shown without waiting; it frees itself when closed, and
     // at the latest with `owner`. No right is tested (printing tests its own).
     TStatisticsFrm *ShowStatistics(QWidget *owner = nullptr);
+    // The appraisal and destruction window.
+    TDestroyFrm *ShowDestruction(QWidget *owner = nullptr);
 
 protected:
     // The daily tip window and the feedback form, modal.

@@ -246,6 +246,7 @@ void TmainFrm::CreateMenus()
     FixityItem1 = MenuItem(tools, QStringLiteral("档案检测"), [this] { FixityItem1Click(); });
     OpLogItem1 = MenuItem(tools, QStringLiteral("操作日志"), [this] { Mall->ShowOperationLog(this); });
     StatisticsItem1 = MenuItem(tools, QStringLiteral("统计"), [this] { Mall->ShowStatistics(this); });
+    DestroyItem1 = MenuItem(tools, QStringLiteral("鉴定与销毁"), [this] { Mall->ShowDestruction(this); });
 
     QMenu *help = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
     HelpFileItem1 = MenuItem(help, QStringLiteral("帮助文件"), [this] { ShowHelp(); });

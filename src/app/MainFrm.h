@@ -127,6 +127,7 @@ public:
     QAction *FixityItem1;
     QAction *OpLogItem1;
     QAction *StatisticsItem1;
+    QAction *DestroyItem1;
     QAction *HelpFileItem1;
     QAction *FaqItem1;
     QAction *TipsItem1;

@@ -342,6 +342,7 @@ QList<std::pair<QString, QString>> AddedColumns()
 {
     return {{QStringLiteral("archives"), QStringLiteral("Retention")},
             {QStringLiteral("archives"), QStringLiteral("DestroyId")},
+            {QStringLiteral("archives"), QStringLiteral("KeepUntil")},
             {QStringLiteral("catas"), QStringLiteral("Retention")},
             {QStringLiteral("catas"), QStringLiteral("CodeRule")},
             {QStringLiteral("Company"), QStringLiteral("FondsNo")}};
@@ -405,7 +406,35 @@ QStringList CatalogueColumns(const QSqlDatabase &db, Engine engine, const QStrin
     return columns;
 }
 
+// Whether the index exists, read from the engine's catalogue by a statement that cannot fail.
+bool IndexExists(const QSqlDatabase &db, Engine engine, const QString &name)
+{
+    QString statement;
+    switch (engine) {
+    case Engine::SQLite:
+        statement =
+            QStringLiteral("select count(*) from sqlite_master where type='index' and lower(name)=lower(?)");
+        break;
+    case Engine::PostgreSQL:
+        statement = QStringLiteral(
+            "select count(*) from pg_indexes where schemaname = current_schema() and indexname = lower(?)");
+        break;
+    case Engine::SqlServer:
+        statement = QStringLiteral("select count(*) from sys.indexes where name = ?");
+        break;
+    }
+    QSqlQuery query(db);
+    query.prepare(statement);
+    query.addBindValue(name);
+    return query.exec() && query.next() && query.value(0).toInt() > 0;
+}
+
 } // namespace
+
+QStringList AddedIndexes()
+{
+    return {QStringLiteral("ix_archives_retention"), QStringLiteral("ix_archives_keepuntil")};
+}
 
 QStringList MissingAdditionStatements(const QSqlDatabase &db, Engine engine)
 {
@@ -418,6 +447,15 @@ QStringList MissingAdditionStatements(const QSqlDatabase &db, Engine engine)
         const QStringList columns = CatalogueColumns(db, engine, table);
         if (!columns.isEmpty() && !columns.contains(column, Qt::CaseInsensitive))
             statements << AddColumnStatement(engine, table, column);
+    }
+    // Indexes added on the stored tables, after the columns they may need.
+    static const QRegularExpression addedIndex(QStringLiteral(R"(^create\s+index\s+(\w+)\s+on\s+(\w+))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    for (const QString &statement : Statements(Script(engine))) {
+        const QRegularExpressionMatch match = addedIndex.match(statement);
+        if (match.hasMatch() && AddedIndexes().contains(match.captured(1), Qt::CaseInsensitive) &&
+            !IndexExists(db, engine, match.captured(1)))
+            statements << statement;
     }
     return statements;
 }

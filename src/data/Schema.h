@@ -44,6 +44,8 @@ QStringList AddedTableStatements(Engine engine, const QStringList &tables);
 // one of them; the statement that adds one, declared as the engine's script declares it.
 QList<std::pair<QString, QString>> AddedColumns();
 bool IsAddedColumn(const QString &table, const QString &column);
+// The indexes added on the stored tables (the appraisal list's), laid down where missing.
+QStringList AddedIndexes();
 QString AddColumnStatement(Engine engine, const QString &table, const QString &column);
 // The statements that give an open connection the added tables and columns it lacks.
 QStringList MissingAdditionStatements(const QSqlDatabase &db, Engine engine);

@@ -30,6 +30,7 @@ struct SaveResult
         Changed,    // another clerk changed the stored row since it was read
         NoCopy,     // every copy of the archive is lent
         NoCategory, // the chosen category was deleted meanwhile
+        Destroyed,  // the archive was destroyed
     };
     Kind kind = NotSaved;
     explicit operator bool() const { return kind == Saved; }
@@ -122,6 +123,8 @@ struct RArchive
     QString Notes;
     // Set by the form on a new archive whose code is its category rule's proposal; never stored.
     RCodeProposal Proposal;
+    QString Retention;  // the period's code (Retention.h), empty when not set
+    QVariant DestroyId; // the confirmed destruction batch; filled by LoadArchive only, never stored
 };
 
 // The conditions of every archive search: the tree, the keyword box, the finder, the
@@ -142,6 +145,9 @@ struct RArchiveWhere
     QString Filepath;
     QString Layplace;
     QString Keyword;
+    QString Retention; // a period's code
+    // Destroyed archives (of a confirmed destruction batch) are left out unless asked for.
+    bool WithDestroyed = false;
 };
 
 using RSecuritys = QStringList;
@@ -174,6 +180,7 @@ public:
     TField *SecurityFld() const { return m_security; }
     TField *LayplaceFld() const { return m_layplace; }
     TField *NotesFld() const { return m_notes; }
+    TField *RetentionFld() const { return m_retention; }
 
     // Reads the rows of each query a portion at a time (TQuerySet::OpenInPortions): for the
     // main window's long list.
@@ -196,6 +203,7 @@ private:
     TField *m_filepath;
     TField *m_filebyte;
     TField *m_notes;
+    TField *m_retention;
 };
 
 // The document name shown for a path: the text after the last "\", "/" or ":".

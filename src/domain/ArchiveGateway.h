@@ -28,6 +28,9 @@ public:
 
     // The condition text of the search statement, " where ..." or empty.
     static QString WhereText(const RArchiveWhere &where, const SqlDialect &dialect);
+    // The same with destroyed archives left out unless the conditions ask for them: what the
+    // lists and searches read.
+    static QString ListWhereText(const RArchiveWhere &where, const SqlDialect &dialect);
     // The clause by which a keyword narrows the rows through the keyword index of the engine
     // before the keyword's own conditions decide; empty where the index cannot narrow (on
     // SQLite a run of fewer than three ASCII characters; on PostgreSQL a keyword without
@@ -154,6 +157,11 @@ public:
     QString NumberingRule(const QVariant &cataId) const;
     // Stores the rule (empty: none) after checking it reads (CodeRule::EBadRule); logged.
     bool SetNumberingRule(int cataId, const QString &rule);
+    // The retention period a new archive of the category takes: its own, else the nearest
+    // parent's that has one; empty when none has. With `inherited` false, its own only.
+    QString DefaultRetention(int cataId, bool inherited = true) const;
+    // Stores the category's own period (a code, or empty for none).
+    bool SetDefaultRetention(int cataId, const QString &code);
 
 private:
     TDatabase &m_db;

@@ -7,6 +7,7 @@
 #include "FixityStore.h"
 #include "KeyLock.h"
 #include "OperationLog.h"
+#include "Retention.h"
 #include "Schema.h"
 #include "SqliteStatement.h"
 #include "StatementText.h"
@@ -105,6 +106,16 @@ TArchiveSet::TArchiveSet(QObject *owner) : TQuerySet(owner)
     m_filebyte =
         AddField(FieldKind::LargeInt, QStringLiteral("Filebyte"), -1, false, QStringLiteral("文档字节"));
     m_notes = AddField(FieldKind::Memo, QStringLiteral("Notes"), -1, true, QStringLiteral("备注"));
+    m_retention = AddField(FieldKind::String, QStringLiteral("Retention"), 10, false, QString());
+    const int retentionIndex = m_retention->Index();
+    TField *retentionText = m_dataSet->AddCalcField(
+        FieldKind::WideString, QStringLiteral("RetentionText"),
+        [retentionIndex](const TDataSet &dataSet, int row) {
+            return QVariant(Retention::Text(dataSet.PhysicalValue(row, retentionIndex).toString()));
+        });
+    retentionText->SetDisplayLabel(QStringLiteral("保管期限"));
+    retentionText->SetDisplayWidth(75);
+    retentionText->SetSize(0);
 }
 
 QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &dialect)
@@ -143,6 +154,8 @@ QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &
         add(u"%s and a.Layplace like '%%%s%%'", {dialect.LikeText(v)});
     if (const QString &v = where.Filepath; !v.isEmpty())
         add(u"%s and a.Filepath like '%%%s%%'", {dialect.LikeText(v)});
+    if (const QString &v = where.Retention; !v.isEmpty())
+        add(u"%s and a.Retention='%s'", {Quoted(v)});
     if (const QString &v = where.Keyword; !v.isEmpty()) {
         const QString like = dialect.LikeText(v);
         const QString equal = Quoted(v);
@@ -152,6 +165,15 @@ QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &
             {like, like, like, equal, equal, like, like});
     }
     return WhereFromClauses(text);
+}
+
+QString ArchiveGateway::ListWhereText(const RArchiveWhere &where, const SqlDialect &dialect)
+{
+    const QString text = WhereText(where, dialect);
+    if (where.WithDestroyed)
+        return text;
+    return text.isEmpty() ? QStringLiteral(" where a.DestroyId is null")
+                          : text + QStringLiteral(" and a.DestroyId is null");
 }
 
 namespace {
@@ -237,7 +259,7 @@ QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engin
 
 QString ArchiveGateway::SelectText(const RArchiveWhere &where) const
 {
-    QString text = WhereText(where, m_db.Dialect());
+    QString text = ListWhereText(where, m_db.Dialect());
     if (m_db.KeywordIndexReady())
         text += KeywordNarrowing(where.Keyword, m_db.Engine(), m_db.CommonKeywordCharacters());
     return Format(ArchiveSelect, {text});
@@ -287,6 +309,7 @@ void TArchiveSet::SetAsData(const RArchive &archive)
     m_filepath->SetValue(archive.Filepath);
     m_filebyte->SetValue(archive.Filebyte);
     m_notes->SetValue(archive.Notes);
+    m_retention->SetValue(archive.Retention);
 }
 
 void ArchiveGateway::LoadArchive(int id, RArchive &archive) const
@@ -316,6 +339,8 @@ void ArchiveGateway::LoadArchive(int id, RArchive &archive) const
     archive.Filepath = field("Filepath")->AsString();
     archive.Filebyte = VariantOf(field("Filebyte"), FieldKind::LargeInt);
     archive.Notes = field("Notes")->AsString();
+    archive.Retention = field("Retention")->AsString();
+    archive.DestroyId = VariantOf(field("DestroyId"), FieldKind::Integer);
 }
 
 RowState ArchiveGateway::StoredState(const RArchive &read) const
@@ -329,7 +354,8 @@ RowState ArchiveGateway::StoredState(const RArchive &read) const
                       stored.Arcman == read.Arcman && SameStoredValue(stored.Arcdate, read.Arcdate) &&
                       stored.Security == read.Security && stored.Copys == read.Copys &&
                       stored.Layplace == read.Layplace && stored.Filepath == read.Filepath &&
-                      SameStoredValue(stored.Filebyte, read.Filebyte) && stored.Notes == read.Notes;
+                      SameStoredValue(stored.Filebyte, read.Filebyte) && stored.Notes == read.Notes &&
+                      stored.Retention == read.Retention;
     return same ? RowState::Unchanged : RowState::Changed;
 }
 
@@ -408,7 +434,8 @@ QJsonObject ArchiveRecord(const RArchive &archive)
             {QStringLiteral("Layplace"), archive.Layplace},
             {QStringLiteral("Filepath"), archive.Filepath},
             {QStringLiteral("Filebyte"), Value(archive.Filebyte)},
-            {QStringLiteral("Notes"), archive.Notes}};
+            {QStringLiteral("Notes"), archive.Notes},
+            {QStringLiteral("Retention"), archive.Retention}};
 }
 
 void LogArchive(TDatabase &db, const QString &action, const RArchive &archive, QJsonObject before,
@@ -432,12 +459,13 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
         statement = QStringLiteral(
             "update archives set CataId=:CataId, Code=:Code, Name=:Name, Arcdept=:Arcdept, Arcman=:Arcman, "
             "Arcdate=:Arcdate, Security=:Security, Copys=:Copys, Layplace=:Layplace, Filepath=:Filepath, "
-            "Filebyte=:Filebyte, Notes=:Notes where Id=:Id");
+            "Filebyte=:Filebyte, Notes=:Notes, Retention=:Retention where Id=:Id");
     } else {
-        statement = QStringLiteral("insert into archives(CataId, Code, Name, Arcdept, Arcman, Arcdate, "
-                                   "Security, Copys, Layplace, Filepath, "
-                                   "Filebyte, Notes, Id)values(:CataId,:Code,:Name,:Arcdept, :Arcman, "
-                                   ":Arcdate,:Security,:Copys,:Layplace,:Filepath,:Filebyte,:Notes,:Id)");
+        statement =
+            QStringLiteral("insert into archives(CataId, Code, Name, Arcdept, Arcman, Arcdate, "
+                           "Security, Copys, Layplace, Filepath, "
+                           "Filebyte, Notes, Retention, Id)values(:CataId,:Code,:Name,:Arcdept, :Arcman, "
+                           ":Arcdate,:Security,:Copys,:Layplace,:Filepath,:Filebyte,:Notes,:Retention,:Id)");
     }
     // The document is read outside the transaction, so that no clerk waits for the disk; its
     // digests are written with the archive, or not at all.
@@ -476,6 +504,7 @@ SaveResult ArchiveGateway::SaveArchive(RArchive &archive, const RArchive *read)
                                      DBParam(QStringLiteral("Filepath"), Text(archive.Filepath)),
                                      DBParam(QStringLiteral("Filebyte"), archive.Filebyte),
                                      DBParam(QStringLiteral("Notes"), Text(archive.Notes)),
+                                     DBParam(QStringLiteral("Retention"), Text(archive.Retention)),
                                      DBParam(QStringLiteral("Id"), id)});
         // An update of an archive deleted meanwhile affects no row.
         result.kind = affected == 1 ? SaveResult::Saved : isNew ? SaveResult::NotSaved : SaveResult::Gone;
@@ -551,8 +580,8 @@ namespace {
 
 const QString BatchColumns = QStringLiteral(
     "CataId, Code, Name, Arcdept, Arcman, Arcdate, Security, Copys, Layplace, Filepath, Filebyte, "
-    "Notes, Id");
-constexpr int BatchColumnCount = 13;
+    "Notes, Retention, Id");
+constexpr int BatchColumnCount = 14;
 
 // Runs a statement unprepared by the program's own statement path: savepoints (which a server
 // does not prepare) and the keyword index's statements with their positional values.
@@ -611,11 +640,12 @@ SaveResult ArchiveBatch::Add(RArchive &archive, int tag)
     }
     archive.Id = m_nextId++;
     const auto value = [this](const QVariant &v) { return m_db.EngineValue(v); };
-    for (const QVariant &v : {value(archive.CataId), value(Text(archive.Code)), value(Text(archive.Name)),
-                              value(Text(archive.Arcdept)), value(Text(archive.Arcman)),
-                              value(archive.Arcdate), value(Text(archive.Security)), QVariant(archive.Copys),
-                              value(Text(archive.Layplace)), value(Text(archive.Filepath)),
-                              value(archive.Filebyte), value(Text(archive.Notes)), QVariant(archive.Id)})
+    for (const QVariant &v :
+         {value(archive.CataId), value(Text(archive.Code)), value(Text(archive.Name)),
+          value(Text(archive.Arcdept)), value(Text(archive.Arcman)), value(archive.Arcdate),
+          value(Text(archive.Security)), QVariant(archive.Copys), value(Text(archive.Layplace)),
+          value(Text(archive.Filepath)), value(archive.Filebyte), value(Text(archive.Notes)),
+          value(Text(archive.Retention)), QVariant(archive.Id)})
         m_state->values.push_back(v);
     m_state->tags.push_back(tag);
     if (int(m_state->tags.size()) >= RowsPerStatement(m_db.Engine()))

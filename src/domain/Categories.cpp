@@ -258,3 +258,49 @@ bool CategoryGateway::SetNumberingRule(int cataId, const QString &rule)
         return true;
     });
 }
+
+// ---- retention periods ----
+
+QString CategoryGateway::DefaultRetention(int cataId, bool inherited) const
+{
+    // The parents are followed by SlfId; a loop in a damaged tree ends at the depth limit.
+    QVariant key = cataId;
+    QString column = QStringLiteral("Id");
+    for (int depth = 0; depth < 64 && !key.isNull(); ++depth) {
+        TDataSet row;
+        if (ReadRows(m_db, QStringLiteral("select Retention, PrtId from catas where %1=:Key").arg(column),
+                     {DBParam(QStringLiteral("Key"), key)}, row) != 1)
+            return {};
+        row.First();
+        const QString code = row.Field(0)->AsString();
+        if (!code.isEmpty() || !inherited)
+            return code;
+        const int parent = row.Field(1)->AsInteger();
+        key = parent > 0 ? QVariant(parent) : QVariant();
+        column = QStringLiteral("SlfId");
+    }
+    return {};
+}
+
+bool CategoryGateway::SetDefaultRetention(int cataId, const QString &code)
+{
+    return WithRowLocked(m_db, QStringLiteral("catas"), cataId, [&] {
+        const QString before = DefaultRetention(cataId, false);
+        if (before == code)
+            return true;
+        RCata stored;
+        LoadStoredCata(m_db, cataId, stored);
+        if (m_db.ExecSql(QStringLiteral("update catas set Retention=:Retention where Id=:Id"),
+                         {DBParam(QStringLiteral("Retention"), Text(code)),
+                          DBParam(QStringLiteral("Id"), cataId)}) != 1)
+            return false;
+        OperationLog::Write(m_db, {OperationLog::Edited,
+                                   QStringLiteral("catas"),
+                                   QString::number(cataId),
+                                   {},
+                                   {},
+                                   {{QStringLiteral("Retention"), before}},
+                                   {{QStringLiteral("Retention"), code}}});
+        return true;
+    });
+}

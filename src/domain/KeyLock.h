@@ -12,7 +12,7 @@
 namespace KeyLock {
 
 // The tables whose keys are handed out under the lock; the value names the lock.
-enum class Table { Archives = 1, Lends = 2, Catas = 3, Oplog = 4 };
+enum class Table { Archives = 1, Lends = 2, Catas = 3, Oplog = 4, DestroyBatches = 5, DestroyItems = 6 };
 
 // Runs the steps with the table's lock held. On PostgreSQL the lock is a transaction-level
 // advisory lock: when the caller has a transaction open, it is taken inside it and released

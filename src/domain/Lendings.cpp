@@ -198,10 +198,13 @@ SaveResult::Kind CopyFree(TDatabase &db, const QVariant &arcId, int except)
     if (ReadRows(
             db,
             QStringLiteral("select a.Copys, (select count(0) from lends where ArcId=a.Id and (ReturnDate is "
-                           "null) and Id<>:Except) as Lends from archives a where a.Id=:Id"),
+                           "null) and Id<>:Except) as Lends, a.DestroyId from archives a where a.Id=:Id"),
             {DBParam(QStringLiteral("Id"), arcId), DBParam(QStringLiteral("Except"), except)}, rows) != 1)
         return SaveResult::Gone;
     rows.First();
+    // A destroyed archive keeps its row and its copies on record, but none of them exists.
+    if (!rows.Field(2)->IsNull())
+        return SaveResult::Destroyed;
     RArchive archive;
     archive.Copys = rows.Field(0)->AsInteger();
     archive.Lends = rows.Field(1)->AsInteger();

@@ -150,7 +150,8 @@ bool WithRowLocked(TDatabase &db, const QString &table, int id, const std::funct
 
 bool CanLend(const RArchive &archive)
 {
-    return archive.Lends < archive.Copys;
+    // A destroyed archive keeps its copies on record, but none of them is left to lend.
+    return (archive.DestroyId.isNull() || !archive.DestroyId.isValid()) && archive.Lends < archive.Copys;
 }
 
 ETextTooLong::ETextTooLong(const QString &caption, int limit, int length)

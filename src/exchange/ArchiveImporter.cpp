@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "Paths.h"
 #include "QuerySets.h"
+#include "Retention.h"
 #include "StatementText.h"
 
 #include <QDir>
@@ -62,6 +63,8 @@ TArchiveImporter::TArchiveImporter(QObject *owner) : QObject(owner), m_review(ne
     TDataSet &rows = *m_review->DataSet();
     // The path itself is what the sheet gives and what is stored.
     rows.FieldByName(QStringLiteral("Filepath"))->SetDisplayLabel(QStringLiteral("电子文档"));
+    // The sheet's period (a text or a code) goes into the stored code; the list shows its text.
+    m_review->RetentionFld()->SetDisplayLabel(QStringLiteral("保管期限"));
     m_remark = rows.AddCalcField(FieldKind::WideString, QStringLiteral("Remark"),
                                  [this](const TDataSet &, int row) { return QVariant(RemarkOf(row)); });
     m_remark->SetDisplayLabel(QStringLiteral("提示"));
@@ -99,7 +102,8 @@ int TArchiveImporter::ListTargetFields(QList<TField *> &fields) const
               rows.FieldByName(QStringLiteral("Copys")),
               m_review->LayplaceFld(),
               rows.FieldByName(QStringLiteral("Filepath")),
-              m_review->NotesFld()};
+              m_review->NotesFld(),
+              m_review->RetentionFld()};
     return int(fields.size()) - 1;
 }
 
@@ -219,6 +223,16 @@ void TArchiveImporter::SetTargetValue(TField *field, const QVariant &value)
         m_review->CataNameFld()->SetValue(cataName.isEmpty() ? QVariant() : QVariant(cataName));
         return;
     }
+    if (field == m_review->RetentionFld()) {
+        bool ok = false;
+        const QString code = Retention::CodeOf(IsEmptyValue(value) ? QString() : CellText(value), &ok);
+        if (!ok)
+            throw EConvertError(
+                QStringLiteral("\"保管期限\"的值\"%1\"不是有效的保管期限, 应为永久、定期30年或定期10年.")
+                    .arg(CellText(value)));
+        field->SetValue(code);
+        return;
+    }
     const bool copies = field->FieldName() == QLatin1String("Copys");
     if (IsEmptyValue(value)) {
         // An archive has at least the one copy it came in.
@@ -259,11 +273,22 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
     const int layplace = m_review->LayplaceFld()->Index();
     const int filepath = rows.FieldByName(QStringLiteral("Filepath"))->Index();
     const int notes = m_review->NotesFld()->Index();
+    const int retention = m_review->RetentionFld()->Index();
 
     const auto failed = [this](int row, const QString &code, const QString &message) {
         m_failedRow = row;
         return EDatabaseError(
             QStringLiteral("第 %1 条档案(编号\"%2\")保存失败:\n%3").arg(row + 1).arg(code, message));
+    };
+    // A row without a period takes its category's, as a new archive in the form does.
+    QHash<int, QString> defaultPeriods;
+    const auto defaultPeriod = [&defaultPeriods](const QVariant &cataId) {
+        if (cataId.isNull() || !cataId.isValid())
+            return QString();
+        const int id = cataId.toInt();
+        if (!defaultPeriods.contains(id))
+            defaultPeriods.insert(id, CategoryGateway(*Database).DefaultRetention(id));
+        return defaultPeriods.value(id);
     };
     return StatementText::AllOrNothing([&] {
         Exchange::ProgressTicker ticker(progress);
@@ -295,6 +320,9 @@ bool TArchiveImporter::SaveRows(const Exchange::ProgressProc &progress)
                                        : QVariant(QFileInfo(archive.Filepath).size());
             }
             archive.Notes = rows.ValueAt(row, notes).toString();
+            archive.Retention = rows.ValueAt(row, retention).toString();
+            if (archive.Retention.isEmpty())
+                archive.Retention = defaultPeriod(archive.CataId);
             bool saved = false;
             try {
                 saved = bool(batch.Add(archive, row));

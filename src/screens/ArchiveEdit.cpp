@@ -9,7 +9,9 @@
 #include "Paths.h"
 #include "Prompter.h"
 #include "Prompts.h"
+#include "Retention.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,9 +117,10 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         {"电子文档", wide(edtFilename1, {PickFileButton, OpenFolderButton})},
         {Form::Caption(QStringLiteral("文件大小:")), wide(txtFileSize1)},
         {"归档部门", edtArcdept1, "归档人", edtArcman1},
+        {"保管期限", edtRetention1},
         {Form::Aligned("备注", Qt::AlignTop), Form::Span(edtNotes1, 3)},
     };
-    fields.Spacing(6, 8).ColumnStretch(3, 1).RowStretch(9, 1);
+    fields.Spacing(6, 8).ColumnStretch(3, 1).RowStretch(10, 1);
     Form::Column{
         Form::Stretched(fields),
         Form::ButtonRow({btnLend1, btnHistory1}, {OkButton, CancelButton}),
@@ -135,6 +138,8 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         setTabOrder(order[i - 1], order[i]);
     // The history came after the form's own controls; it stays behind them.
     setTabOrder(btnCata1, btnHistory1);
+    // The retention period came later still.
+    setTabOrder(btnHistory1, edtRetention1);
     edtCata1->setFocusPolicy(Qt::ClickFocus);
     edtLends1->setFocusPolicy(Qt::ClickFocus);
     edtCode1->setFocus();
@@ -176,6 +181,10 @@ void TArchiveEditFrm::MakeControls()
     for (const auto &[control, column] : columns)
         Uis::HoldToColumn(control, QStringLiteral("archives"), QLatin1String(column));
 
+    edtRetention1 = Form::Named(new QComboBox, QStringLiteral("edtRetention1"));
+    edtRetention1->addItem(QString(), QString());
+    for (const QString &code : Retention::Codes())
+        edtRetention1->addItem(Retention::Text(code), code);
     edtNotes1 = Form::Named(new Uis::TMemo, QStringLiteral("edtNotes1"));
     edtNotes1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtNotes1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -228,8 +237,11 @@ void TArchiveEditFrm::Connect()
     connect(btnLend1, &QPushButton::clicked, this, Guarded([this](bool) { btnLend1Click(); }));
     connect(btnHistory1, &QPushButton::clicked, this, Guarded([this](bool) { btnHistory1Click(); }));
     connect(btnProposeCode1, &QPushButton::clicked, this, Guarded([this](bool) { ProposeCode(true); }));
-    // A new archive's proposal follows its filing date, as long as the clerk keeps it.
+    // A new archive's proposal follows its filing date, as long as the clerk keeps it,
     connect(edtArcdate1, &Uis::TDateTimePicker::Changed, this, Guarded([this] { ProposeCode(false); }));
+    // and its retention period, a part of many rules.
+    connect(edtRetention1, &QComboBox::currentIndexChanged, this,
+            Guarded([this](int) { ProposeCode(false); }));
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -273,6 +285,14 @@ void TArchiveEditFrm::LoadRecord(const RArchive &archive)
     txtFileSize1->setText(FormatFileSize(archive.Filebyte));
 
     edtNotes1->SetText(archive.Notes);
+    QString retention = archive.Retention;
+    // A new archive takes its category's period until one is chosen.
+    if (archive.Id <= 0 && retention.isEmpty() && !archive.CataId.isNull() && archive.CataId.isValid())
+        retention = CategoryGateway(*Database).DefaultRetention(archive.CataId.toInt());
+    // A code the list does not know is kept as it is.
+    if (edtRetention1->findData(retention) < 0)
+        edtRetention1->addItem(retention, retention);
+    edtRetention1->setCurrentIndex(edtRetention1->findData(retention));
     btnLend1->setVisible(archive.Id > 0);
     btnHistory1->setVisible(archive.Id > 0);
     ProposeCode(false);
@@ -298,8 +318,7 @@ void TArchiveEditFrm::ProposeCode(bool asked)
 
 QString TArchiveEditFrm::RetentionCode() const
 {
-    // The retention period's control reports its code (Y, D30, D10) here once the form has one.
-    return {};
+    return edtRetention1->currentData().toString();
 }
 
 RArchive TArchiveEditFrm::CollectRecord() const
@@ -322,6 +341,7 @@ RArchive TArchiveEditFrm::CollectRecord() const
     const QVariant size = TextAsNumber(txtFileByte1);
     archive.Filebyte = size.isNull() ? QVariant() : QVariant(qlonglong(std::llround(size.toDouble())));
     archive.Notes = edtNotes1->Text();
+    archive.Retention = edtRetention1->currentData().toString();
     return archive;
 }
 

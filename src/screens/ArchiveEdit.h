@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QPushButton;
 
 // "0.## MB" of the size in megabytes followed by " (,#.# 字节)" of the byte count: 1536 gives
@@ -67,6 +68,7 @@ public:
     Uis::TComboBox *edtArcdept1;
     Uis::TComboBox *edtArcman1;
     Uis::TMemo *edtNotes1;
+    QComboBox *edtRetention1;
     QPushButton *btnLend1;
     QPushButton *btnHistory1;
     QPushButton *OkButton;

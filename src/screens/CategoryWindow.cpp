@@ -6,8 +6,10 @@
 #include "FormBuilder.h"
 #include "Prompter.h"
 #include "Prompts.h"
+#include "Retention.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,6 +137,13 @@ void TCataRelEditFrm::BuildEdit()
     grid->addWidget(Form::Caption(QStringLiteral("编号规则"), edtCodeRule1), 2, 0);
     grid->addWidget(edtCodeRule1, 2, 1);
     grid->addWidget(lblCodePreview1, 3, 1);
+    edtRetention1 = Form::Named(new QComboBox(pnlEdit1), QStringLiteral("edtRetention1"));
+    edtRetention1->addItem(QString(), QString());
+    for (const QString &code : Retention::Codes())
+        edtRetention1->addItem(Retention::Text(code), code);
+    edtRetention1->setToolTip(QStringLiteral("在该分类下新建的档案默认采用的保管期限"));
+    grid->addWidget(Form::Caption(QStringLiteral("保管期限"), edtRetention1), 4, 0);
+    grid->addWidget(edtRetention1, 4, 1, Qt::AlignLeft);
     grid->setRowStretch(1, 1);
 
     auto *column = new QVBoxLayout(pnlEdit1);
@@ -202,6 +211,9 @@ std::unique_ptr<TCataRelEditFrm> TCataRelEditFrm::CreateEdit(QWidget *owner, con
     frm->edtMemo1->SetText(cata.Note);
     if (cata.Id > 0)
         frm->edtCodeRule1->setText(CategoryGateway(*Database).NumberingRule(cata.Id));
+    const QString retention =
+        cata.Id > 0 ? CategoryGateway(*Database).DefaultRetention(cata.Id, false) : QString();
+    frm->edtRetention1->setCurrentIndex(qMax(0, frm->edtRetention1->findData(retention)));
     frm->edtName1->setFocus();
     return frm;
 }
@@ -386,6 +398,10 @@ bool TCataRelEditFrm::CanClose(int modalResult)
         m_cata.Note = edtMemo1->Text();
         if (!m_save || !m_save(m_cata))
             return false;
+        // The default period is the category's own setting beside its stored columns.
+        if (m_cata.Id > 0)
+            CategoryGateway(*Database).SetDefaultRetention(m_cata.Id,
+                                                           edtRetention1->currentData().toString());
         // The category is stored by now; a rule the database refuses leaves the window open
         // with what was typed, and OK stores it again.
         return CategoryGateway(*Database).SetNumberingRule(m_cata.Id, rule);

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QPushButton;
 class QToolBar;
 
@@ -65,6 +66,7 @@ public:
     // The numbering rule of the category's archives, with an example code or what is wrong.
     Uis::TEdit *edtCodeRule1;
     Uis::TLabel *lblCodePreview1;
+    QComboBox *edtRetention1; // the default period of the category's new archives
     QPushButton *btnEditOk1;
     QPushButton *btnEditCancel1;
 

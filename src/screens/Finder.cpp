@@ -1,9 +1,14 @@
 #include "Finder.h"
 
 #include "FormBuilder.h"
+#include "Retention.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,6 +40,8 @@ RArchiveWhere PackFinderWhere(const TFinderInput &input)
     where.Security = input.Security;
     where.Filepath = input.Filepath;
     where.Keyword.clear();
+    where.Retention = input.Retention;
+    where.WithDestroyed = input.WithDestroyed;
     return where;
 }
 
@@ -73,6 +80,17 @@ TFinderFrm::TFinderFrm(QWidget *owner) : TaFrm(owner)
     row(1, 1, QStringLiteral("截止日期"), edtArcdate2);
     row(2, 1, QStringLiteral("存放位置"), edtLayplace1);
     row(3, 1, QStringLiteral("保密级别"), edtSecurity1);
+    edtRetention1 = Form::Named(new QComboBox, QStringLiteral("edtRetention1"));
+    edtRetention1->addItem(QString(), QString());
+    for (const QString &code : Retention::Codes())
+        edtRetention1->addItem(Retention::Text(code), code);
+    chkDestroyed1 = Form::Named(new QCheckBox(QStringLiteral("含已销毁")), QStringLiteral("chkDestroyed1"));
+    auto *period = new QHBoxLayout;
+    period->setSpacing(8);
+    period->addWidget(edtRetention1, 1);
+    period->addWidget(chkDestroyed1);
+    grid->addWidget(Form::Caption(QStringLiteral("保管期限"), edtRetention1), 4, 2);
+    grid->addLayout(period, 4, 3);
 
     btnOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk1"));
     CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
@@ -89,6 +107,9 @@ TFinderFrm::TFinderFrm(QWidget *owner) : TaFrm(owner)
                         edtArcdate2, edtLayplace1, edtSecurity1, btnOk1,     CancelButton};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The period and the destroyed archives came later; they follow the buttons.
+    setTabOrder(CancelButton, edtRetention1);
+    setTabOrder(edtRetention1, chkDestroyed1);
     edtCode1->setFocus();
 }
 
@@ -108,6 +129,8 @@ void TFinderFrm::ClearConditions()
         combo->SetText(QString());
     edtArcdate1->Clear();
     edtArcdate2->Clear();
+    edtRetention1->setCurrentIndex(0);
+    chkDestroyed1->setChecked(false);
 }
 
 TFinderInput TFinderFrm::Input() const
@@ -122,6 +145,8 @@ TFinderInput TFinderFrm::Input() const
     input.Layplace = edtLayplace1->Text();
     input.Security = edtSecurity1->Text();
     input.Filepath = edtFilepath1->text();
+    input.Retention = edtRetention1->currentData().toString();
+    input.WithDestroyed = chkDestroyed1->isChecked();
     return input;
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
 class QPushButton;
 
 // The nine conditions as the form holds them; a date is null when its check box is cleared.
@@ -23,6 +25,8 @@ struct TFinderInput
     QString Layplace;
     QString Security;
     QString Filepath;
+    QString Retention; // a period's code
+    bool WithDestroyed = false;
 };
 
 // The search conditions of the input: no Id, no category and no keyword, so a finder search
@@ -51,6 +55,8 @@ public:
     Uis::TComboBox *edtLayplace1;
     Uis::TComboBox *edtSecurity1;
     Uis::TEdit *edtFilepath1;
+    QComboBox *edtRetention1;
+    QCheckBox *chkDestroyed1; // "含已销毁"
     QPushButton *btnOk1;
     QPushButton *CancelButton;
 

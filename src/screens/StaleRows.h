@@ -35,6 +35,10 @@ inline bool TellSaveResult(SaveResult result, const SaveRefusals &texts)
         Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"),
                               QStringLiteral("\r\n没有可以出借的档案份数.\t"), {QStringLiteral("确定")});
         break;
+    case SaveResult::Destroyed:
+        Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"),
+                              QStringLiteral("\r\n该档案已经销毁,不能出借.\t"), {QStringLiteral("确定")});
+        break;
     }
     return false;
 }

@@ -285,6 +285,7 @@ struct LaterTemplate
 constexpr LaterTemplate LaterTemplates[] = {
     {1003, "档案检测报告", "fixity.pzr"},
     {1004, "操作日志", "oplog.pzr"},
+    {1005, "档案销毁清册", "destroy.pzr"},
     {1006, "档案统计", "statistics.pzr"},
 };
 

@@ -500,6 +500,9 @@ private slots:
         AddArchives(1, 40);
         QVERIFY(Run({QStringLiteral("drop table oplog"), QStringLiteral("drop table docfixity"),
                      QStringLiteral("drop table destroybatch"), QStringLiteral("drop table destroyitem"),
+                     QStringLiteral("drop index ix_archives_retention"),
+                     QStringLiteral("drop index ix_archives_keepuntil"),
+                     QStringLiteral("alter table archives drop column KeepUntil"),
                      QStringLiteral("alter table archives drop column Retention"),
                      QStringLiteral("alter table archives drop column DestroyId"),
                      QStringLiteral("alter table catas drop column CodeRule"),
@@ -523,10 +526,20 @@ private slots:
         QCOMPARE(Rows(QStringLiteral("select Action from oplog order by Id")).last(),
                  QStringLiteral("恢复数据"));
         QCOMPARE(Rows(QStringLiteral("select count(*) from docfixity")), QStringList{QStringLiteral("0")});
-        QCOMPARE(Rows(QStringLiteral("select count(Retention) + count(DestroyId) from archives")),
+        QCOMPARE(Rows(QStringLiteral(
+                     "select count(Retention) + count(DestroyId) + count(KeepUntil) from archives")),
                  QStringList{QStringLiteral("0")});
         QCOMPARE(Rows(QStringLiteral("select count(FondsNo) + count(*) from Company, destroybatch")),
                  QStringList{QStringLiteral("0")});
+        // The appraisal list's indexes are laid down again.
+        QCOMPARE(
+            Rows(engine == QLatin1String("sqlite")
+                     ? QStringLiteral("select name from sqlite_master where name in "
+                                      "('ix_archives_retention', 'ix_archives_keepuntil') order by name")
+                     : QStringLiteral(
+                           "select indexname from pg_indexes where tablename = 'archives' and indexname "
+                           "in ('ix_archives_retention', 'ix_archives_keepuntil') order by indexname")),
+            (QStringList{QStringLiteral("ix_archives_keepuntil"), QStringLiteral("ix_archives_retention")}));
         if (engine == QLatin1String("sqlite")) {
             QVERIFY(Database->KeywordIndexReady());
         } else {

@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(checks[1].Table, QStringLiteral("archives"));
         QCOMPARE(checks[1].Rows, qint64(2));
         QCOMPARE(source[7].Table, QStringLiteral("report"));
-        QCOMPARE(source[7].Rows, qint64(7)); // the six delivered templates and the one added
+        QCOMPARE(source[7].Rows, qint64(8)); // the seven delivered templates and the one added
         if (kind.contains(QLatin1String("sqlite"))) {
             // The file's keyword index, built in one pass, holds every copied archive.
             const QString name =

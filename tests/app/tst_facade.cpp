@@ -4,6 +4,7 @@
 
 #include "BaseWindow.h"
 #include "CompanyDialog.h"
+#include "DestroyWindow.h"
 #include "Facade.h"
 #include "LendQueryWindow.h"
 #include "ModulesFixture.h"
@@ -356,6 +357,22 @@ private slots:
             return;
         QVERIFY(window->isVisible() && !window->isModal());
         QCOMPARE(window->windowTitle(), QStringLiteral("操作日志"));
+        window->close();
+        FlushDeletes();
+        QVERIFY(window.isNull());
+    }
+
+    // Appraisal and destruction opens a window of its own, not modal, which frees itself.
+    void destruction()
+    {
+        LogIn(QStringLiteral("clerk"), QString());
+        Tmall mall;
+        ScriptedPrompter prompts;
+        QPointer<TDestroyFrm> window;
+        QVERIFY(Guard([&] { window = mall.ShowDestruction(); }));
+        QVERIFY(window && window->isVisible() && !window->isModal());
+        QCOMPARE(window->windowTitle(), QStringLiteral("鉴定与销毁"));
+        QVERIFY(prompts.Texts().isEmpty());
         window->close();
         FlushDeletes();
         QVERIFY(window.isNull());

@@ -52,6 +52,9 @@ public:
     Archive &Filepath(const QVariant &v) { return Put("Filepath", v); }
     Archive &Filebyte(const QVariant &v) { return Put("Filebyte", v); }
     Archive &Notes(const QVariant &v) { return Put("Notes", v); }
+    Archive &Retention(const QVariant &v) { return Put("Retention", v); }
+    Archive &KeepUntil(const QVariant &v) { return Put("KeepUntil", v); }
+    Archive &DestroyId(const QVariant &v) { return Put("DestroyId", v); }
 
 private:
     Archive &Put(const char *column, const QVariant &v)

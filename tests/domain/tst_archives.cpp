@@ -300,7 +300,7 @@ private slots:
                 ? ArchiveGateway::KeywordNarrowing(set.Where().Keyword, Database->Engine(),
                                                    Database->CommonKeywordCharacters())
                 : QString();
-        QCOMPARE(set.SqlText(), SelectHead + ArchiveGateway::WhereText(set.Where(), Database->Dialect()) +
+        QCOMPARE(set.SqlText(), SelectHead + ArchiveGateway::ListWhereText(set.Where(), Database->Dialect()) +
                                     narrowing + SelectTail);
     }
 
@@ -533,7 +533,7 @@ private slots:
             QCOMPARE(rows.Field(f)->DisplayWidth(), 75);
         }
         QCOMPARE(shown, (QStringList{"分类", "档案编号", "档案名称", "归档部门", "归档人", "归档日期",
-                                     "保密级别", "档案份数", "存放地点", "电子文档", "备注"}));
+                                     "保密级别", "档案份数", "存放地点", "电子文档", "备注", "保管期限"}));
         // The category name through the join; empty without a category or with a deleted one.
         QStringList names;
         QStringList files;

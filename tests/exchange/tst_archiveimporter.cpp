@@ -30,10 +30,11 @@ namespace {
 const char *const AllEngines[] = {"sqlite", "postgresql"};
 
 // The captions of the fields a sheet can fill, in mapping order.
-const QStringList Captions{QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("分类"),
-                           QStringLiteral("归档部门"), QStringLiteral("归档人"),   QStringLiteral("归档日期"),
-                           QStringLiteral("保密级别"), QStringLiteral("档案份数"), QStringLiteral("存放地点"),
-                           QStringLiteral("电子文档"), QStringLiteral("备注")};
+const QStringList Captions{
+    QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("分类"),
+    QStringLiteral("归档部门"), QStringLiteral("归档人"),   QStringLiteral("归档日期"),
+    QStringLiteral("保密级别"), QStringLiteral("档案份数"), QStringLiteral("存放地点"),
+    QStringLiteral("电子文档"), QStringLiteral("备注"),     QStringLiteral("保管期限")};
 // A sheet of fewer columns, as clerks make them.
 const QStringList Basic{QStringLiteral("档案编号"), QStringLiteral("档案名称"), QStringLiteral("分类"),
                         QStringLiteral("归档日期"), QStringLiteral("保密级别"), QStringLiteral("存放地点"),
@@ -43,19 +44,21 @@ const QStringList Basic{QStringLiteral("档案编号"), QStringLiteral("档案�
 const QList<QStringList> SampleRows{
     {QStringLiteral("WS-2013-001"), QStringLiteral("2012年度工作总结"), QStringLiteral("文书档案"),
      QStringLiteral("办公室"), QStringLiteral("王芳"), QStringLiteral("2013-01-15"), QStringLiteral("内部"),
-     QStringLiteral("1"), QStringLiteral("档案室一号柜"), QString(), QStringLiteral("示例数据,导入前请删除")},
+     QStringLiteral("1"), QStringLiteral("档案室一号柜"), QString(), QStringLiteral("示例数据,导入前请删除"),
+     QStringLiteral("永久")},
     {QStringLiteral("WS-2013-002"), QStringLiteral("关于办公用房调整的通知"), QStringLiteral("文书档案"),
      QStringLiteral("办公室"), QStringLiteral("王芳"), QStringLiteral("2013-03-02"), QStringLiteral("公开"),
-     QStringLiteral("2"), QStringLiteral("档案室一号柜"), QString(), QString()},
+     QStringLiteral("2"), QStringLiteral("档案室一号柜"), QString(), QString(), QStringLiteral("定期10年")},
     {QStringLiteral("KJ-2013-001"), QStringLiteral("2013年第一季度会计凭证"), QStringLiteral("会计档案"),
      QStringLiteral("财务处"), QStringLiteral("李明"), QStringLiteral("2013-04-10"), QStringLiteral("机密"),
-     QStringLiteral("3"), QStringLiteral("档案室三号柜"), QString(), QStringLiteral("共三册")},
+     QStringLiteral("3"), QStringLiteral("档案室三号柜"), QString(), QStringLiteral("共三册"),
+     QStringLiteral("定期30年")},
     {QStringLiteral("HT-2013-015"), QStringLiteral("办公设备采购合同"), QStringLiteral("合同档案"),
      QStringLiteral("采购部"), QStringLiteral("赵强"), QStringLiteral("2013-05-20"), QStringLiteral("秘密"),
-     QStringLiteral("1"), QStringLiteral("档案室二号柜"), QString(), QString()},
+     QStringLiteral("1"), QStringLiteral("档案室二号柜"), QString(), QString(), QStringLiteral("定期30年")},
     {QStringLiteral("RS-2013-008"), QStringLiteral("新进人员录用审批表"), QStringLiteral("人事档案"),
      QStringLiteral("人事处"), QStringLiteral("陈静"), QStringLiteral("2013-06-18"), QStringLiteral("机密"),
-     QStringLiteral("1"), QStringLiteral("人事处保险柜"), QString(), QString()},
+     QStringLiteral("1"), QStringLiteral("人事处保险柜"), QString(), QString(), QStringLiteral("永久")},
 };
 
 QString DbName(const char *prefix)
@@ -147,7 +150,7 @@ private slots:
             return;
         TArchiveImporter importer;
         QList<TField *> fields{nullptr};
-        QCOMPARE(importer.ListTargetFields(fields), 10);
+        QCOMPARE(importer.ListTargetFields(fields), 11);
         QStringList labels;
         for (TField *field : fields)
             labels << field->DisplayLabel();
@@ -345,6 +348,7 @@ private slots:
         archive.Layplace = QStringLiteral("一号柜");
         archive.Filepath = QStringLiteral("/srv/档案/总结 2013.pdf");
         archive.Notes = QStringLiteral("共三册");
+        archive.Retention = QStringLiteral("D30");
         QVERIFY(ArchiveGateway(*Database).SaveArchive(archive));
         const auto stored = [] {
             RArchive read;
@@ -360,7 +364,8 @@ private slots:
                                QString::number(read.Copys),
                                read.Layplace,
                                read.Filepath,
-                               read.Notes};
+                               read.Notes,
+                               read.Retention};
         };
         const QStringList before = stored();
 
@@ -431,6 +436,62 @@ private slots:
         QCOMPARE(stored[0],
                  QStringLiteral("WS-2013-001|2012年度工作总结|1|2013-01-15|内部|档案室一号柜|示例数据,"
                                 "导入前请删除|1"));
+        SharedRecordSet->Open(QStringLiteral("select Retention from archives order by Id"));
+        QStringList periods;
+        for (SharedRecordSet->DataSet()->First(); !SharedRecordSet->DataSet()->Eof();
+             SharedRecordSet->DataSet()->Next())
+            periods << SharedRecordSet->DataSet()->Field(0)->AsString();
+        QCOMPARE(periods, (QStringList{"Y", "D10", "D30", "D30", "Y"}));
+    }
+
+    // The period column takes the texts the lists show and the stored codes, in any letter
+    // case and with blanks around them; an empty cell leaves the period unset; any other
+    // value stops the import naming the row, the column and the value.
+    void importsRetention_data()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const char *engine : AllEngines)
+            QTest::newRow(engine) << QString::fromLatin1(engine);
+    }
+    void importsRetention()
+    {
+        QFETCH(QString, engine);
+        if (!TestDb::OpenFresh(engine, DbName("imp")))
+            return;
+        ScriptedPrompter prompts;
+        TestRows::Cata(1).Code("1.").Name("会计档案").Note("").SlfId(1).PrtId(0).Insert();
+        QVERIFY(CategoryGateway(*Database).SetDefaultRetention(1, QStringLiteral("D30")));
+        const QStringList titles{QStringLiteral("档案编号"), QStringLiteral("保管期限"),
+                                 QStringLiteral("分类")};
+        // The last two have no period of their own: one takes its category's, one stays without.
+        const QList<QStringList> rows{{"R-1", "永久", "会计档案"}, {"R-2", " 定期30年 ", ""},
+                                      {"R-3", "定期10年", ""},     {"R-4", "D30", ""},
+                                      {"R-5", "d10", "会计档案"},  {"R-6", "", ""},
+                                      {"R-7", "", "会计档案"}};
+        TArchiveImporter importer;
+        QCOMPARE(ImportInto(importer,
+                            SheetOf(m_dir.filePath(DbName("ret") + QStringLiteral(".xlsx")), titles, rows)),
+                 7);
+        QCOMPARE(
+            importer.ReviewList()->DataSet()->DisplayTextAt(
+                1, importer.ReviewList()->DataSet()->FieldByName(QStringLiteral("RetentionText"))->Index()),
+            QStringLiteral("定期30年"));
+        QVERIFY(importer.SaveRows());
+        SharedRecordSet->Open(QStringLiteral("select Retention from archives order by Id"));
+        QStringList periods;
+        for (SharedRecordSet->DataSet()->First(); !SharedRecordSet->DataSet()->Eof();
+             SharedRecordSet->DataSet()->Next())
+            periods << SharedRecordSet->DataSet()->Field(0)->AsString();
+        QCOMPARE(periods, (QStringList{"Y", "D30", "D10", "D30", "D10", "", "D30"}));
+
+        TArchiveImporter second;
+        const QString error = ErrorOf<EConvertError>([&] {
+            ImportInto(second, SheetOf(m_dir.filePath(DbName("bad") + QStringLiteral(".xlsx")), titles,
+                                       {{"R-7", "永久"}, {"R-8", "长期"}}));
+        });
+        QVERIFY2(error.startsWith(QStringLiteral("第 3 行: ")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("保管期限")) && error.contains(QStringLiteral("长期")),
+                 qPrintable(error));
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -641,6 +642,44 @@ private slots:
                          "Button3", "Button4", "edtArcdept1", "edtArcman1", "edtNotes1"}));
         QCOMPARE(walk(form.btnLend1, QStringLiteral("btnCata1")),
                  QStringList({"btnLend1", "Button1", "Button2", "btnCata1"}));
+        // The retention period came after the history.
+        QCOMPARE(walk(form.btnCata1, QStringLiteral("edtRetention1")),
+                 QStringList({"btnCata1", "btnHistory1", "edtRetention1"}));
+    }
+
+    // A new archive takes the period of its category, or of the nearest parent that has one,
+    // until another is chosen; a stored archive shows its own; the chosen period is saved.
+    void retentionPeriod()
+    {
+        QVERIFY(CategoryGateway(*Database).SetDefaultRetention(11, QStringLiteral("D30")));
+        QCOMPARE(CategoryGateway(*Database).DefaultRetention(12), QStringLiteral("D30"));
+        QCOMPARE(CategoryGateway(*Database).DefaultRetention(12, false), QString());
+        TArchiveEditFrm form;
+        auto *period = form.findChild<QComboBox *>(QStringLiteral("edtRetention1"));
+        QVERIFY(period);
+        QCOMPARE(period->count(), 4);
+        RArchive fresh;
+        fresh.CataId = 12;
+        form.LoadRecord(fresh);
+        QCOMPARE(period->currentText(), QStringLiteral("定期30年"));
+        period->setCurrentIndex(period->findText(QStringLiteral("永久")));
+        QCOMPARE(form.CollectRecord().Retention, QStringLiteral("Y"));
+
+        RArchive stored = Stored(2);
+        QCOMPARE(stored.Retention, QString());
+        stored.Retention = QStringLiteral("D10");
+        QVERIFY(ArchiveGateway(*Database).SaveArchive(stored));
+        form.LoadRecord(Stored(2));
+        QCOMPARE(period->currentText(), QStringLiteral("定期10年"));
+        QCOMPARE(form.CollectRecord().Retention, QStringLiteral("D10"));
+        // The list shows the period as text.
+        TArchiveList list;
+        QueryAll(list);
+        TDataSet &rows = *list.DataSet();
+        QCOMPARE(rows.DisplayTextAt(1, rows.FieldByName(QStringLiteral("RetentionText"))->Index()),
+                 QStringLiteral("定期10年"));
+        QCOMPARE(rows.FieldByName(QStringLiteral("RetentionText"))->DisplayLabel(),
+                 QStringLiteral("保管期限"));
     }
 
 private:

@@ -2,6 +2,7 @@
 // database: the settings tool buttons with their questions and status line, the adjustment
 // tree with its refused drops and the renumbering on OK, the edit mode and the picker.
 
+#include "ArchiveGateway.h"
 #include "CategoryWindow.h"
 #include "Database.h"
 #include "LayoutCheck.h"
@@ -13,6 +14,7 @@
 #include "TestRows.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -227,6 +229,36 @@ private slots:
         QCOMPARE(frm->TreeView2->Selected()->text(0), QStringLiteral("乙"));
         QCOMPARE(frm->TreeView2->SelectedData()->Note, QStringLiteral("改过"));
         QVERIFY(frm->Changed());
+    }
+
+    // The default retention period of a category is set in its edit window, shown there again
+    // and logged as a change of the category.
+    void settingsRetentionPeriod()
+    {
+        ScriptedPrompter prompts;
+        const auto frm = TCataRelEditFrm::CreateSettings(nullptr);
+        frm->TreeView2->SetSelected(NodeNamed(frm->TreeView2, QStringLiteral("B")));
+        const int id = frm->TreeView2->SelectedData()->Id;
+        const auto choose = [&](const QString &text, QString *shown) {
+            prompts.OnDialog([=](QDialog &dialog) {
+                auto *period = dialog.findChild<QComboBox *>(QStringLiteral("edtRetention1"));
+                if (shown)
+                    *shown = period->currentText();
+                period->setCurrentIndex(period->findText(text));
+                return Click(dialog, Frm(dialog).btnEditOk1);
+            });
+            frm->actModify1->trigger();
+        };
+        QString shown = QStringLiteral("?");
+        choose(QStringLiteral("定期30年"), &shown);
+        QCOMPARE(shown, QString());
+        QCOMPARE(CategoryGateway(*Database).DefaultRetention(id, false), QStringLiteral("D30"));
+        choose(QStringLiteral("永久"), &shown);
+        QCOMPARE(shown, QStringLiteral("定期30年"));
+        QCOMPARE(CategoryGateway(*Database).DefaultRetention(id, false), QStringLiteral("Y"));
+        SharedRecordSet->Open(
+            QStringLiteral("select NewValues from oplog where TableName='catas' order by Id desc"));
+        QCOMPARE(SharedRecordSet->DataSet()->Field(0)->AsString(), QStringLiteral("{\"Retention\":\"Y\"}"));
     }
 
     // The settings tree takes the focus as the window opens, which makes its first node

@@ -13,6 +13,7 @@
 #include "TestRows.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -80,6 +81,9 @@ private slots:
         archive(3, 1, "BG-001", "年度报告", "办公室二组", "张三", march1, "机密", 2, "一号柜甲",
                 "/docs/bg.doc");
         archive(4, QVariant(), "BG-002", "季度报告", "办公室", "王五", QVariant(), "", 1, "", "");
+        archive(5, QVariant(), "BG-003", "已销毁的报告", "办公室", "王五", march1, "", 1, "", "");
+        Database->ExecSql(QStringLiteral("update archives set Retention='D10' where Id in (2, 3, 5)"));
+        Database->ExecSql(QStringLiteral("update archives set DestroyId=1 where Id=5"));
     }
 
     void packing_data()
@@ -201,6 +205,12 @@ private slots:
                                        << "报告" << QList<int>{3, 4};
         QTest::newRow("document contains") << "filepath"
                                            << ".pdf" << QList<int>{1};
+        QTest::newRow("retention period") << "retention"
+                                          << "D10" << QList<int>{2, 3};
+        QTest::newRow("with the destroyed ones") << "destroyed"
+                                                 << "" << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("period, destroyed ones too") << "retention destroyed"
+                                                    << "D10" << QList<int>{2, 3, 5};
     }
     void searches()
     {
@@ -241,6 +251,10 @@ private slots:
             } else if (field == QLatin1String("filepath")) {
                 form.edtFilepath1->setText(value);
             }
+            if (field.startsWith(QLatin1String("retention")))
+                form.edtRetention1->setCurrentIndex(form.edtRetention1->findData(value));
+            if (field.endsWith(QLatin1String("destroyed")))
+                form.chkDestroyed1->setChecked(true);
             QTest::mouseClick(form.btnOk1, Qt::LeftButton);
             return dialog.isVisible() ? -1 : dialog.result();
         });

@@ -12,6 +12,7 @@
 #include "ReportModel.h"
 #include "ReportStore.h"
 #include "ReportWindows.h"
+#include "Retention.h"
 #include "ServicesTest.h"
 #include "Settings.h"
 #include "TestMain.h"
@@ -876,11 +877,12 @@ private slots:
     {
         if (!OpenFresh(QStringLiteral("sqlite"), QStringLiteral("rep_later")))
             return;
-        Database->ExecSql(QStringLiteral("delete from report where GrpId in (1003, 1004, 1006)"));
+        Database->ExecSql(QStringLiteral("delete from report where GrpId in (1003, 1004, 1005, 1006)"));
         TRep().AddReport(QStringLiteral("自定义"), 1002);
         for (const auto &[group, title, file, id] :
              {std::tuple{1004, "操作日志", "oplog.pzr", 5}, std::tuple{1003, "档案检测报告", "fixity.pzr", 6},
-              std::tuple{1006, "档案统计", "statistics.pzr", 7}}) {
+              std::tuple{1005, "档案销毁清册", "destroy.pzr", 7},
+              std::tuple{1006, "档案统计", "statistics.pzr", 8}}) {
             TRepSet set;
             QCOMPARE(set.OpenGroup(group), 1);
             QCOMPARE(set.TitleField()->AsString(), QString::fromUtf8(title));
@@ -910,6 +912,7 @@ private slots:
             {1001, QStringLiteral("逾期未还清单"), QStringLiteral("overdue.pzr")},
             {1003, QStringLiteral("档案检测报告"), QStringLiteral("fixity.pzr")},
             {1004, QStringLiteral("操作日志"), QStringLiteral("oplog.pzr")},
+            {1005, QStringLiteral("档案销毁清册"), QStringLiteral("destroy.pzr")},
             {1006, QStringLiteral("档案统计"), QStringLiteral("statistics.pzr")},
         };
         for (const Case &c : cases) {
@@ -1011,6 +1014,71 @@ private slots:
         QCOMPARE(
             int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ")),
             pages);
+    }
+
+    // The destruction register of a confirmed batch: every archive with its year, period and
+    // reason, and the approver, witnesses, date, method and place below them.
+    void destructionRegisterTemplate_data() { TestDb::AddEngineRows(); }
+    void destructionRegisterTemplate()
+    {
+        QFETCH(QString, engine);
+        if (!OpenFresh(engine, QStringLiteral("rep_destroy_") + engine))
+            return;
+        for (int id = 1; id <= 3; ++id)
+            TestRows::Archive(id)
+                .Code(QStringLiteral("D-%1").arg(id))
+                .Name(QStringLiteral("会议记录%1").arg(id))
+                .Arcdate(QDateTime(QDate(2001 + id, 3, 1), QTime(0, 0)))
+                .Retention(id == 3 ? QStringLiteral("D30") : QStringLiteral("D10"))
+                .Security(QStringLiteral("秘密"))
+                .Copys(id)
+                .Insert();
+        DestructionGateway gateway(*Database);
+        RDestroyBatch batch;
+        batch.Title = QStringLiteral("2020年第一批");
+        batch.Approver = QStringLiteral("王局长");
+        batch.Witness1 = QStringLiteral("李四");
+        batch.Witness2 = QStringLiteral("赵五");
+        batch.DestroyDate = QDateTime(QDate(2020, 6, 1), QTime(0, 0));
+        batch.Method = QStringLiteral("粉碎");
+        batch.Place = QStringLiteral("档案室");
+        QCOMPARE(gateway.SaveBatch(batch), QString());
+        QCOMPARE(gateway.AddToBatch(batch.Id, 2, QStringLiteral("已过保管期限")), QString());
+        QCOMPARE(gateway.AddToBatch(batch.Id, 1, QStringLiteral("重复件")), QString());
+        QCOMPARE(gateway.Confirm(batch.Id), QString());
+        SetCompany(QStringLiteral("青岫档案馆"), QString());
+
+        TDestroyItemSet items;
+        items.Query(batch.Id);
+        TRecordSet header;
+        header.Open(QStringLiteral("select * from destroybatch where Id=:Id"),
+                    {DBParam(QStringLiteral("Id"), batch.Id)});
+        TProjRep rep;
+        rep.SetDataSets({items.DataSet(), header.DataSet()});
+        TRepSet templates;
+        QCOMPARE(templates.OpenGroup(1005), 1);
+        rep.LoadReport(templates.IdField()->AsInteger());
+        QString error;
+        QVERIFY2(rep.Report().Prepare(&error), qPrintable(error));
+        QCOMPARE(rep.Report().PageCount(), 1);
+        const QStringList all = AllPageTexts(rep.Report());
+        for (const QString &expected :
+             {QStringLiteral("青岫档案馆"), QStringLiteral("档案销毁清册"),
+              QStringLiteral("清册: 2020年第一批"), QStringLiteral("序号"), QStringLiteral("档号"),
+              QStringLiteral("题名"), QStringLiteral("年度"), QStringLiteral("保管期限"),
+              QStringLiteral("份数"), QStringLiteral("密级"), QStringLiteral("销毁原因"),
+              QStringLiteral("共 2 件"), QStringLiteral("批准人: 王局长"), QStringLiteral("监销人: 李四"),
+              QStringLiteral("监销人: 赵五"), QStringLiteral("销毁日期: 2020-06-01"),
+              QStringLiteral("销毁方式: 粉碎"), QStringLiteral("销毁地点: 档案室")})
+            QVERIFY2(all.contains(expected), qPrintable(expected));
+        // The rows in the order they were put in, column by column.
+        const int at = int(all.indexOf(QStringLiteral("D-2")));
+        QVERIFY(at > 0);
+        QCOMPARE(all.mid(at - 1, 8),
+                 (QStringList{"1", "D-2", "会议记录2", "2003", "定期10年", "2", "秘密", "已过保管期限"}));
+        QCOMPARE(all.mid(all.indexOf(QStringLiteral("D-1")) - 1, 8),
+                 (QStringList{"2", "D-1", "会议记录1", "2002", "定期10年", "1", "秘密", "重复件"}));
+        QVERIFY(!all.contains(QStringLiteral("D-3")));
     }
 
     void lendingTemplate_data()
