@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
@@ -358,6 +359,7 @@ QWidget *TmainFrm::CreateArchivePanel()
     btnSearch1 = Form::Button(QStringLiteral("搜索一下"), QStringLiteral("btnSearch1"));
     btnSearch1->setMinimumWidth(90);
     btnFindmore1 = Form::Button(QStringLiteral("高级 >>"), QStringLiteral("btnFindmore1"));
+    chkDestroyed1 = Form::Named(new QCheckBox(QStringLiteral("含已销毁")), QStringLiteral("chkDestroyed1"));
     auto *searchRow = new QHBoxLayout(pnlSearch1);
     searchRow->setContentsMargins(24, 4, 8, 4);
     searchRow->addWidget(Form::Caption(QStringLiteral("关键字"), edtKeyword1));
@@ -365,9 +367,16 @@ QWidget *TmainFrm::CreateArchivePanel()
     searchRow->addSpacing(6);
     searchRow->addWidget(btnSearch1);
     searchRow->addWidget(btnFindmore1);
+    searchRow->addSpacing(6);
+    searchRow->addWidget(chkDestroyed1);
     searchRow->addStretch(1);
     connect(btnSearch1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnSearch1Click(); }));
     connect(btnFindmore1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnFindmore1Click(); }));
+    // The list shows the same search again, with or without the destroyed archives.
+    connect(chkDestroyed1, &QCheckBox::toggled, this, Guarded([this](bool checked) {
+                m_archiveList->Where().WithDestroyed = checked;
+                m_archiveList->Query();
+            }));
     layout->addWidget(pnlSearch1);
 
     m_archiveList = new TArchiveList(this);
@@ -492,6 +501,7 @@ void TmainFrm::TreeView1Change(const RCata &selected)
 {
     m_archiveList->Where() = {};
     m_archiveList->Where().CataCode = selected.Code;
+    m_archiveList->Where().WithDestroyed = chkDestroyed1 && chkDestroyed1->isChecked();
     m_archiveList->Query();
 }
 
@@ -499,6 +509,7 @@ void TmainFrm::btnSearch1Click()
 {
     m_archiveList->Where() = {};
     m_archiveList->Where().Keyword = edtKeyword1->text();
+    m_archiveList->Where().WithDestroyed = chkDestroyed1->isChecked();
     m_archiveList->Query();
 }
 
@@ -515,6 +526,10 @@ bool TmainFrm::ApplyFinderWhere(const RArchiveWhere &conditions)
     // The finder's conditions are the search's own: the tree and keyword conditions of an
     // earlier search do not stay behind.
     m_archiveList->Where() = conditions;
+    {
+        const QSignalBlocker quiet(chkDestroyed1);
+        chkDestroyed1->setChecked(conditions.WithDestroyed);
+    }
     m_archiveList->Query();
     return true;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -89,6 +90,8 @@ public:
     Uis::TEdit *edtKeyword1;
     QPushButton *btnSearch1;
     QPushButton *btnFindmore1;
+    // Destroyed archives (of a confirmed destruction batch) in the searches too.
+    QCheckBox *chkDestroyed1 = nullptr;
     TpzGridcx *ArchiveGrid1;
 
     QWidget *TabControl2;

@@ -33,6 +33,7 @@
 #include "TestRows.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
@@ -40,6 +41,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
@@ -343,6 +345,34 @@ private slots:
         }
         QCOMPARE(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")), codes);
         QCOMPARE(window.ArchiveGrid1->RowCount(), codes.size());
+        QVERIFY(prompts.History().isEmpty());
+    }
+
+    // A destroyed archive stays out of the tree's and the keyword's searches until 含已销毁 is
+    // ticked, which shows the same search again with it.
+    void destroyedArchives()
+    {
+        ScriptedPrompter prompts;
+        Database->ExecSql(QStringLiteral("update archives set DestroyId=1 where Code='WS-01'"));
+        const auto restore = qScopeGuard([] {
+            Database->ExecSql(QStringLiteral("update archives set DestroyId=null where Code='WS-01'"));
+        });
+        TmainFrm window;
+        window.show();
+        const auto listed = [&window] {
+            return ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"));
+        };
+        QVERIFY(!listed().contains(QStringLiteral("WS-01")));
+        auto *box = window.findChild<QCheckBox *>(QStringLiteral("chkDestroyed1"));
+        QVERIFY(box);
+        box->setChecked(true);
+        QVERIFY(listed().contains(QStringLiteral("WS-01")));
+        window.edtKeyword1->setText(QStringLiteral("-01"));
+        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        QVERIFY(listed().contains(QStringLiteral("WS-01")));
+        box->setChecked(false);
+        QVERIFY(!listed().contains(QStringLiteral("WS-01")));
+        QVERIFY(listed().contains(QStringLiteral("KJ-01")));
         QVERIFY(prompts.History().isEmpty());
     }
 
