@@ -15,6 +15,15 @@ using TLabel = TpzLabel;
 using TMemo = TpzMemo;
 using TDateTimePicker = TpzDateTimePicker;
 
+// A date picker with a check box of its own, for a search condition that may be left out.
+inline TDateTimePicker *CheckedPicker(const QString &name)
+{
+    auto *picker = new TDateTimePicker;
+    picker->setObjectName(name);
+    picker->SetShowCheckbox(true);
+    return picker;
+}
+
 class TEdit : public TpzEdit
 {
     Q_OBJECT

@@ -14,13 +14,6 @@
 
 namespace {
 
-Uis::TDateTimePicker *CheckedPicker(const QString &name)
-{
-    auto *picker = Form::Named(new Uis::TDateTimePicker, name);
-    picker->SetShowCheckbox(true);
-    return picker;
-}
-
 Uis::TComboBox *FreeCombo(const QString &name)
 {
     auto *combo = Form::Named(new Uis::TComboBox, name);
@@ -47,8 +40,8 @@ TLendQryFrm::TLendQryFrm(QWidget *owner) : TWinFrm(owner), m_list(new TLendList(
     tbExit1 = Form::Named(ToolBar1->addAction(QStringLiteral(" 退出 ")), QStringLiteral("tbExit1"));
     layout->addWidget(ToolBar1);
 
-    edtLendate1 = CheckedPicker(QStringLiteral("edtLendate1"));
-    edtLendate2 = CheckedPicker(QStringLiteral("edtLendate2"));
+    edtLendate1 = Uis::CheckedPicker(QStringLiteral("edtLendate1"));
+    edtLendate2 = Uis::CheckedPicker(QStringLiteral("edtLendate2"));
     edtLendept1 = FreeCombo(QStringLiteral("edtLendept1"));
     edtBorrower1 = FreeCombo(QStringLiteral("edtBorrower1"));
     FindButton = Form::Button(QStringLiteral("查找"), QStringLiteral("Button1"));

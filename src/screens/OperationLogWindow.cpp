@@ -18,13 +18,6 @@
 
 namespace {
 
-Uis::TDateTimePicker *CheckedPicker(const QString &name)
-{
-    auto *picker = Form::Named(new Uis::TDateTimePicker, name);
-    picker->SetShowCheckbox(true);
-    return picker;
-}
-
 // A choice among what the log names, the empty first item for "every one".
 Uis::TComboBox *ChoiceCombo(const QString &name)
 {
@@ -133,8 +126,8 @@ TOpLogFrm::TOpLogFrm(QWidget *owner) : TWinFrm(owner), m_list(new TOpLogSet(this
     tbExit1 = Form::Named(ToolBar1->addAction(QStringLiteral(" 退出 ")), QStringLiteral("tbExit1"));
     layout->addWidget(ToolBar1);
 
-    edtOptime1 = CheckedPicker(QStringLiteral("edtOptime1"));
-    edtOptime2 = CheckedPicker(QStringLiteral("edtOptime2"));
+    edtOptime1 = Uis::CheckedPicker(QStringLiteral("edtOptime1"));
+    edtOptime2 = Uis::CheckedPicker(QStringLiteral("edtOptime2"));
     edtOperator1 = ChoiceCombo(QStringLiteral("edtOperator1"));
     edtAction1 = ChoiceCombo(QStringLiteral("edtAction1"));
     edtArcCode1 = Form::Named(new Uis::TEdit, QStringLiteral("edtArcCode1"));
