@@ -32,6 +32,11 @@ inline const QString LoggedIn = QStringLiteral("登录");
 inline const QString LoginFailed = QStringLiteral("登录失败");
 inline const QString Checked = QStringLiteral("档案检测");
 inline const QString DigestsRecorded = QStringLiteral("记录摘要");
+inline const QString KeptLonger = QStringLiteral("鉴定保留");
+inline const QString BatchCreated = QStringLiteral("新建销毁清册");
+inline const QString PutInBatch = QStringLiteral("加入销毁清册");
+inline const QString TakenFromBatch = QStringLiteral("移出销毁清册");
+inline const QString DestructionConfirmed = QStringLiteral("确认销毁");
 
 struct Entry
 {

@@ -217,7 +217,7 @@ QString DestructionGateway::Keep(int arcId, const QString &code, const QDate &fr
             {DBParam(QStringLiteral("Retention"), code), DBParam(QStringLiteral("KeepUntil"), keepUntil),
              DBParam(QStringLiteral("Id"), arcId)});
         OperationLog::Write(m_db,
-                            {QStringLiteral("鉴定保留"), QStringLiteral("archives"), QString::number(arcId),
+                            {OperationLog::KeptLonger, QStringLiteral("archives"), QString::number(arcId),
                              arcId, before.Code, old, KeepRecord(code, keepUntil)});
         return true;
     });
@@ -298,7 +298,7 @@ QString DestructionGateway::SaveBatch(RDestroyBatch &batch)
                                    "DestroyDate, Method, Place, Created) values (:Id, :Title, :Approver, "
                                    ":Witness1, :Witness2, :DestroyDate, :Method, :Place, :Created)"),
                     params);
-                OperationLog::Write(m_db, {QStringLiteral("新建销毁清册"),
+                OperationLog::Write(m_db, {OperationLog::BatchCreated,
                                            QStringLiteral("destroybatch"),
                                            QString::number(stored.Id),
                                            {},
@@ -406,7 +406,7 @@ QString DestructionGateway::AddToBatch(int batchId, int arcId, const QString &re
                 {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("BatchId"), batchId),
                  DBParam(QStringLiteral("ArcId"), arcId), DBParam(QStringLiteral("Reason"), reason)});
             OperationLog::Write(m_db,
-                                {QStringLiteral("加入销毁清册"),
+                                {OperationLog::PutInBatch,
                                  QStringLiteral("destroyitem"),
                                  QString::number(id),
                                  arcId,
@@ -436,7 +436,7 @@ QString DestructionGateway::RemoveFromBatch(int batchId, int arcId)
             refusal = QStringLiteral("该档案不在这个销毁清册中.");
             return false;
         }
-        OperationLog::Write(m_db, {QStringLiteral("移出销毁清册"),
+        OperationLog::Write(m_db, {OperationLog::TakenFromBatch,
                                    QStringLiteral("destroyitem"),
                                    QString::number(batchId),
                                    arcId,
@@ -503,7 +503,7 @@ QString DestructionGateway::Confirm(int batchId)
         QStringList codes;
         for (const auto &archive : archives)
             codes << archive.second;
-        OperationLog::Write(m_db, {QStringLiteral("确认销毁"),
+        OperationLog::Write(m_db, {OperationLog::DestructionConfirmed,
                                    QStringLiteral("destroybatch"),
                                    QString::number(batchId),
                                    {},
@@ -512,7 +512,7 @@ QString DestructionGateway::Confirm(int batchId)
                                    {{QStringLiteral("Count"), int(archives.size())},
                                     {QStringLiteral("Code"), codes.join(QLatin1Char(','))}}});
         for (const auto &[arcId, code] : archives)
-            OperationLog::Write(m_db, {QStringLiteral("确认销毁"),
+            OperationLog::Write(m_db, {OperationLog::DestructionConfirmed,
                                        QStringLiteral("archives"),
                                        QString::number(arcId),
                                        arcId,
