@@ -13,6 +13,8 @@ packages=(
   fonts-wqy-zenhei
   sqlite3 libsqlite3-dev libpq-dev postgresql postgresql-client
   poppler-utils python3-openpyxl python3-xlwt
+  libpoppler-qt6-dev libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
+  zbar-tools lintian desktop-file-utils appstream
 )
 
 missing=()
