@@ -25,6 +25,9 @@ TEMPLATES = [
     (5, 1004, "操作日志", "oplog.pzr"),
     (6, 1005, "档案销毁清册", "destroy.pzr"),
     (7, 1006, "档案统计", "statistics.pzr"),
+    (8, 1002, "档案盒标签", "labels.pzr"),
+    (9, 1007, "档案卡片", "card.pzr"),
+    (10, 1001, "催还通知单", "notice.pzr"),
 ]
 
 BEGIN = "-- BEGIN delivered report templates (scripts/embed-templates.py writes this block)"

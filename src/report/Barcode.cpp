@@ -1,5 +1,7 @@
 #include "Barcode.h"
 
+#include <QRegularExpression>
+
 #include <zint.h>
 
 #include <algorithm>
@@ -81,6 +83,26 @@ BarcodeSymbol EncodeBarcode(const QString &type, const QString &text)
     if (!symbology->twoDimensional)
         result.humanText = QString::fromUtf8(reinterpret_cast<const char *>(symbol->text));
     return result;
+}
+
+QString BarcodeScanProblem(const QString &type, const QString &text, double widthMM, double heightMM)
+{
+    static const QRegularExpression expression(QStringLiteral("\\[[^\\]]*\\]"));
+    QString sample = text;
+    sample.replace(expression, QStringLiteral("WS-2024-A-00001"));
+    const BarcodeSymbol symbol = EncodeBarcode(type, sample);
+    if (!symbol.error.isEmpty() || symbol.size.isEmpty())
+        return {};
+    double module = widthMM / symbol.size.width();
+    if (symbol.twoDimensional)
+        module = std::min(module, heightMM / symbol.size.height());
+    if (module >= NarrowestModuleMM)
+        return {};
+    return QStringLiteral("条码太窄：%1每个模块约 %2 毫米，不足 %3 毫米，打印或导出图片后可能无法扫描。"
+                          "请加宽条码或缩短内容。")
+        .arg(sample != text ? QStringLiteral("按 15 个字符的内容估算，") : QString())
+        .arg(module, 0, 'f', 3)
+        .arg(NarrowestModuleMM, 0, 'f', 2);
 }
 
 } // namespace Report

@@ -27,4 +27,11 @@ struct BarcodeSymbol
 // (a 13th must be the right check digit); Code 39 takes digits, capitals and " -.$/+%".
 BarcodeSymbol EncodeBarcode(const QString &type, const QString &text);
 
+// The narrowest module (X-dimension) a scanner reads from an image of 150 dpi: one pixel.
+constexpr double NarrowestModuleMM = 25.4 / 150;
+// A warning for the designer when a barcode object of that width is too narrow to scan; an
+// expression in the text counts as 15 characters (a code), as a list's codes are. Empty when
+// the symbol is wide enough or cannot be encoded at all.
+QString BarcodeScanProblem(const QString &type, const QString &text, double widthMM, double heightMM);
+
 } // namespace Report

@@ -17,6 +17,11 @@ BandSetup SetupOf(const Band &band)
     setup.filter = band.filter;
     setup.startNewPage = band.startNewPage;
     setup.printOnFirstPage = band.printOnFirstPage;
+    setup.orderBy = band.orderBy;
+    setup.columns = band.columns;
+    setup.columnWidth = band.columnWidth;
+    setup.columnGap = band.columnGap;
+    setup.downThenAcross = band.downThenAcross;
     return setup;
 }
 
@@ -31,6 +36,11 @@ void ApplySetup(Band &band, const BandSetup &setup)
     band.filter = setup.filter;
     band.startNewPage = setup.startNewPage;
     band.printOnFirstPage = setup.printOnFirstPage;
+    band.orderBy = setup.orderBy;
+    band.columns = setup.columns;
+    band.columnWidth = setup.columnWidth;
+    band.columnGap = setup.columnGap;
+    band.downThenAcross = setup.downThenAcross;
 }
 
 PageSetup SetupOf(const Page &page)

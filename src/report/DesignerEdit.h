@@ -29,6 +29,11 @@ struct BandSetup
     QString filter;
     bool startNewPage = false;
     bool printOnFirstPage = true;
+    QString orderBy;
+    int columns = 1;
+    qreal columnWidth = 0;
+    qreal columnGap = 0;
+    bool downThenAcross = false;
     bool operator==(const BandSetup &) const = default;
 };
 BandSetup SetupOf(const Band &band);

@@ -675,7 +675,7 @@ QString FormatValue(const QVariant &value, const QString &format)
     case QMetaType::Float:
         return FormatNumber(value.toDouble(), format);
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return value.toBool() ? QStringLiteral("是") : QStringLiteral("否");
     case QMetaType::QVariantList: {
         QStringList items;
         for (const QVariant &item : value.toList())

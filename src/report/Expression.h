@@ -89,7 +89,7 @@ private:
 // The text of a value: dates through date patterns (yyyy, yy, mm, m, dd, d, hh, h, nn, n, ss,
 // s, zzz; mm right after an hour means minutes), numbers through "#,##0.00" patterns or
 // "%.2f" / "%d" / "%.2n" forms. Without a format, dates read "yyyy-mm-dd", with
-// " hh:nn:ss" added when there is a time of day.
+// " hh:nn:ss" added when there is a time of day; yes and no read "是" and "否".
 QString FormatValue(const QVariant &value, const QString &format);
 QString FormatNumber(double value, const QString &format);
 

@@ -184,11 +184,17 @@ private:
     void PlaceFixed(const Band &band);
     void PlaceFlowing(const Band &band, const Band *dataRow = nullptr);
     bool Render(const Band &band, Instance &instance);
-    void Put(const Instance &instance, qreal top);
+    void Put(const Instance &instance, qreal top, qreal left = 0);
+    void PlaceInColumns(const Band &band, const Band &dataRow);
+    bool OrderRows(const Band &band, const TDataSet &dataSet, std::vector<int> &order);
+    void CloseColumns();
+    void PutAcrossPages(Instance instance);
+    bool SplitInstance(Instance &instance, qreal room, Instance &rest);
+    bool ShrinkToPage(Instance &instance, qreal room);
     qreal MeasuredHeight(const Object &source, const Object &item);
     void Accumulate(const Band &dataBand);
     void ResetGroup(const Band &band);
-    QString Evaluate(const CompiledObject &compiled);
+    QString Evaluate(const CompiledObject &compiled, QVariant *single = nullptr);
     void FieldReference(const QString &expression, Piece &piece);
     bool ReadField(const Piece &piece, QVariant &value);
     QVariant EvaluateHandle(int handle, const QString &source, const QString &owner);
@@ -205,6 +211,27 @@ private:
     bool m_footerShown = false;
     bool m_columnFooterPlaced = false;
     bool m_firstOfTemplatePage = false;
+    // The line of columns that a data band with columns is filling (band null: none).
+    struct ColumnFill
+    {
+        const Band *band = nullptr;
+        int column = -1;
+        qreal top = 0;    // of the line (across) or of the columns (down)
+        qreal y = 0;      // down: where the next row goes in the current column
+        qreal bottom = 0; // the lowest row so far
+    };
+    ColumnFill m_fill;
+    // The last data row placed whole, so that the summary can take it along to a new page
+    // rather than stand there alone.
+    struct PlacedRow
+    {
+        size_t page = size_t(-1);
+        size_t from = 0; // its items on that page
+        qreal top = 0;
+        qreal height = 0;
+    };
+    PlacedRow m_lastRow;
+    void PlaceSummary(const Band &summary);
     // Heights of the texts measured so far, per object and weight: a list repeats the same
     // values, and a report that prints the page count lays every row out twice.
     std::map<std::pair<const Object *, bool>, QHash<QString, qreal>> m_heights;
@@ -458,8 +485,16 @@ QVariant Engine::Run::EvaluateHandle(int handle, const QString &source, const QS
     return value;
 }
 
-QString Engine::Run::Evaluate(const CompiledObject &compiled)
+QString Engine::Run::Evaluate(const CompiledObject &compiled, QVariant *single)
 {
+    if (single && compiled.pieces.size() == 1 && compiled.pieces.front().expression) {
+        const Piece &piece = compiled.pieces.front();
+        QVariant value;
+        if (!ReadField(piece, value))
+            value = EvaluateHandle(piece.handle, piece.text, compiled.object->name);
+        *single = value;
+        return FormatValue(value, compiled.object->format);
+    }
     QString text;
     for (const Piece &piece : compiled.pieces) {
         if (!piece.expression) {
@@ -578,7 +613,9 @@ bool Engine::Run::Render(const Band &band, Instance &instance)
         if (object.visible >= 0 && !Truth(object.visible, source.visibleExpr, source.name))
             continue;
         Object item = source;
-        if (item.kind == ObjectKind::Text || item.kind == ObjectKind::Barcode)
+        if (item.kind == ObjectKind::Text)
+            item.text = Evaluate(object, &item.value);
+        else if (item.kind == ObjectKind::Barcode)
             item.text = Evaluate(object);
         if (object.color >= 0)
             ApplyColour(object.color, source.colorExpr, source.name, item.color);
@@ -698,6 +735,7 @@ bool Engine::Run::Layout()
     m_pageNumber = 0;
     m_line = 0;
     m_rows.clear();
+    m_lastRow = PlacedRow();
     for (AggregateState &state : m_aggregates)
         state.accumulator = Accumulator();
     for (const auto &page : m_document.pages)
@@ -720,7 +758,7 @@ bool Engine::Run::LayoutPage(const Page &page)
     if (const Band *summary = page.FindBand(BandKind::ReportSummary)) {
         if (summary->startNewPage)
             Break();
-        PlaceFlowing(*summary);
+        PlaceSummary(*summary);
     }
     FinishPage();
     return m_failure.isEmpty();
@@ -753,12 +791,16 @@ void Engine::Run::RunData(const Page &page, size_t index)
     if (!dataSet || !dataSet->Active())
         return;
     const int rowCount = dataSet->RecordCount();
+    std::vector<int> order;
+    if (!OrderRows(band, *dataSet, order))
+        return;
     const int groups = int(headers.size());
     const int filter = m_bands[&band].filter;
     std::vector<QVariant> keys(static_cast<size_t>(groups));
     m_line = 0;
     int printed = -1; // the last row printed; rows the filter leaves out are skipped
-    for (int row = 0; row < rowCount && m_failure.isEmpty(); ++row) {
+    for (int k = 0; k < rowCount && m_failure.isEmpty(); ++k) {
+        const int row = order[size_t(k)];
         if (!Advance())
             break;
         m_rows[dataSet] = row;
@@ -809,6 +851,47 @@ void Engine::Run::RunData(const Page &page, size_t index)
     m_rows.erase(dataSet);
 }
 
+// The rows of a data band in the order its orderBy names (stable: equal rows keep the data
+// set's order). False, with the failure set, when a field is not in the data set.
+bool Engine::Run::OrderRows(const Band &band, const TDataSet &dataSet, std::vector<int> &order)
+{
+    order.resize(size_t(dataSet.RecordCount()));
+    std::iota(order.begin(), order.end(), 0);
+    struct Key
+    {
+        int field;
+        bool descending;
+    };
+    std::vector<Key> keys;
+    for (const QString &part : band.orderBy.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QStringList words = part.simplified().split(QLatin1Char(' '));
+        const bool descending =
+            words.size() > 1 && words.last().compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+        const TField *field = dataSet.FindField(words.first());
+        if (!field || words.size() > 2 ||
+            (words.size() == 2 && !descending &&
+             words.last().compare(QLatin1String("asc"), Qt::CaseInsensitive) != 0)) {
+            m_failure = QStringLiteral("数据带“%1”的排序“%2”无效：数据集 %3 "
+                                       "中没有字段“%4”，或写法不对（应为“字段”或“字段 desc”）。")
+                            .arg(band.name, part.trimmed(), band.dataSet, words.first());
+            return false;
+        }
+        keys.push_back({field->Index(), descending});
+    }
+    if (keys.empty())
+        return true;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (const Key &key : keys) {
+            const QVariant va = dataSet.ValueAt(a, key.field), vb = dataSet.ValueAt(b, key.field);
+            if (SameKey(va, vb))
+                continue;
+            return key.descending ? Less(vb, va) : Less(va, vb);
+        }
+        return false;
+    });
+    return true;
+}
+
 void Engine::Run::PrintFooters(const std::vector<const Band *> &footers, int groups, int fromLevel,
                                int toLevel)
 {
@@ -829,6 +912,7 @@ void Engine::Run::StartPage(bool firstOfTemplatePage)
             state.accumulator = Accumulator();
     m_content = m_page->ContentRect();
     m_y = m_content.top();
+    m_fill = ColumnFill();
     m_columnFooterPlaced = false;
     if (firstOfTemplatePage)
         if (const Band *title = m_page->FindBand(BandKind::ReportTitle))
@@ -845,6 +929,7 @@ void Engine::Run::StartPage(bool firstOfTemplatePage)
 
 void Engine::Run::FinishPage()
 {
+    CloseColumns();
     if (const Band *columnFooter = m_page->FindBand(BandKind::ColumnFooter);
         columnFooter && !m_columnFooterPlaced) {
         PlaceFixed(*columnFooter);
@@ -860,6 +945,7 @@ void Engine::Run::FinishPage()
 
 void Engine::Run::Break()
 {
+    CloseColumns();
     if (m_y <= m_bodyTop + 1e-6)
         return;
     FinishPage();
@@ -891,6 +977,11 @@ void Engine::Run::PlaceFixed(const Band &band)
 // hold the rows printed on the page.
 void Engine::Run::PlaceFlowing(const Band &band, const Band *dataRow)
 {
+    if (dataRow && band.columns > 1) {
+        PlaceInColumns(band, *dataRow);
+        return;
+    }
+    CloseColumns();
     Instance instance;
     bool rendered = false;
     qreal height = band.height;
@@ -902,9 +993,14 @@ void Engine::Run::PlaceFlowing(const Band &band, const Band *dataRow)
     }
     const CompiledBand &compiled = m_bands[&band];
     if (m_y + height > Limit() + 1e-6 && m_y > m_bodyTop + 1e-6) {
-        FinishPage();
-        StartPage(false);
-        rendered = rendered && !compiled.usesPage;
+        // A row taller than a whole page begins where it is when a third of the page is
+        // left; any other row moves whole to the next page.
+        const qreal pageRoom = Limit() - m_bodyTop;
+        if (height <= pageRoom || Limit() - m_y < pageRoom / 3) {
+            FinishPage();
+            StartPage(false);
+            rendered = rendered && !compiled.usesPage;
+        }
     }
     if (dataRow) {
         Accumulate(*dataRow);
@@ -912,15 +1008,282 @@ void Engine::Run::PlaceFlowing(const Band &band, const Band *dataRow)
     }
     if (!rendered && !Render(band, instance))
         return;
+    if (m_y + instance.height > Limit() + 1e-6) {
+        m_lastRow = PlacedRow();
+        PutAcrossPages(std::move(instance));
+        return;
+    }
+    if (dataRow)
+        m_lastRow = {m_engine.pages.size() - 1, m_engine.pages.back().items.size(), m_y, instance.height};
     Put(instance, m_y);
     m_y += instance.height;
 }
 
-void Engine::Run::Put(const Instance &instance, qreal top)
+// The summary after the last row. When it does not fit below that row, the row goes to the
+// next page with it (unless it is the page's only row), so that no page holds the headers and
+// the summary alone.
+void Engine::Run::PlaceSummary(const Band &summary)
+{
+    CloseColumns();
+    const PlacedRow row = m_lastRow;
+    qreal height = summary.height;
+    if (summary.canGrow) {
+        Instance measured;
+        if (!Render(summary, measured))
+            return;
+        height = measured.height;
+    }
+    const bool alone = m_y + height > Limit() + 1e-6 && m_y > m_bodyTop + 1e-6;
+    const bool lastOnThisPage = row.page == m_engine.pages.size() - 1 &&
+                                std::abs(row.top + row.height - m_y) < 1e-6 && row.top > m_bodyTop + 1e-6;
+    if (alone && lastOnThisPage && row.top + row.height + height > Limit() + 1e-6) {
+        PreparedPage &page = m_engine.pages.back();
+        std::vector<Object> items(std::make_move_iterator(page.items.begin() + std::ptrdiff_t(row.from)),
+                                  std::make_move_iterator(page.items.end()));
+        std::vector<BandKind> kinds(page.bands.begin() + std::ptrdiff_t(row.from), page.bands.end());
+        page.items.resize(row.from);
+        page.bands.resize(row.from);
+        m_y = row.top;
+        FinishPage();
+        StartPage(false);
+        PreparedPage &next = m_engine.pages.back();
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i].rect.translate(0, m_y - row.top);
+            next.items.push_back(std::move(items[i]));
+            next.bands.push_back(kinds[i]);
+        }
+        m_y += row.height;
+    }
+    m_lastRow = PlacedRow();
+    PlaceFlowing(summary);
+}
+
+// A band taller than the room left goes on over as many pages as it needs, each page with its
+// headers: its texts break between lines, frames and lines are cut at the page's edge and go
+// on, and what cannot be cut (a picture, a barcode) moves to the next page whole. Nothing is
+// left out; an object taller than a whole page is shrunk to the page, marked, and named in the
+// report's notes.
+void Engine::Run::PutAcrossPages(Instance instance)
+{
+    while (m_y + instance.height > Limit() + 1e-6 && m_failure.isEmpty()) {
+        const qreal room = Limit() - m_y;
+        const bool atTop = m_y <= m_bodyTop + 1e-6;
+        Instance rest;
+        if (SplitInstance(instance, room, rest)) {
+            Put(instance, m_y);
+            m_y += instance.height;
+            instance = std::move(rest);
+        } else if (atTop) {
+            if (!ShrinkToPage(instance, room))
+                break; // a single line taller than the page: drawn cut, as noted
+            continue;
+        }
+        FinishPage();
+        StartPage(false);
+    }
+    Put(instance, m_y);
+    m_y += instance.height;
+}
+
+// Cuts `instance` at `room`: it keeps what shows above, `rest` gets what goes on below. False
+// (and `instance` unchanged) when nothing at all would show above the edge.
+bool Engine::Run::SplitInstance(Instance &instance, qreal room, Instance &rest)
+{
+    rest = Instance();
+    rest.kind = instance.kind;
+    std::vector<Object> head;
+    bool progress = false;
+    // The rest is what is left of the band, or more where a text's remaining lines need more
+    // (a line does not break across the edge) or an object moved on whole.
+    qreal restHeight = instance.height - room;
+    for (const Object &item : instance.items) {
+        const QRectF r = item.rect.normalized();
+        if (r.bottom() <= room + Touch) {
+            head.push_back(item);
+            progress = true;
+            continue;
+        }
+        Object below = item;
+        if (r.top() >= room - Touch) {
+            below.rect.translate(0, -room);
+            rest.items.push_back(std::move(below));
+            continue;
+        }
+        // Across the edge.
+        Object above = item;
+        switch (item.kind) {
+        case ObjectKind::Text: {
+            const TextSplit split = SplitText(item, item.text, room - r.top());
+            above.rect = QRectF(r.left(), r.top(), r.width(), room - r.top());
+            above.text = split.shown;
+            above.value = below.value = QVariant();
+            below.rect = QRectF(r.left(), 0, r.width(), r.bottom() - room);
+            below.text = split.rest;
+            progress = progress || !split.shown.isEmpty();
+            if (!split.rest.isEmpty())
+                restHeight = std::max(restHeight, TextHeight(below, below.text));
+            head.push_back(std::move(above));
+            break;
+        }
+        case ObjectKind::Line: {
+            // Cut where it crosses the edge, along its slope.
+            const QRectF &d = item.rect;
+            const QPointF top = d.height() >= 0 ? d.topLeft() : d.bottomRight();
+            const QPointF bottom = d.height() >= 0 ? d.bottomRight() : d.topLeft();
+            const qreal t = (room - top.y()) / (bottom.y() - top.y());
+            const QPointF cut(top.x() + (bottom.x() - top.x()) * t, room);
+            above.rect = QRectF(top, cut);
+            below.rect = QRectF(cut - QPointF(0, room), bottom - QPointF(0, room));
+            head.push_back(std::move(above));
+            progress = true;
+            break;
+        }
+        case ObjectKind::Rect:
+            above.rect = QRectF(r.left(), r.top(), r.width(), room - r.top());
+            below.rect = QRectF(r.left(), 0, r.width(), r.bottom() - room);
+            head.push_back(std::move(above));
+            progress = true;
+            break;
+        case ObjectKind::Picture:
+        case ObjectKind::Barcode:
+            below.rect = QRectF(r.left(), 0, r.width(), r.height());
+            restHeight = std::max(restHeight, r.height());
+            break;
+        }
+        rest.items.push_back(std::move(below));
+    }
+    if (!progress)
+        return false;
+    // What reached the band's bottom edge reaches the rest's bottom edge too, so that the
+    // cells of a row keep one height and their frames meet.
+    for (Object &item : rest.items) {
+        if (item.kind == ObjectKind::Picture || item.kind == ObjectKind::Barcode)
+            continue;
+        const QRectF r = item.rect.normalized();
+        if (r.height() > Touch && r.bottom() >= instance.height - room - Touch) {
+            if (item.rect.height() >= 0)
+                item.rect.setBottom(restHeight);
+            else
+                item.rect.setTop(restHeight);
+        }
+    }
+    rest.height = restHeight;
+    instance.items = std::move(head);
+    instance.height = room;
+    return true;
+}
+
+// On a fresh page, objects that cannot be cut and are taller than the room are shrunk into
+// it, each with a mark, and the report's notes name the row. False when none was.
+bool Engine::Run::ShrinkToPage(Instance &instance, qreal room)
+{
+    bool shrunk = false;
+    std::vector<Object> marks;
+    for (Object &item : instance.items) {
+        const QRectF r = item.rect.normalized();
+        if ((item.kind != ObjectKind::Picture && item.kind != ObjectKind::Barcode) ||
+            r.bottom() <= room + Touch)
+            continue;
+        const qreal top = std::min(r.top(), room / 2);
+        item.rect = QRectF(r.left(), top, r.width(), room - top);
+        Object mark;
+        mark.kind = ObjectKind::Text;
+        mark.name = item.name;
+        mark.text = QStringLiteral("（已缩小）");
+        mark.font.size = 7;
+        mark.color = Qt::red;
+        mark.alignment = Qt::AlignRight | Qt::AlignBottom;
+        mark.rect = QRectF(item.rect.right() - 20, item.rect.bottom() - 4, 20, 4);
+        marks.push_back(std::move(mark));
+        m_engine.notes << QStringLiteral("第 %1 页：第 %2 行的“%3”高于一页，已缩小到一页之内。")
+                              .arg(m_pageNumber)
+                              .arg(m_line)
+                              .arg(item.name);
+        shrunk = true;
+    }
+    for (Object &mark : marks)
+        instance.items.push_back(std::move(mark));
+    if (!shrunk)
+        m_engine.notes << QStringLiteral("第 %1 页：第 %2 行的一行文字高于一页，只能显示其一部分。")
+                              .arg(m_pageNumber)
+                              .arg(m_line);
+    return shrunk;
+}
+
+// A row of a data band with columns goes into the next column: across, the next column of the
+// line (a new line below the tallest row of the last one when the line is full); down, below
+// the row before in the same column (the next column, or page, when the column is full).
+void Engine::Run::PlaceInColumns(const Band &band, const Band &dataRow)
+{
+    Instance instance;
+    bool rendered = false;
+    qreal height = band.height;
+    if (band.canGrow) {
+        if (!Render(band, instance))
+            return;
+        rendered = true;
+        height = instance.height;
+    }
+    const CompiledBand &compiled = m_bands[&band];
+    const qreal step = band.ColumnWidthWithin(m_content.width()) + band.columnGap;
+    bool newPage = false;
+    const auto freshPage = [&] {
+        FinishPage();
+        StartPage(false);
+        newPage = true;
+    };
+    if (m_fill.band != &band) {
+        CloseColumns();
+        m_fill = {&band, -1, m_y, m_y, m_y};
+    }
+    qreal top = 0;
+    if (!band.downThenAcross) {
+        if (m_fill.column < 0 || m_fill.column + 1 >= band.columns) {
+            CloseColumns();
+            if (m_y + height > Limit() + 1e-6 && m_y > m_bodyTop + 1e-6)
+                freshPage();
+            m_fill = {&band, 0, m_y, m_y, m_y};
+        } else {
+            ++m_fill.column;
+        }
+        top = m_fill.top;
+    } else {
+        m_fill.column = std::max(m_fill.column, 0);
+        if (m_fill.y + height > Limit() + 1e-6 && m_fill.y > m_fill.top + 1e-6) {
+            if (m_fill.column + 1 < band.columns) {
+                ++m_fill.column;
+                m_fill.y = m_fill.top;
+            } else {
+                freshPage();
+                m_fill = {&band, 0, m_y, m_y, m_y};
+            }
+        }
+        top = m_fill.y;
+    }
+    rendered = rendered && !(newPage && compiled.usesPage);
+    Accumulate(dataRow);
+    rendered = rendered && !compiled.usesAggregates;
+    if (!rendered && !Render(band, instance))
+        return;
+    Put(instance, top, m_fill.column * step);
+    m_fill.y = top + instance.height;
+    m_fill.bottom = std::max(m_fill.bottom, top + instance.height);
+}
+
+// Ends a line of columns: what follows goes below its tallest row.
+void Engine::Run::CloseColumns()
+{
+    if (!m_fill.band)
+        return;
+    m_y = std::max(m_y, m_fill.bottom);
+    m_fill = ColumnFill();
+}
+
+void Engine::Run::Put(const Instance &instance, qreal top, qreal left)
 {
     PreparedPage &page = m_engine.pages.back();
     for (Object item : instance.items) {
-        item.rect.translate(m_content.left(), top);
+        item.rect.translate(m_content.left() + left, top);
         page.items.push_back(std::move(item));
         page.bands.push_back(instance.kind);
     }
@@ -934,6 +1297,7 @@ Engine::~Engine() = default;
 bool Engine::Prepare(const Document &document, QString *error)
 {
     pages.clear();
+    notes.clear();
     cancelled = false;
     if (const QString problem = GeometryProblem(document); !problem.isEmpty()) {
         if (error)
@@ -974,6 +1338,7 @@ bool Engine::Prepare(const Document &document, QString *error)
         run.m_pass = 2;
         run.m_rowsTotal *= 2;
         pages.clear();
+        notes.clear();
         ok = run.Layout();
     }
     if (!ok) {

@@ -53,6 +53,9 @@ public:
     std::vector<Function> functions;
 
     std::vector<PreparedPage> pages;
+    // What the layout had to change to show everything (an object shrunk to fit a page), for
+    // the user; each note names the page and the row.
+    QStringList notes;
 
     // Told how far the layout is, after every row and page; answering false cancels it.
     // rowsTotal counts the rows of every pass (a report that prints the page count takes two).

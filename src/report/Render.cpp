@@ -2,13 +2,17 @@
 
 #include "Barcode.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
 #include <QTextLayout>
 
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 
@@ -76,6 +80,23 @@ public:
     qreal Height() const { return m_height; }
     qreal Widest() const { return m_widest; }
 
+    // Where the text continues after the lines that end within `height`: an offset into the
+    // text, 0 when not even the first line fits, its length when all do.
+    qsizetype BreakWithin(const QString &text, qreal height) const
+    {
+        qsizetype paragraphStart = 0;
+        const QTextLayout *paragraph = m_lines.empty() ? nullptr : m_lines.front().layout;
+        for (const Line &entry : m_lines) {
+            if (entry.layout != paragraph) {
+                paragraphStart += paragraph->text().size() + 1; // and its line feed
+                paragraph = entry.layout;
+            }
+            if (entry.line.y() + entry.line.height() > height + 0.5)
+                return std::min(paragraphStart + entry.line.textStart(), text.size());
+        }
+        return text.size();
+    }
+
     const QFont &Font() const { return m_font; }
 
     // Where the lines go inside `inner`: how many are shown, whether the text is cut, and the
@@ -134,10 +155,14 @@ public:
         const size_t shown = place.shown;
         const bool cut = place.cut;
         const qreal top = place.top;
+        // Bold drawn by the program is the text again a little to the right.
+        const qreal emboldened = DrawsBold(painter, m_font) ? m_font.pixelSize() * 0.04 : 0;
         for (size_t i = 0; i < shown; ++i) {
             const Line &entry = m_lines[i];
             if (!cut || i + 1 < shown) {
                 entry.line.draw(&painter, QPointF(inner.left(), top));
+                if (emboldened > 0)
+                    entry.line.draw(&painter, QPointF(inner.left() + emboldened, top));
                 continue;
             }
             // The rest of the text from this line on, shortened to the width with "…".
@@ -153,7 +178,29 @@ public:
             const QRectF lineRect(inner.left(), top + entry.line.y(), inner.width(), entry.line.height());
             painter.drawText(lineRect, int(object.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
                              elided);
+            if (emboldened > 0)
+                painter.drawText(lineRect.translated(emboldened, 0),
+                                 int(object.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, elided);
         }
+    }
+
+    // Whether bold must be drawn by the program: on screen and in images a family without a
+    // bold face (the common Chinese fonts) is drawn from outlines at this size, which are not
+    // emboldened; PDF output and printers embolden them themselves.
+    static bool DrawsBold(QPainter &painter, const QFont &font)
+    {
+        if (!font.bold() || !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
+            return false;
+        static QHash<QString, bool> hasBoldFace;
+        auto known = hasBoldFace.constFind(font.family());
+        if (known == hasBoldFace.constEnd()) {
+            bool bold = false;
+            const QFontInfo resolved(font);
+            for (const QString &style : QFontDatabase::styles(resolved.family()))
+                bold = bold || QFontDatabase::weight(resolved.family(), style) >= QFont::DemiBold;
+            known = hasBoldFace.insert(font.family(), bold);
+        }
+        return !*known;
     }
 
 private:
@@ -309,9 +356,28 @@ void PaintBarcode(QPainter &painter, const Object &object, const QRectF &r)
     }
     qreal sx = bars.width() / symbol.size.width();
     qreal sy = bars.height() / symbol.size.height();
-    if (symbol.twoDimensional) {
-        // Square modules, centred.
-        sx = sy = std::min(sx, sy);
+    if (symbol.twoDimensional)
+        sx = sy = std::min(sx, sy); // square modules
+    // A scanner reads the widths of bars and spaces, so every module is drawn a whole number of
+    // device pixels wide from a pixel edge: on an image of 150 dpi a module of 1.34 pixels
+    // would otherwise come out 1 or 2 pixels at random. The symbol shrinks to the whole pixels
+    // its modules fill and stays centred. A module narrower than a pixel cannot be drawn
+    // truly at all; it is drawn as it falls (the designer warns of such symbols).
+    const QTransform device = painter.deviceTransform();
+    const qreal pixelsX = std::abs(device.m11()), pixelsY = std::abs(device.m22());
+    const auto snap = [](qreal module, qreal pixels) {
+        const qreal whole = std::floor(module * pixels + 1e-6);
+        return whole >= 1 ? whole / pixels : module;
+    };
+    if (device.type() <= QTransform::TxScale && pixelsX > 0 && pixelsY > 0) {
+        sx = snap(sx, pixelsX);
+        sy = symbol.twoDimensional ? snap(sy, pixelsY) : sy;
+        const QSizeF drawn(symbol.size.width() * sx, symbol.size.height() * sy);
+        QPointF origin = bars.center() - QPointF(drawn.width() / 2, drawn.height() / 2);
+        origin.setX((std::round(origin.x() * device.m11() + device.dx()) - device.dx()) / device.m11());
+        origin.setY((std::round(origin.y() * device.m22() + device.dy()) - device.dy()) / device.m22());
+        bars = QRectF(origin, drawn);
+    } else if (symbol.twoDimensional) {
         bars = QRectF(bars.center() - QPointF(symbol.size.width() * sx / 2, symbol.size.height() * sy / 2),
                       QSizeF(symbol.size.width() * sx, symbol.size.height() * sy));
     }
@@ -345,6 +411,18 @@ qreal TextHeight(const Object &object, const QString &text)
 {
     const qreal width = std::max<qreal>(object.rect.width() - 2 * TextPaddingX, 0.1) * DrawUnitsPerMM;
     return LaidText(object, text, width).Height() / DrawUnitsPerMM + 2 * TextPaddingY;
+}
+
+TextSplit SplitText(const Object &object, const QString &text, qreal height)
+{
+    const qreal width = std::max<qreal>(object.rect.width() - 2 * TextPaddingX, 0.1) * DrawUnitsPerMM;
+    const LaidText laid(object, text, width);
+    const qsizetype at = laid.BreakWithin(text, (height - 2 * TextPaddingY) * DrawUnitsPerMM);
+    TextSplit split{text.left(at), text.mid(at)};
+    // The line feed between the two parts belongs to neither.
+    if (split.shown.endsWith(QLatin1Char('\n')))
+        split.shown.chop(1);
+    return split;
 }
 
 bool TextFits(const Object &object)
@@ -415,12 +493,20 @@ void PaintObject(QPainter &painter, const Object &object)
     painter.restore();
 }
 
-void PaintObjects(QPainter &painter, const std::vector<Object> &objects, TextLayouts *layouts)
+bool PaintObjects(QPainter &painter, const std::vector<Object> &objects, TextLayouts *layouts,
+                  const std::function<bool()> &goOn)
 {
     BeginScaled(painter);
-    for (const Object &object : objects)
-        PaintScaled(painter, object, layouts ? layouts->m_store.get() : nullptr);
+    bool finished = true;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (goOn && i % 32 == 31 && !goOn()) {
+            finished = false;
+            break;
+        }
+        PaintScaled(painter, objects[i], layouts ? layouts->m_store.get() : nullptr);
+    }
     painter.restore();
+    return finished;
 }
 
 QPageLayout PageLayoutFor(const QSizeF &sizeMM)

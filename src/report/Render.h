@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,7 @@ class QPainter;
 namespace Report {
 
 // Inner gap between a text object's border and its text.
-constexpr qreal TextPaddingX = 0.5;
+constexpr qreal TextPaddingX = 1.0;
 constexpr qreal TextPaddingY = 0.3;
 
 void PaintObject(QPainter &painter, const Object &object);
@@ -35,16 +36,27 @@ public:
     struct Store;
 
 private:
-    friend void PaintObjects(QPainter &, const std::vector<Object> &, TextLayouts *);
+    friend bool PaintObjects(QPainter &, const std::vector<Object> &, TextLayouts *,
+                             const std::function<bool()> &);
     std::unique_ptr<Store> m_store;
 };
 
 // Draws the objects of a prepared page, as PaintObject draws each of them; `layouts` (may be
-// null) keeps laid-out texts from one page to the next.
-void PaintObjects(QPainter &painter, const std::vector<Object> &objects, TextLayouts *layouts);
+// null) keeps laid-out texts from one page to the next. `goOn` (may be empty) is asked now and
+// then between objects; false stops the drawing, and the answer is false then.
+bool PaintObjects(QPainter &painter, const std::vector<Object> &objects, TextLayouts *layouts,
+                  const std::function<bool()> &goOn = {});
 // The height a text object needs to show `text` at its width (word wrap as the object says),
 // padding included.
 qreal TextHeight(const Object &object, const QString &text);
+// A text object's text cut where the object's first `height` millimetres (padding included)
+// end: the lines shown there whole, and the rest, which goes on below (empty when all fit).
+struct TextSplit
+{
+    QString shown;
+    QString rest;
+};
+TextSplit SplitText(const Object &object, const QString &text, qreal height);
 // Whether a text object shows its whole text inside its rectangle (no line dropped, no line
 // wider than the object); what does not fit is drawn cut with an ellipsis.
 bool TextFits(const Object &object);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -168,6 +169,11 @@ bool TReportEngine::Prepare(QString *error)
     return ok;
 }
 
+QStringList TReportEngine::Notes() const
+{
+    return m_engine->notes;
+}
+
 int TReportEngine::PageCount() const
 {
     return int(m_engine->pages.size());
@@ -185,29 +191,51 @@ void TReportEngine::PaintPage(int page, QPainter &painter, qreal dpi) const
     PaintPage(page, painter, dpi, nullptr);
 }
 
-void TReportEngine::PaintPage(int page, QPainter &painter, qreal dpi, Report::TextLayouts *layouts) const
+bool TReportEngine::PaintPage(int page, QPainter &painter, qreal dpi, Report::TextLayouts *layouts,
+                              const std::function<bool()> &goOn) const
 {
     if (page < 0 || page >= PageCount())
-        return;
+        return true;
     painter.save();
     painter.scale(dpi / 25.4, dpi / 25.4);
-    Report::PaintObjects(painter, m_engine->pages[size_t(page)].items, layouts);
+    const bool finished = Report::PaintObjects(painter, m_engine->pages[size_t(page)].items, layouts, goOn);
     painter.restore();
+    return finished;
 }
 
-bool TReportEngine::PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last)
+bool TReportEngine::PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last,
+                               const PrintSetup &setup)
 {
     m_cancelled = false;
     Report::TextLayouts layouts;
-    for (int i = first; i <= last; ++i) {
-        if (!Progress(QStringLiteral("正在输出第 %1 页，共 %2 页").arg(i - first + 1).arg(last - first + 1),
-                      i - first, last - first + 1))
+    const int pages = last - first + 1;
+    const int copies = std::max(1, setup.copies);
+    const int total = pages * copies;
+    for (int step = 0; step < total; ++step) {
+        const int i = first + (setup.collate ? step % pages : step / copies);
+        if (!Progress(QStringLiteral("正在输出第 %1 页，共 %2 页").arg(step + 1).arg(total), step, total))
             return false;
-        if (i > first) {
-            device.setPageLayout(Report::PageLayoutFor(PageSizeMM(i)));
-            device.newPage();
+        if (step > 0) {
+            if (!setup.fitToPaper)
+                device.setPageLayout(Report::PageLayoutFor(PageSizeMM(i)));
+            if (!device.newPage())
+                return false;
         }
-        PaintPage(i, painter, painter.device()->logicalDpiX(), &layouts);
+        const qreal dpi = painter.device()->logicalDpiX();
+        if (!setup.fitToPaper) {
+            PaintPage(i, painter, dpi, &layouts);
+            continue;
+        }
+        // The whole page on the paper the device has, as large as it fits, centred.
+        const QSizeF page = PageSizeMM(i) / 25.4 * dpi;
+        const QSizeF paper(painter.device()->width(), painter.device()->height());
+        const qreal scale = std::min(paper.width() / page.width(), paper.height() / page.height());
+        painter.save();
+        painter.translate((paper.width() - page.width() * scale) / 2,
+                          (paper.height() - page.height() * scale) / 2);
+        painter.scale(scale, scale);
+        PaintPage(i, painter, dpi, &layouts);
+        painter.restore();
     }
     return true;
 }
@@ -276,19 +304,46 @@ bool TReportEngine::ExportImages(const QString &pathPattern, const char *format,
             *error = message;
         return false;
     };
+    if (dpi < 1 || dpi > MaxImageDpi)
+        return fail(QStringLiteral("图片分辨率须在 1 到 %1 dpi 之间。").arg(MaxImageDpi));
+    // Every page is measured before the first is drawn, so that a page too large for an image
+    // is refused before anything is written.
     for (int i = 0; i < PageCount(); ++i) {
-        if (!Progress(QStringLiteral("正在导出第 %1 页，共 %2 页").arg(i + 1).arg(PageCount()), i,
-                      PageCount()))
+        const QSizeF size = PageSizeMM(i);
+        const qreal pixels = size.width() / 25.4 * dpi * (size.height() / 25.4 * dpi);
+        if (pixels > qreal(MaxImagePixels))
+            return fail(QStringLiteral("第 %1 页在 %2 dpi 下为 %3 × %4 像素，超过图片导出的上限 %5 万像素。"
+                                       "请选择较低的分辨率，或导出为 PDF。")
+                            .arg(i + 1)
+                            .arg(dpi)
+                            .arg(qRound64(size.width() / 25.4 * dpi))
+                            .arg(qRound64(size.height() / 25.4 * dpi))
+                            .arg(MaxImagePixels / 10000));
+    }
+    const bool png = qstrcmp(format, "PNG") == 0;
+    for (int i = 0; i < PageCount(); ++i) {
+        const QString step = QStringLiteral("正在导出第 %1 页，共 %2 页").arg(i + 1).arg(PageCount());
+        if (!Progress(step, i, PageCount()))
             return fail(QStringLiteral("导出已取消。"));
         const QSizeF size = PageSizeMM(i);
-        QImage image(qRound(size.width() / 25.4 * dpi), qRound(size.height() / 25.4 * dpi),
-                     QImage::Format_RGB32);
+        const int width = std::max(1, qRound(size.width() / 25.4 * dpi));
+        const int height = std::max(1, qRound(size.height() / 25.4 * dpi));
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull())
+            return fail(
+                QStringLiteral("内存不足：无法为第 %1 页分配 %2 × %3 像素的图片。请选择较低的分辨率。")
+                    .arg(i + 1)
+                    .arg(width)
+                    .arg(height));
         image.setDotsPerMeterX(qRound(dpi / 0.0254));
         image.setDotsPerMeterY(qRound(dpi / 0.0254));
         image.fill(Qt::white);
+        // Asking now and then while the page is drawn, so that a large page can be cancelled
+        // before it is finished.
         {
             QPainter painter(&image);
-            PaintPage(i, painter, dpi, &layouts);
+            if (!PaintPage(i, painter, dpi, &layouts, [&] { return Progress(step, i, PageCount()); }))
+                return fail(QStringLiteral("导出已取消。"));
         }
         QString path = pathPattern;
         if (path.contains(QLatin1String("%1")))
@@ -297,8 +352,21 @@ bool TReportEngine::ExportImages(const QString &pathPattern, const char *format,
             path = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
                    QStringLiteral("-%1.").arg(i + 1) + QFileInfo(path).suffix();
         image.setText(QStringLiteral("Title"), Title());
-        if (!image.save(path, format, 90))
-            return fail(QStringLiteral("无法写入文件“%1”。").arg(path));
+        // Written aside and put in place when complete, like every export.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+        QImageWriter writer(&file, format);
+        // PNG with the library's usual compression; JPEG at a quality that keeps small text
+        // sharp (a PNG quality would turn the compression off).
+        if (!png)
+            writer.setQuality(90);
+        if (!writer.write(image)) {
+            file.cancelWriting();
+            return fail(QStringLiteral("无法写入文件“%1”：%2").arg(path, writer.errorString()));
+        }
+        if (!file.commit())
+            return fail(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
         written << path;
     }
     return true;
@@ -387,6 +455,11 @@ void TReportEngine::ShowPreview(QWidget *parent)
     }
     if (!InstalledWindows().preview)
         throw Exception(QStringLiteral("报表预览窗口不可用。"));
+    if (const QStringList notes = Notes(); !notes.isEmpty())
+        Prompter().MessageBox(MsgIcon::Information, QStringLiteral("提示"),
+                              QStringLiteral("\n为使内容完整，报表作了以下调整：\n%1\t")
+                                  .arg(notes.mid(0, 20).join(QLatin1Char('\n'))),
+                              {QStringLiteral("确定")});
     InstalledWindows().preview(*this, parent);
 }
 

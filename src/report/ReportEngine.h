@@ -73,6 +73,8 @@ public:
                           std::function<QVariant(const QVariantList &arguments)> call);
 
     // ---- output ----
+    static constexpr qint64 MaxImagePixels = 80'000'000; // 320 MB while drawn
+    static constexpr int MaxImageDpi = 1200;
     // Told how far preparing, printing or exporting is (`what` says it for the user, `done`
     // of `total` steps); answering false cancels the work, which then fails with
     // WasCancelled() true and leaves no file behind.
@@ -84,6 +86,9 @@ public:
     // on its paper.
     bool Prepare(QString *error = nullptr);
     int PageCount() const;
+    // What the last preparation had to change so that nothing is lost (an object taller than a
+    // page shrunk to it), one line per object naming its page and row; empty when nothing.
+    QStringList Notes() const;
     QSizeF PageSizeMM(int page) const;
     // Draws a prepared page, scaled to the painter's device at `dpi`.
     void PaintPage(int page, QPainter &painter, qreal dpi) const;
@@ -91,6 +96,8 @@ public:
     bool ExportPdf(const QString &path, QString *error = nullptr);
     // One image per page: path with "%1" replaced by the 1-based page number; without "%1",
     // a report of several pages numbers its files "name-1.png", "name-2.png", ...
+    // A page is refused when it would take more than MaxImagePixels at that resolution (dpi from
+    // 1 to MaxImageDpi): nothing is written then, and the message names the page and its size.
     bool ExportPng(const QString &pathPattern, int dpi = 150, QString *error = nullptr);
     bool ExportJpeg(const QString &pathPattern, int dpi = 150, QString *error = nullptr);
     // One sheet: the text objects in a grid of cells by their position, one row per line of
@@ -98,9 +105,23 @@ public:
     bool ExportXlsx(const QString &path, QString *error = nullptr);
     // One web page holding every page, objects at their places.
     bool ExportHtml(const QString &path, QString *error = nullptr);
+    // How pages go onto paper: copies made here (for a device that cannot make them itself,
+    // such as a PDF file), collated or each page its copies in turn, and each page on the
+    // device's paper as the template gives it or scaled to the paper the device has.
+    struct PrintSetup
+    {
+        int copies = 1;
+        bool collate = true;
+        bool fitToPaper = false; // keep the device's paper and scale each page into it
+    };
     // Prints the pages first..last (0-based) on a prepared paint device; answers false when
     // cancelled.
-    bool PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last);
+    bool PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last,
+                    const PrintSetup &setup);
+    bool PaintPages(QPagedPaintDevice &device, QPainter &painter, int first, int last)
+    {
+        return PaintPages(device, painter, first, last, PrintSetup());
+    }
     // Page texts as drawn (for tests and search in the preview).
     QStringList PageTexts(int page) const;
     // The objects of a prepared page, placed on the paper (millimetres) with their texts.
@@ -134,7 +155,8 @@ private:
     std::unique_ptr<Report::Document> m_document;
     bool Progress(const QString &what, int done, int total);
     bool ExportImages(const QString &pathPattern, const char *format, int dpi, QString *error);
-    void PaintPage(int page, QPainter &painter, qreal dpi, Report::TextLayouts *layouts) const;
+    bool PaintPage(int page, QPainter &painter, qreal dpi, Report::TextLayouts *layouts,
+                   const std::function<bool()> &goOn = {}) const;
 
     std::unique_ptr<Report::Engine> m_engine;
     QVariant m_tag;

@@ -97,6 +97,15 @@ QStringList BarcodeTypes()
             QStringLiteral("EAN13"), QStringLiteral("Code39")};
 }
 
+qreal Band::ColumnWidthWithin(qreal contentWidth) const
+{
+    if (columns <= 1)
+        return contentWidth;
+    if (columnWidth > 0)
+        return columnWidth;
+    return std::max<qreal>((contentWidth - columnGap * (columns - 1)) / columns, 0);
+}
+
 QString GeometryProblem(const Document &document)
 {
     const auto mm = [](qreal value) { return QString::number(value, 'f', 1); };
@@ -127,6 +136,14 @@ QString GeometryProblem(const Document &document)
             default:
                 continue;
             }
+            if (band->columns > 1 && band->ColumnWidthWithin(content.width()) * band->columns +
+                                             band->columnGap * (band->columns - 1) >
+                                         content.width() + 1e-6)
+                return QStringLiteral("数据带“%1”分 %2 栏，栏宽和栏距合计超过了纸张可打印的宽度 %3 毫米。"
+                                      "请减小栏宽、栏距或栏数。")
+                    .arg(band->name)
+                    .arg(band->columns)
+                    .arg(mm(content.width()));
             if (fixedEveryPage + band->height > content.height() + 1e-6)
                 return QStringLiteral("数据带“%1”高 %2 毫米，加上页眉、栏头和页脚后超过了纸张可打印的高度 %3 "
                                       "毫米，一页放不下。请减小它的高度。")
@@ -174,6 +191,11 @@ std::unique_ptr<Band> Band::Clone() const
     copy->filter = filter;
     copy->startNewPage = startNewPage;
     copy->printOnFirstPage = printOnFirstPage;
+    copy->orderBy = orderBy;
+    copy->columns = columns;
+    copy->columnWidth = columnWidth;
+    copy->columnGap = columnGap;
+    copy->downThenAcross = downThenAcross;
     for (const auto &object : objects)
         copy->objects.push_back(std::make_unique<Object>(*object));
     return copy;

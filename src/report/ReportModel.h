@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -94,6 +95,10 @@ struct Object
     QString fillExpr;
     QString boldExpr;
 
+    // Prepared pages only, never saved: the value of a text that is a single expression
+    // ("[d0.Copies]"), so that exports can keep numbers and dates as such.
+    QVariant value;
+
     bool operator==(const Object &) const = default;
 };
 
@@ -114,10 +119,22 @@ public:
     QString condition;
     // MasterData: an expression; rows for which it is false are left out (and not counted).
     QString filter;
+    // MasterData: fields of its data set that order its rows ("Borrower;Lendate desc"); empty
+    // keeps the data set's own order.
+    QString orderBy;
     // MasterData, GroupHeader, ReportSummary: start on a fresh page (not before the first row).
     bool startNewPage = false;
     // PageHeader, PageFooter: false leaves the first page without it.
     bool printOnFirstPage = true;
+    // MasterData: rows side by side in this many columns (labels, cards), each `columnWidth`
+    // wide (0: the page's width shared out) with `columnGap` between them, filled across then
+    // down, or down each column first.
+    int columns = 1;
+    qreal columnWidth = 0;
+    qreal columnGap = 0;
+    bool downThenAcross = false;
+    // The width of one column (the content width when there is one column).
+    qreal ColumnWidthWithin(qreal contentWidth) const;
 
     std::vector<std::unique_ptr<Object>> objects;
 

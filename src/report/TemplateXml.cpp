@@ -12,6 +12,7 @@ namespace {
 const char *const RootElement = "pzreport";
 const int FormatVersion = 1;
 const qreal MaxLength = 10000;
+const int MaxColumns = 50;
 
 // Ten significant digits keep any length a user can type, so a saved file reads back equal.
 QString Num(qreal value)
@@ -149,13 +150,31 @@ private:
         band.dataSet = Text(QStringLiteral("dataset"));
         band.condition = Text(QStringLiteral("condition"));
         band.filter = Text(QStringLiteral("filter"));
+        band.orderBy = Text(QStringLiteral("orderBy"));
         if (!Length(QStringLiteral("height"), band.height) ||
             !Bool(QStringLiteral("canGrow"), band.canGrow) ||
             !Bool(QStringLiteral("startNewPage"), band.startNewPage) ||
-            !Bool(QStringLiteral("printOnFirstPage"), band.printOnFirstPage))
+            !Bool(QStringLiteral("printOnFirstPage"), band.printOnFirstPage) ||
+            !Length(QStringLiteral("columnWidth"), band.columnWidth) ||
+            !Length(QStringLiteral("columnGap"), band.columnGap))
             return false;
         if (band.height < 0)
             return Fail(QStringLiteral("数据带“%1”的高度不能为负数").arg(band.name));
+        if (Has(QStringLiteral("columns"))) {
+            bool ok = false;
+            band.columns = Text(QStringLiteral("columns")).toInt(&ok);
+            if (!ok || band.columns < 1 || band.columns > MaxColumns)
+                return Fail(QStringLiteral("数据带“%1”的栏数“%2”无效（应为 1 到 %3）")
+                                .arg(band.name, Text(QStringLiteral("columns")))
+                                .arg(MaxColumns));
+        }
+        if (band.columnWidth < 0 || band.columnGap < 0)
+            return Fail(QStringLiteral("数据带“%1”的栏宽和栏距不能为负数").arg(band.name));
+        const QString order = Text(QStringLiteral("columnOrder"));
+        if (order == QLatin1String("down"))
+            band.downThenAcross = true;
+        else if (!order.isEmpty() && order != QLatin1String("across"))
+            return Fail(QStringLiteral("未知的分栏顺序“%1”").arg(order));
         while (NextStartWithin(QLatin1String("band"))) {
             const auto kind = ObjectKindFromName(m_xml.name().toString());
             if (!kind)
@@ -445,10 +464,20 @@ void WriteBand(QXmlStreamWriter &xml, const Band &band)
         xml.writeAttribute(QStringLiteral("condition"), band.condition);
     if (!band.filter.isEmpty())
         xml.writeAttribute(QStringLiteral("filter"), band.filter);
+    if (!band.orderBy.isEmpty())
+        xml.writeAttribute(QStringLiteral("orderBy"), band.orderBy);
     if (band.startNewPage)
         xml.writeAttribute(QStringLiteral("startNewPage"), QStringLiteral("true"));
     if (!band.printOnFirstPage)
         xml.writeAttribute(QStringLiteral("printOnFirstPage"), QStringLiteral("false"));
+    if (band.columns > 1)
+        xml.writeAttribute(QStringLiteral("columns"), QString::number(band.columns));
+    if (band.columnWidth > 0)
+        xml.writeAttribute(QStringLiteral("columnWidth"), Num(band.columnWidth));
+    if (band.columnGap > 0)
+        xml.writeAttribute(QStringLiteral("columnGap"), Num(band.columnGap));
+    if (band.downThenAcross)
+        xml.writeAttribute(QStringLiteral("columnOrder"), QStringLiteral("down"));
     for (const auto &object : band.objects)
         WriteObject(xml, *object);
     xml.writeEndElement();

@@ -9,6 +9,7 @@
 #include "Paths.h"
 #include "Prompter.h"
 #include "Prompts.h"
+#include "ReportChooser.h"
 #include "Retention.h"
 
 #include <QComboBox>
@@ -123,7 +124,7 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     fields.Spacing(6, 8).ColumnStretch(3, 1).RowStretch(10, 1);
     Form::Column{
         Form::Stretched(fields),
-        Form::ButtonRow({btnLend1, btnHistory1}, {OkButton, CancelButton}),
+        Form::ButtonRow({btnLend1, btnHistory1, btnCard1}, {OkButton, CancelButton}),
     }
         .Margins(16, 12, 16, 16)
         .Spacing(16)
@@ -138,8 +139,9 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         setTabOrder(order[i - 1], order[i]);
     // The history came after the form's own controls; it stays behind them.
     setTabOrder(btnCata1, btnHistory1);
-    // The retention period came later still.
+    // The retention period came later still, and the card after it.
     setTabOrder(btnHistory1, edtRetention1);
+    setTabOrder(edtRetention1, btnCard1);
     edtCata1->setFocusPolicy(Qt::ClickFocus);
     edtLends1->setFocusPolicy(Qt::ClickFocus);
     edtCode1->setFocus();
@@ -196,6 +198,7 @@ void TArchiveEditFrm::MakeControls()
 
     btnLend1 = Form::Button(QStringLiteral("借阅"), QStringLiteral("btnLend1"));
     btnHistory1 = Form::Button(QStringLiteral("修改记录"), QStringLiteral("btnHistory1"));
+    btnCard1 = Form::Button(QStringLiteral("打印卡片"), QStringLiteral("btnCard1"));
     OkButton = Form::Button(QStringLiteral("确定"), QStringLiteral("Button1"));
     CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
 }
@@ -236,6 +239,7 @@ void TArchiveEditFrm::Connect()
             Guarded([this](bool) { OpenFolderButtonClick(); }));
     connect(btnLend1, &QPushButton::clicked, this, Guarded([this](bool) { btnLend1Click(); }));
     connect(btnHistory1, &QPushButton::clicked, this, Guarded([this](bool) { btnHistory1Click(); }));
+    connect(btnCard1, &QPushButton::clicked, this, Guarded([this](bool) { btnCard1Click(); }));
     connect(btnProposeCode1, &QPushButton::clicked, this, Guarded([this](bool) { ProposeCode(true); }));
     // A new archive's proposal follows its filing date, as long as the clerk keeps it,
     connect(edtArcdate1, &Uis::TDateTimePicker::Changed, this, Guarded([this] { ProposeCode(false); }));
@@ -295,6 +299,7 @@ void TArchiveEditFrm::LoadRecord(const RArchive &archive)
     edtRetention1->setCurrentIndex(edtRetention1->findData(retention));
     btnLend1->setVisible(archive.Id > 0);
     btnHistory1->setVisible(archive.Id > 0);
+    btnCard1->setVisible(archive.Id > 0);
     ProposeCode(false);
 }
 
@@ -433,6 +438,23 @@ void TArchiveEditFrm::btnHistory1Click()
         return;
     TArcHistoryFrm history(m_tag, m_archive.Code, this);
     history.ShowModal();
+}
+
+// The card of the archive as stored, with its lendings, through the templates of its group.
+void TArchiveEditFrm::btnCard1Click()
+{
+    if (m_tag <= 0)
+        return;
+    TArchiveSet archive;
+    archive.Where() = {};
+    archive.Where().Id = m_tag;
+    archive.Where().WithDestroyed = true;
+    archive.Query();
+    TLendSet lends;
+    lends.Where()->Reset();
+    lends.Where()->ArcIdFld()->SetValue(m_tag);
+    lends.Query();
+    ShowReporter({archive.DataSet(), lends.DataSet()}, ArchiveCardReportGroup);
 }
 
 void TArchiveEditFrm::FilenameMouse(bool doubleClick)

@@ -14,6 +14,8 @@ class QPushButton;
 // "0.## MB" of the size in megabytes followed by " (,#.# 字节)" of the byte count: 1536 gives
 // "0 MB (1,536 字节)", 0 (or null) gives "0 MB ( 字节)".
 QString FormatFileSize(const QVariant &bytes);
+// The templates of one archive's card: "d0" the archive, "d1" its lendings.
+constexpr int ArchiveCardReportGroup = 1007;
 
 class TArchiveEditFrm : public TaFrm
 {
@@ -47,6 +49,7 @@ public:
     void btnLend1Click();
     // "修改记录": the archive's entries in the operation log, with what each changed.
     void btnHistory1Click();
+    void btnCard1Click();
 
     Uis::TEdit *edtCata1;
     QPushButton *btnCata1;
@@ -71,6 +74,7 @@ public:
     QComboBox *edtRetention1;
     QPushButton *btnLend1;
     QPushButton *btnHistory1;
+    QPushButton *btnCard1;
     QPushButton *OkButton;
     QPushButton *CancelButton;
 

@@ -23,6 +23,7 @@ const QString RenameStatement = QStringLiteral("update report set Title=:Title w
 const QString DeleteStatement = QStringLiteral("delete from report where Id=:Id");
 const QString ExistsStatement = QStringLiteral("select 1 from report where Id=:Id");
 const QString SaveStatement = QStringLiteral("update report set Fr3File=:Fr3File where Id=:Id");
+const QString TitleStatement = QStringLiteral("select 1 from report where GrpId=:GroupId and Title=:Title");
 const QString SaveVanishedStatement = QStringLiteral("insert into report (Fr3File,Id)values(:Fr3File,:Id)");
 
 const QString Show1Declaration = QStringLiteral("function Show1(AFieldName: string; l1: Integer): Integer;");
@@ -273,53 +274,93 @@ TRepSet::TRepSet(QObject *owner) : TRecordSet(owner)
 
 namespace {
 
-// Templates delivered after the first registers were laid down, for groups of their own: a
-// register of an earlier version gets the one of its group the first time the group is opened
-// without any template.
+// Templates delivered after the first registers were laid down. A register of an earlier
+// version gets the one of a group of its own the first time the group is opened without any
+// template; one for a group that already had templates (the box labels, the overdue notice)
+// is added once, when its group is first opened after the update, unless the group holds a
+// template of that title: a clerk who deletes it afterwards does not see it come back.
 struct LaterTemplate
 {
     int Group;
     const char *Title;
     const char *File;
+    bool IntoUsedGroup;
 };
 constexpr LaterTemplate LaterTemplates[] = {
-    {1003, "档案检测报告", "fixity.pzr"},
-    {1004, "操作日志", "oplog.pzr"},
-    {1005, "档案销毁清册", "destroy.pzr"},
-    {1006, "档案统计", "statistics.pzr"},
+    {1003, "档案检测报告", "fixity.pzr", false},  {1004, "操作日志", "oplog.pzr", false},
+    {1005, "档案销毁清册", "destroy.pzr", false}, {1006, "档案统计", "statistics.pzr", false},
+    {1007, "档案卡片", "card.pzr", false},        {1002, "档案盒标签", "labels.pzr", true},
+    {1001, "催还通知单", "notice.pzr", true},
 };
+// The setting (table keyvalue) that records that the later templates of used groups were
+// offered to this register.
+constexpr int LaterTemplatesOffered = 20;
 
-bool AddLaterTemplate(int groupId)
+bool AddLaterTemplate(const LaterTemplate &later)
 {
-    for (const LaterTemplate &later : LaterTemplates) {
-        if (later.Group != groupId)
-            continue;
-        QFile file(Paths::ShareDir() + QStringLiteral("/reports/") + QLatin1String(later.File));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        Database->BeginTrans();
-        try {
-            const int id = InsertReport(QString::fromUtf8(later.Title), groupId);
-            Database->ExecSql(SaveStatement, {DBParam(QStringLiteral("Id"), id)},
-                              {TxDBParameter{QStringLiteral("Fr3File"), &file}});
-            Database->CommitTrans();
-        } catch (const EDatabaseError &) {
-            // A register the login may not change goes on without the template.
-            if (Database->InTransaction())
-                Database->RollbackTrans();
-            return false;
-        }
-        return true;
+    QFile file(Paths::ShareDir() + QStringLiteral("/reports/") + QLatin1String(later.File));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    Database->BeginTrans();
+    try {
+        const int id = InsertReport(QString::fromUtf8(later.Title), later.Group);
+        Database->ExecSql(SaveStatement, {DBParam(QStringLiteral("Id"), id)},
+                          {TxDBParameter{QStringLiteral("Fr3File"), &file}});
+        Database->CommitTrans();
+    } catch (const EDatabaseError &) {
+        // A register the login may not change goes on without the template.
+        if (Database->InTransaction())
+            Database->RollbackTrans();
+        return false;
     }
-    return false;
+    return true;
+}
+
+bool LaterTemplatesWereOffered()
+{
+    try {
+        return SettingsStore->GetByIndex(LaterTemplatesOffered);
+    } catch (const EDatabaseError &) {
+        return true; // a register the login may not change is left as it is
+    }
 }
 
 } // namespace
 
 int TRepSet::OpenGroup(int groupId)
 {
-    const int count = Open(GroupStatement, {DBParam(QStringLiteral("GroupId"), groupId)});
-    if (count > 0 || !AddLaterTemplate(groupId))
+    int count = Open(GroupStatement, {DBParam(QStringLiteral("GroupId"), groupId)});
+    bool added = false;
+    for (const LaterTemplate &later : LaterTemplates)
+        if (later.Group == groupId && !later.IntoUsedGroup && count == 0)
+            added = AddLaterTemplate(later) || added;
+    // The later templates of used groups, all of them the first time either group opens.
+    if (SettingsStore && !LaterTemplatesWereOffered()) {
+        bool offered = true;
+        for (const LaterTemplate &later : LaterTemplates) {
+            if (!later.IntoUsedGroup)
+                continue;
+            const bool present =
+                SharedRecordSet->Open(TitleStatement,
+                                      {DBParam(QStringLiteral("GroupId"), later.Group),
+                                       DBParam(QStringLiteral("Title"), QString::fromUtf8(later.Title))}) > 0;
+            if (present)
+                continue;
+            if (!AddLaterTemplate(later))
+                offered = false; // tried again next time
+            else
+                added = added || later.Group == groupId;
+        }
+        if (offered) {
+            try {
+                SettingsStore->SetByIndex(LaterTemplatesOffered, true);
+            } catch (const EDatabaseError &) {
+                // A register the login may not change: nothing was added either.
+            }
+        }
+    }
+    if (!added)
         return count;
-    return Open(GroupStatement, {DBParam(QStringLiteral("GroupId"), groupId)});
+    count = Open(GroupStatement, {DBParam(QStringLiteral("GroupId"), groupId)});
+    return count;
 }

@@ -420,8 +420,8 @@ void TSchemaTest::scriptsAgree()
                                 {Schema::Engine::SqlServer, "mssql"}};
     const ScriptTables reference = ParseTables(Schema::Script(Schema::Engine::SQLite));
     const QStringList referenceInserts = NormalizedInserts(Schema::Script(Schema::Engine::SQLite));
-    // operator, backup and Company, and the seven delivered report templates.
-    QCOMPARE(referenceInserts.size(), 10);
+    // operator, backup and Company, and the ten delivered report templates.
+    QCOMPARE(referenceInserts.size(), 13);
 
     for (const Edition &edition : editions) {
         const ScriptTables tables = ParseTables(Schema::Script(edition.engine));
@@ -563,7 +563,7 @@ void TSchemaTest::everyTableStartsAsDelivered()
     const QMap<QString, int> seeded{{QStringLiteral("operator"), 1},
                                     {QStringLiteral("Company"), 1},
                                     {QStringLiteral("backup"), 1},
-                                    {QStringLiteral("report"), 7}};
+                                    {QStringLiteral("report"), 10}};
     for (const QString &table : Schema::TableNames()) {
         QSqlQuery query = Run(connection->db, QStringLiteral("select count(*) from %1").arg(table));
         VERIFY_EXEC(query);

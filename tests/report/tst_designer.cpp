@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -80,8 +81,14 @@ void Design(TReportEngine &engine, ScriptedPrompter &prompter,
 {
     prompter.OnDialog([&](QDialog &dialog) {
         auto *designer = qobject_cast<TDesignerFrm *>(&dialog);
-        if (designer != nullptr)
+        if (designer != nullptr) {
+            // The size a desktop gives it (the offscreen screen is smaller): the drags below
+            // are measured in its view.
+            designer->resize(1000, 700);
+            designer->layout()->activate();
+            QCoreApplication::processEvents(); // the page-width zoom follows the new width
             body(*designer);
+        }
         return int(QDialog::Accepted);
     });
     engine.ShowDesigner(nullptr);
@@ -158,8 +165,10 @@ QTreeWidgetItem *TreeItem(QTreeWidget *tree, const QString &set, const QString &
         QTreeWidgetItem *top = tree->topLevelItem(i);
         if (top->text(0) != set)
             continue;
+        // A field is listed under its caption with its name in brackets, "档案编号（Code）".
         for (int j = 0; j < top->childCount(); ++j)
-            if (top->child(j)->text(0) == field)
+            if (top->child(j)->text(0) == field ||
+                top->child(j)->text(0).endsWith(QStringLiteral("（%1）").arg(field)))
                 return top->child(j);
     }
     return nullptr;
@@ -188,10 +197,10 @@ private slots:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("name");
-        QTest::newRow("text") << "actText" << int(ObjectKind::Text) << "Text1";
-        QTest::newRow("line") << "actLine" << int(ObjectKind::Line) << "Line1";
-        QTest::newRow("rectangle") << "actRect" << int(ObjectKind::Rect) << "Rect1";
-        QTest::newRow("barcode") << "actBarcode" << int(ObjectKind::Barcode) << "Barcode1";
+        QTest::newRow("text") << "actText" << int(ObjectKind::Text) << "文本1";
+        QTest::newRow("line") << "actLine" << int(ObjectKind::Line) << "线条1";
+        QTest::newRow("rectangle") << "actRect" << int(ObjectKind::Rect) << "矩形1";
+        QTest::newRow("barcode") << "actBarcode" << int(ObjectKind::Barcode) << "条码1";
     }
     void toolPlacesObjectInBand()
     {

@@ -232,8 +232,9 @@ private slots:
             int onPage = 0;
             for (; it.hasNext(); ++onPage)
                 codes << it.next().captured();
+            // A summary that does not fit takes the last row along to the next page.
             if (p == 0)
-                QCOMPARE(onPage, std::min(rows, 39));
+                QCOMPARE(onPage, rows == 39 ? 38 : std::min(rows, 39));
             else if (p < pages - 1)
                 QCOMPARE(onPage, 42);
         }

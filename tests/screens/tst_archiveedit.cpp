@@ -9,6 +9,10 @@
 #include "Database.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
+#include "Operators.h"
+#include "ReportChooser.h"
+#include "ReportEngine.h"
+#include "ReportStore.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDb.h"
@@ -501,6 +505,51 @@ private slots:
         QCOMPARE(form.txtFileByte1->text(), QStringLiteral("1536"));
     }
 
+    // "打印卡片" of a stored archive prints it as stored, with its lendings, through the card's
+    // group; a new archive has no card yet.
+    void cardPrintsTheStoredArchive()
+    {
+        StoreLend(1, 1, true);
+        StoreLend(2, 1, false);
+        CurrentOperator->LoadByLoginId(SuperUserId); // printing needs its right
+        ScriptedPrompter prompts;
+        int group = 0;
+        QStringList texts;
+        QString error;
+        prompts.OnDialog([&](QDialog &shown) {
+            auto &chooser = dynamic_cast<TReporterFrm &>(shown);
+            group = chooser.GroupId();
+            TRepSet templates;
+            if (templates.OpenGroup(ArchiveCardReportGroup) == 1) {
+                chooser.Reper()->LoadReport(templates.IdField()->AsInteger());
+                if (chooser.Reper()->Report().Prepare(&error))
+                    for (int p = 0; p < chooser.Reper()->Report().PageCount(); ++p)
+                        texts << chooser.Reper()->Report().PageTexts(p);
+            }
+            return int(QDialog::Rejected);
+        });
+        TArchiveEditFrm form;
+        form.LoadRecord(Stored(1));
+        auto *card = form.findChild<QPushButton *>(QStringLiteral("btnCard1"));
+        QVERIFY(card && card->isVisibleTo(&form));
+        form.edtName1->setText(QStringLiteral("未保存的名称"));
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(group, ArchiveCardReportGroup);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (const QString &expected :
+             {QStringLiteral("档案卡片"), QStringLiteral("PZ-1"), QStringLiteral("年度报告"),
+              QStringLiteral("合同类"), QStringLiteral("一号柜"), QStringLiteral("未还"),
+              QStringLiteral("2013-03-09"), QStringLiteral("共 2 次借阅")})
+            QVERIFY2(texts.contains(expected),
+                     qPrintable(expected + QLatin1Char('|') + texts.join(QLatin1Char('|'))));
+        QVERIFY(!texts.contains(QStringLiteral("未保存的名称")));
+        QCOMPARE(texts.count(QStringLiteral("张三")), 2);
+
+        TArchiveEditFrm fresh;
+        fresh.LoadRecord(RArchive());
+        QVERIFY(!fresh.findChild<QPushButton *>(QStringLiteral("btnCard1"))->isVisibleTo(&fresh));
+    }
+
     void openDocumentAndFolder()
     {
         const QString path = m_files.filePath(QStringLiteral("目录.txt"));
@@ -573,7 +622,9 @@ private slots:
         form.LoadRecord(archive);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.size(), QSize(452, 470));
+        // The designed 452 x 470, a little wider for the card button of a stored archive.
+        QCOMPARE(form.height(), 470);
+        QVERIFY(form.width() >= 452 && form.width() <= 520);
         QVERIFY2(Clipped(&form).isEmpty(), qPrintable(Clipped(&form).join('\n')));
 
         const int buttonHeight = form.OkButton->height();

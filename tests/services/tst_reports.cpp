@@ -211,6 +211,8 @@ private slots:
         if (!OpenFresh(engine, QStringLiteral("rep_group_") + engine))
             return;
         Database->ExecSql(QStringLiteral("delete from report"));
+        // This register has been offered the later templates already (below).
+        SettingsStore->SetByIndex(20, true);
         InsertTemplate(1, 1002, QStringLiteral("Gamma"));
         InsertTemplate(2, 1002, QStringLiteral("Alpha"));
         InsertTemplate(3, 1001, QStringLiteral("Beta"));
@@ -879,10 +881,10 @@ private slots:
             return;
         Database->ExecSql(QStringLiteral("delete from report where GrpId in (1003, 1004, 1005, 1006)"));
         TRep().AddReport(QStringLiteral("自定义"), 1002);
-        for (const auto &[group, title, file, id] :
-             {std::tuple{1004, "操作日志", "oplog.pzr", 5}, std::tuple{1003, "档案检测报告", "fixity.pzr", 6},
-              std::tuple{1005, "档案销毁清册", "destroy.pzr", 7},
-              std::tuple{1006, "档案统计", "statistics.pzr", 8}}) {
+        for (const auto &[group, title, file, id] : {std::tuple{1004, "操作日志", "oplog.pzr", 12},
+                                                     std::tuple{1003, "档案检测报告", "fixity.pzr", 13},
+                                                     std::tuple{1005, "档案销毁清册", "destroy.pzr", 14},
+                                                     std::tuple{1006, "档案统计", "statistics.pzr", 15}}) {
             TRepSet set;
             QCOMPARE(set.OpenGroup(group), 1);
             QCOMPARE(set.TitleField()->AsString(), QString::fromUtf8(title));
@@ -892,6 +894,40 @@ private slots:
             QCOMPARE(StoredBytes(id), delivered.readAll());
             QCOMPARE(TRepSet().OpenGroup(group), 1);
         }
+    }
+
+    // A register from before the box labels and the overdue notice gets both, once, when
+    // either of their groups is first opened, beside the templates it has; one of the same
+    // title is not doubled, and one deleted afterwards does not come back.
+    void laterTemplatesOfUsedGroupsComeOnce_data() { TestDb::AddEngineRows(); }
+    void laterTemplatesOfUsedGroupsComeOnce()
+    {
+        QFETCH(QString, engine);
+        if (!OpenFresh(engine, QStringLiteral("rep_later_used_") + engine))
+            return;
+        // The register as an earlier version left it: no labels, no notice, nothing offered.
+        Database->ExecSql(QStringLiteral("delete from report where Id in (8, 10)"));
+        Database->ExecSql(QStringLiteral("delete from keyvalue where KeyId=20"));
+        SettingsStore->DataSet()->Close();                    // read afresh from this register
+        TRep().AddReport(QStringLiteral("催还通知单"), 1001); // the office made its own
+        const auto titles = [](int group) {
+            TRepSet set;
+            set.OpenGroup(group);
+            QStringList found;
+            for (set.DataSet()->First(); !set.DataSet()->Eof(); set.DataSet()->Next())
+                found << set.TitleField()->AsString();
+            return found;
+        };
+        // By title: 盒 (U+76D2) before 目 (U+76EE).
+        QCOMPARE(titles(1002), (QStringList{QStringLiteral("档案盒标签"), QStringLiteral("档案目录")}));
+        QCOMPARE(titles(1001).count(QStringLiteral("催还通知单")), 1);
+        const int labels = Scalar(QStringLiteral("select Id from report where Title='档案盒标签'")).toInt();
+        QFile delivered(Paths::ShareDir() + QStringLiteral("/reports/labels.pzr"));
+        QVERIFY(delivered.open(QIODevice::ReadOnly));
+        QCOMPARE(StoredBytes(labels), delivered.readAll());
+
+        TRep().DeleteReport(labels);
+        QCOMPARE(titles(1002), QStringList{QStringLiteral("档案目录")});
     }
 
     void deliveredTemplatesAreTheShippedFiles_data() { TestDb::AddEngineRows(); }
@@ -914,10 +950,13 @@ private slots:
             {1004, QStringLiteral("操作日志"), QStringLiteral("oplog.pzr")},
             {1005, QStringLiteral("档案销毁清册"), QStringLiteral("destroy.pzr")},
             {1006, QStringLiteral("档案统计"), QStringLiteral("statistics.pzr")},
+            {1002, QStringLiteral("档案盒标签"), QStringLiteral("labels.pzr")},
+            {1007, QStringLiteral("档案卡片"), QStringLiteral("card.pzr")},
+            {1001, QStringLiteral("催还通知单"), QStringLiteral("notice.pzr")},
         };
         for (const Case &c : cases) {
             TRepSet set;
-            QCOMPARE(set.OpenGroup(c.group), c.group == 1001 ? 2 : 1);
+            QCOMPARE(set.OpenGroup(c.group), c.group == 1001 ? 3 : c.group == 1002 ? 2 : 1);
             TDataSet *rows = set.DataSet();
             for (rows->First(); !rows->Eof() && set.TitleField()->AsString() != c.title;)
                 rows->Next();
@@ -929,7 +968,7 @@ private slots:
         }
         // Templates added later continue after the delivered ones.
         TRep rep;
-        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 8);
+        QCOMPARE(rep.AddReport(QStringLiteral("自定义"), 1002), 11);
     }
 
     void archiveListTemplate_data()
@@ -969,7 +1008,8 @@ private slots:
         TProjRep rep;
         rep.SetDataSets({list.DataSet()});
         TRepSet templates;
-        QCOMPARE(templates.OpenGroup(1002), 1);
+        QCOMPARE(templates.OpenGroup(1002), 2); // 档案目录 and 档案盒标签
+        QVERIFY(templates.DataSet()->Locate(QStringLiteral("Title"), QStringLiteral("档案目录")));
         rep.LoadReport(templates.IdField()->AsInteger());
         QString error;
         QVERIFY2(rep.Report().Prepare(&error), qPrintable(error));
@@ -1136,8 +1176,8 @@ private slots:
         TProjRep rep;
         rep.SetDataSets({list.DataSet(), list.Where()->DataSet()});
         TRepSet templates;
-        QCOMPARE(templates.OpenGroup(1001), 2);
-        rep.LoadReport(2); // 借阅登记表; the group also holds 逾期未还清单
+        QCOMPARE(templates.OpenGroup(1001), 3);
+        rep.LoadReport(2); // 借阅登记表; the group also holds 逾期未还清单 and 催还通知单
         QString error;
         QVERIFY2(rep.Report().Prepare(&error), qPrintable(error));
         QCOMPARE(rep.Report().PageCount(), 1);

@@ -6,6 +6,7 @@
 #include "Prompter.h"
 #include "ReportEngine.h"
 #include "ReportModel.h"
+#include "ReportWindows.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -25,21 +26,10 @@
 
 using namespace Report;
 
+// New objects are named in the designer's language, after their kind: "文本1", "条码2".
 QString Report::NamePrefix(ObjectKind kind)
 {
-    switch (kind) {
-    case ObjectKind::Text:
-        return QStringLiteral("Text");
-    case ObjectKind::Line:
-        return QStringLiteral("Line");
-    case ObjectKind::Rect:
-        return QStringLiteral("Rect");
-    case ObjectKind::Picture:
-        return QStringLiteral("Picture");
-    case ObjectKind::Barcode:
-        return QStringLiteral("Barcode");
-    }
-    return QStringLiteral("Object");
+    return ObjectKindTitle(kind);
 }
 
 void Report::DesignerWarning(const QString &text)
@@ -61,7 +51,7 @@ TDesignerFrm::TDesignerFrm(TReportEngine &engine, QWidget *parent) : QDialog(par
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     setSizeGripEnabled(true);
-    resize(1000, 700);
+    ResizeWithinScreen(this, QSize(1000, 700));
 
     QToolBar *toolBar = BuildLayout();
     BuildActions();
@@ -112,7 +102,14 @@ QToolBar *TDesignerFrm::BuildLayout()
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
-    splitter->setSizes({180, 560, 260});
+    // The panel as wide as its widest page needs, so that no row is cut at the right; it
+    // scrolls only downwards.
+    const int panelWidth = std::max(260, m_panel->minimumSizeHint().width() +
+                                             scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                             2 * scroll->frameWidth());
+    scroll->setMinimumWidth(panelWidth);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    splitter->setSizes({180, 560, panelWidth});
     layout->addWidget(splitter, 1);
     layout->addWidget(m_status);
     return toolBar;

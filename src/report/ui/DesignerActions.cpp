@@ -155,10 +155,14 @@ void TDesignerFrm::BuildHistoryActions()
     QAction *undo = m_undo->createUndoAction(this, QStringLiteral("撤销"));
     undo->setObjectName(QStringLiteral("actUndo"));
     undo->setShortcut(QKeySequence::Undo);
+    // The tool bar shows the plain word, so that its buttons stay where they are whatever
+    // the step is called; the menu and the tip name the step.
+    undo->setIconText(QStringLiteral("撤销"));
     addAction(undo);
     QAction *redo = m_undo->createRedoAction(this, QStringLiteral("重做"));
     redo->setObjectName(QStringLiteral("actRedo"));
     redo->setShortcut(QKeySequence::Redo);
+    redo->setIconText(QStringLiteral("重做"));
     addAction(redo);
 }
 

@@ -43,7 +43,7 @@ void TDesignerFrm::Rebuild(const Selection &selection)
     Document &doc = Doc();
     // A cleared or empty template still opens with a page to design on.
     if (doc.pages.empty())
-        doc.AddPage(doc.UniqueName(QStringLiteral("Page")));
+        doc.AddPage(doc.UniqueName(QStringLiteral("页面")));
     m_page = std::clamp(m_page, 0, int(doc.pages.size()) - 1);
     RebuildPageTabs();
     BuildPageItems(*doc.pages[size_t(m_page)]);

@@ -135,7 +135,7 @@ void TDesignerFrm::AddBand(BandKind kind)
         return;
     const int index = BandInsertIndex(page, kind, SelectedDataBand());
     auto band = std::make_unique<Band>(kind);
-    band->name = doc.UniqueName(BandKindName(kind));
+    band->name = doc.UniqueName(BandKindTitle(kind));
     if (kind == BandKind::MasterData && !m_engine.DataSetNames().isEmpty())
         band->dataSet = m_engine.DataSetNames().front();
     DocumentChange change;
@@ -270,7 +270,7 @@ void TDesignerFrm::AddPage()
     const QByteArray before = doc.SaveToXml();
     const Page &current = *doc.pages[size_t(m_page)];
     // A new page takes the paper of the page shown.
-    Page *page = doc.AddPage(doc.UniqueName(QStringLiteral("Page")));
+    Page *page = doc.AddPage(doc.UniqueName(QStringLiteral("页面")));
     ApplySetup(*page, [&] {
         PageSetup setup = SetupOf(current);
         setup.name = page->name;

@@ -69,11 +69,16 @@ void TDesignerFrm::BuildDataTree()
     m_tree->setHeaderHidden(true);
     m_tree->setDragEnabled(true);
     m_tree->setDragDropMode(QAbstractItemView::DragOnly);
-    auto addSet = [this](const QString &name, const QStringList &fields) {
+    // Each field under its caption (the list's column title, or what a variable holds); the
+    // tip and what is inserted are the expression.
+    auto addSet = [this](const QString &name, const QStringList &fields, const QStringList &captions) {
         auto *top = new QTreeWidgetItem(m_tree, {name});
         top->setFlags(Qt::ItemIsEnabled);
-        for (const QString &field : fields) {
-            auto *item = new QTreeWidgetItem(top, {field});
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QString &field = fields[i];
+            const QString caption = i < captions.size() ? captions[i] : field;
+            auto *item = new QTreeWidgetItem(
+                top, {caption == field ? field : QStringLiteral("%1（%2）").arg(caption, field)});
             item->setData(0, Qt::UserRole, FieldExpression(name, field));
             item->setToolTip(0, FieldExpression(name, field));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
@@ -81,14 +86,28 @@ void TDesignerFrm::BuildDataTree()
         top->setExpanded(true);
     };
     for (const QString &name : m_engine.DataSetNames()) {
-        QStringList fields;
+        QStringList fields, captions;
         if (const TDataSet *dataSet = m_engine.DataSetByName(name))
-            for (int i = 0; i < dataSet->FieldCount(); ++i)
+            for (int i = 0; i < dataSet->FieldCount(); ++i) {
                 fields << dataSet->Field(i)->FieldName();
-        addSet(name, fields);
+                captions << dataSet->Field(i)->DisplayLabel();
+            }
+        addSet(name, fields, captions);
     }
-    if (!m_engine.UserDataSetName().isEmpty())
-        addSet(m_engine.UserDataSetName(), m_engine.UserFieldNames());
+    if (!m_engine.UserDataSetName().isEmpty()) {
+        static const std::pair<const char *, const char *> known[] = {
+            {"u_Company", "单位名称"}, {"u_Tel", "电话"},     {"u_Fax", "传真"},
+            {"u_Address", "地址"},     {"u_Zip", "邮政编码"}, {"u_Operator", "操作员"}};
+        QStringList captions;
+        for (const QString &field : m_engine.UserFieldNames()) {
+            QString caption = field;
+            for (const auto &[variable, text] : known)
+                if (field.compare(QLatin1String(variable), Qt::CaseInsensitive) == 0)
+                    caption = QString::fromUtf8(text);
+            captions << caption;
+        }
+        addSet(m_engine.UserDataSetName(), m_engine.UserFieldNames(), captions);
+    }
 
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, Guarded([this](QTreeWidgetItem *item, int) {
                 const QString expression = item->data(0, Qt::UserRole).toString();

@@ -1,5 +1,7 @@
 #include "DesignerPanel.h"
 
+#include "Barcode.h"
+
 #include "Prompter.h"
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -172,6 +175,9 @@ void PropertyPanel::BuildObjectPage()
     m_height = LengthBox(QStringLiteral("spnHeight"), 0, 2000);
     m_fontFamily = new QFontComboBox;
     m_fontFamily->setObjectName(QStringLiteral("cbxFont"));
+    // Only the installed families: a typed name the system does not have would print in some
+    // other font.
+    m_fontFamily->setEditable(false);
     m_fontSize = new QDoubleSpinBox;
     m_fontSize->setObjectName(QStringLiteral("spnFontSize"));
     m_fontSize->setRange(1, 300);
@@ -240,6 +246,11 @@ void PropertyPanel::BuildObjectPage()
     m_objectForm->addRow(QStringLiteral("图片"), m_picture);
     m_objectForm->addRow(QStringLiteral("显示文字"), m_showText);
     m_objectForm->addRow(QStringLiteral("条码类型"), m_barcodeType);
+    m_barcodeWarning = new QLabel;
+    m_barcodeWarning->setObjectName(QStringLiteral("lblBarcodeWarning"));
+    m_barcodeWarning->setWordWrap(true);
+    m_barcodeWarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_objectForm->addRow(QString(), m_barcodeWarning);
     m_objectForm->addRow(QStringLiteral("颜色"), m_colors);
     m_objectForm->addRow(QStringLiteral("显示条件"), m_visibleExpr);
     m_objectForm->addRow(QStringLiteral("颜色表达式"), m_colorExpr);
@@ -372,8 +383,20 @@ void PropertyPanel::BuildBandPage()
     m_condition = LineEdit(QStringLiteral("edtCondition"));
     m_filter = LineEdit(QStringLiteral("edtFilter"));
     m_filter->setPlaceholderText(QStringLiteral("例：!d0.Returndate"));
+    m_orderBy = LineEdit(QStringLiteral("edtOrderBy"));
+    m_orderBy->setPlaceholderText(QStringLiteral("例：Borrower;Lendate desc"));
     m_startNewPage = CheckBox(QStringLiteral("chkStartNewPage"), QString());
     m_printOnFirstPage = CheckBox(QStringLiteral("chkPrintOnFirstPage"), QString());
+    m_columns = new QSpinBox;
+    m_columns->setObjectName(QStringLiteral("spnColumns"));
+    m_columns->setRange(1, 50);
+    m_columns->setKeyboardTracking(false);
+    m_columnWidth = LengthBox(QStringLiteral("spnColumnWidth"), 0, 2000);
+    m_columnWidth->setSpecialValueText(QStringLiteral("平分"));
+    m_columnGap = LengthBox(QStringLiteral("spnColumnGap"), 0, 500);
+    m_columnOrder = ComboBox(QStringLiteral("cbxColumnOrder"));
+    m_columnOrder->addItem(QStringLiteral("先横后竖"), false);
+    m_columnOrder->addItem(QStringLiteral("先竖后横"), true);
 
     m_bandForm->addRow(QStringLiteral("名称"), m_bandName);
     m_bandForm->addRow(QStringLiteral("类型"), m_bandKind);
@@ -382,8 +405,13 @@ void PropertyPanel::BuildBandPage()
     m_bandForm->addRow(QStringLiteral("数据集"), m_dataSet);
     m_bandForm->addRow(QStringLiteral("分组条件"), m_condition);
     m_bandForm->addRow(QStringLiteral("筛选条件"), m_filter);
+    m_bandForm->addRow(QStringLiteral("排序字段"), m_orderBy);
     m_bandForm->addRow(QStringLiteral("新页开始"), m_startNewPage);
     m_bandForm->addRow(QStringLiteral("首页打印"), m_printOnFirstPage);
+    m_bandForm->addRow(QStringLiteral("分栏数"), m_columns);
+    m_bandForm->addRow(QStringLiteral("栏宽"), m_columnWidth);
+    m_bandForm->addRow(QStringLiteral("栏距"), m_columnGap);
+    m_bandForm->addRow(QStringLiteral("分栏顺序"), m_columnOrder);
     m_pages->addWidget(m_bandPage);
 
     connect(m_bandName, &QLineEdit::editingFinished, this, [this] {
@@ -415,11 +443,27 @@ void PropertyPanel::BuildBandPage()
         const QString filter = m_filter->text().trimmed();
         EditBand(QStringLiteral("修改筛选条件"), [filter](BandSetup &b) { b.filter = filter; });
     });
+    connect(m_orderBy, &QLineEdit::editingFinished, this, [this] {
+        const QString orderBy = m_orderBy->text().trimmed();
+        EditBand(QStringLiteral("修改排序字段"), [orderBy](BandSetup &b) { b.orderBy = orderBy; });
+    });
     connect(m_startNewPage, &QCheckBox::toggled, this, [this](bool on) {
         EditBand(QStringLiteral("新页开始"), [on](BandSetup &b) { b.startNewPage = on; });
     });
     connect(m_printOnFirstPage, &QCheckBox::toggled, this, [this](bool on) {
         EditBand(QStringLiteral("首页打印"), [on](BandSetup &b) { b.printOnFirstPage = on; });
+    });
+    connect(m_columns, &QSpinBox::valueChanged, this,
+            [this](int n) { EditBand(QStringLiteral("分栏数"), [n](BandSetup &b) { b.columns = n; }); });
+    connect(m_columnWidth, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { EditBand(QStringLiteral("栏宽"), [v](BandSetup &b) { b.columnWidth = v; }); });
+    connect(m_columnGap, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { EditBand(QStringLiteral("栏距"), [v](BandSetup &b) { b.columnGap = v; }); });
+    connect(m_columnOrder, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        const bool down = m_columnOrder->itemData(index).toBool();
+        EditBand(QStringLiteral("分栏顺序"), [down](BandSetup &b) { b.downThenAcross = down; });
     });
 }
 
@@ -520,6 +564,11 @@ void PropertyPanel::ShowObjects(const std::vector<Object *> &objects)
     m_keepAspect->setChecked(o.keepAspect);
     m_showText->setChecked(o.showText);
     m_barcodeType->setCurrentIndex(std::max(0, m_barcodeType->findData(o.barcodeType)));
+    const QString scanProblem =
+        o.kind == ObjectKind::Barcode && objects.size() == 1
+            ? BarcodeScanProblem(o.barcodeType, o.text, o.rect.width(), o.rect.height())
+            : QString();
+    m_barcodeWarning->setText(scanProblem);
     m_shownColor = o.color;
     m_shownFill = o.fill;
     m_color->setText(QStringLiteral("颜色 %1").arg(o.color.name()));
@@ -536,6 +585,7 @@ void PropertyPanel::ShowObjects(const std::vector<Object *> &objects)
     const bool picture = o.kind == ObjectKind::Picture;
     const bool framed = text || barcode || picture;
     m_objectForm->setRowVisible(m_text, text || barcode);
+    m_objectForm->setRowVisible(m_barcodeWarning, !scanProblem.isEmpty());
     m_objectForm->setRowVisible(m_fontFamily, text || barcode);
     m_objectForm->setRowVisible(m_fontSize, text || barcode);
     m_objectForm->setRowVisible(m_fontStyle, text || barcode);
@@ -570,17 +620,26 @@ void PropertyPanel::ShowBand(const Band &band, const QStringList &dataSets)
     m_dataSet->setCurrentIndex(m_dataSet->findData(band.dataSet));
     m_condition->setText(band.condition);
     m_filter->setText(band.filter);
+    m_orderBy->setText(band.orderBy);
     m_startNewPage->setChecked(band.startNewPage);
     m_printOnFirstPage->setChecked(band.printOnFirstPage);
+    m_columns->setValue(band.columns);
+    m_columnWidth->setValue(band.columnWidth);
+    m_columnGap->setValue(band.columnGap);
+    m_columnOrder->setCurrentIndex(band.downThenAcross ? 1 : 0);
 
     const bool data = band.kind == BandKind::MasterData;
     m_bandForm->setRowVisible(m_dataSet, data);
     m_bandForm->setRowVisible(m_condition, band.kind == BandKind::GroupHeader);
     m_bandForm->setRowVisible(m_filter, data);
+    m_bandForm->setRowVisible(m_orderBy, data);
     m_bandForm->setRowVisible(m_startNewPage, data || band.kind == BandKind::GroupHeader ||
                                                   band.kind == BandKind::ReportSummary);
     m_bandForm->setRowVisible(m_printOnFirstPage,
                               band.kind == BandKind::PageHeader || band.kind == BandKind::PageFooter);
+    for (QWidget *columnRow :
+         std::initializer_list<QWidget *>{m_columns, m_columnWidth, m_columnGap, m_columnOrder})
+        m_bandForm->setRowVisible(columnRow, data);
     m_loading = false;
 }
 

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QSpinBox;
 class QFontComboBox;
 class QFormLayout;
 class QLabel;
@@ -80,6 +81,7 @@ private:
     QCheckBox *m_keepAspect;
     QCheckBox *m_showText;
     QComboBox *m_barcodeType;
+    QLabel *m_barcodeWarning;
     QWidget *m_colors;
     QPushButton *m_color, *m_fill, *m_noFill;
     QColor m_shownColor, m_shownFill;
@@ -94,8 +96,12 @@ private:
     QComboBox *m_dataSet;
     QLineEdit *m_condition;
     QLineEdit *m_filter;
+    QLineEdit *m_orderBy;
     QCheckBox *m_startNewPage;
     QCheckBox *m_printOnFirstPage;
+    QSpinBox *m_columns;
+    QDoubleSpinBox *m_columnWidth, *m_columnGap;
+    QComboBox *m_columnOrder;
 
     QWidget *m_pagePage;
     QLineEdit *m_pageName;

@@ -1,15 +1,19 @@
 #include "Preview.h"
 
 #include "Prompter.h"
+#include "Render.h"
 #include "ReportEngine.h"
 #include "ReportWindows.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -89,7 +93,7 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(engine.Title());
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-    resize(900, 700);
+    ResizeWithinScreen(this, QSize(900, 700));
 
     auto *bar = new QWidget(this);
     auto *barLayout = new QHBoxLayout(bar);
@@ -97,6 +101,22 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     auto *btnPrint = Button(bar, "btnPrint", QStringLiteral("打印"));
     auto *btnExportPdf = Button(bar, "btnExportPdf", QStringLiteral("导出 PDF"));
     auto *btnExportPng = Button(bar, "btnExportPng", QStringLiteral("导出图片"));
+    // The resolution of the images: the button's menu keeps the choice for this window.
+    btnExportPng->setPopupMode(QToolButton::MenuButtonPopup);
+    auto *dpiMenu = new QMenu(btnExportPng);
+    dpiMenu->setObjectName(QStringLiteral("mnuImageDpi"));
+    auto *dpiGroup = new QActionGroup(dpiMenu);
+    for (const auto &[dpi, text] :
+         {std::pair{150, "150 dpi（屏幕）"}, std::pair{300, "300 dpi（打印、条码）"},
+          std::pair{600, "600 dpi（精细）"}}) {
+        QAction *action = dpiMenu->addAction(QString::fromUtf8(text));
+        action->setCheckable(true);
+        action->setChecked(dpi == m_imageDpi);
+        action->setData(dpi);
+        dpiGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, dpi = dpi] { m_imageDpi = dpi; });
+    }
+    btnExportPng->setMenu(dpiMenu);
     auto *btnExportXlsx = Button(bar, "btnExportXlsx", QStringLiteral("导出 Excel"));
     auto *btnExportHtml = Button(bar, "btnExportHtml", QStringLiteral("导出网页"));
     btnFirst = Button(bar, "btnFirst", QStringLiteral("首页"));
@@ -274,12 +294,34 @@ void TReportPreview::Print()
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_engine.Title());
     printer.setFromTo(1, m_engine.PageCount());
+    // The template's paper is what the dialog offers first.
+    const QPageLayout designed = Report::PageLayoutFor(m_engine.PageSizeMM(0));
+    printer.setPageLayout(designed);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
     dialog.setMinMax(1, std::max(1, m_engine.PageCount()));
+    auto *pageSetup = new QWidget;
+    pageSetup->setObjectName(QStringLiteral("tabPageSetup"));
+    pageSetup->setWindowTitle(QStringLiteral("页面缩放"));
+    auto *fit = new QCheckBox(QStringLiteral("纸张与报表不同时，把每页缩放到所选纸张"), pageSetup);
+    fit->setObjectName(QStringLiteral("chkFitToPaper"));
+    fit->setChecked(true);
+    auto *setupLayout = new QVBoxLayout(pageSetup);
+    setupLayout->addWidget(fit);
+    setupLayout->addWidget(new QLabel(QStringLiteral("不勾选时按报表设计的纸张打印。"), pageSetup));
+    setupLayout->addStretch(1);
+    dialog.setOptionTabs({pageSetup});
     if (Prompter().ExecDialog(dialog) != QDialog::Accepted)
         return;
-    RunWithProgress(m_engine, this, QStringLiteral("打印"), [&] { return PrintReport(m_engine, printer); });
+    const bool otherPaper = !printer.pageLayout().pageSize().isEquivalentTo(designed.pageSize()) ||
+                            printer.pageLayout().orientation() != designed.orientation();
+    QString error;
+    const bool printed = RunWithProgress(m_engine, this, QStringLiteral("打印"), [&] {
+        return PrintReport(m_engine, printer, otherPaper && fit->isChecked(), &error);
+    });
+    if (!printed && !m_engine.WasCancelled())
+        Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"), QStringLiteral("\n%1\t").arg(error),
+                              {QStringLiteral("确定")});
 }
 
 void TReportPreview::Export(const QString &caption, const QString &filter, const QString &extension,
@@ -307,8 +349,8 @@ void TReportPreview::ExportImages()
            QStringLiteral("png"), [this](const QString &path, QString *error) {
                const QString suffix = QFileInfo(path).suffix().toLower();
                if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
-                   return m_engine.ExportJpeg(path, 150, error);
-               return m_engine.ExportPng(path, 150, error);
+                   return m_engine.ExportJpeg(path, m_imageDpi, error);
+               return m_engine.ExportPng(path, m_imageDpi, error);
            });
 }
 

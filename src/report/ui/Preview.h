@@ -28,6 +28,10 @@ public:
     qreal Zoom() const { return m_zoom; }
     void SetZoom(qreal zoom);
 
+    // The resolution of exported images (150, 300 or 600 dpi; 300 at first).
+    int ImageDpi() const { return m_imageDpi; }
+    void SetImageDpi(int dpi) { m_imageDpi = dpi; }
+
     void Print();
     void ExportPdf();
     void ExportImages();
@@ -52,6 +56,7 @@ private:
     int m_page = 0;
     qreal m_zoom = 1.0;
     Fit m_fit = Fit::Width;
+    int m_imageDpi = 300;
 
     QToolButton *btnFirst = nullptr;
     QToolButton *btnPrior = nullptr;

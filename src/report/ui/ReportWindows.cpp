@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QScreen>
 
 #include <QPointer>
 
@@ -112,9 +114,23 @@ bool RunWithProgress(TReportEngine &engine, QWidget *parent, const QString &capt
     return work();
 }
 
-bool PrintReport(TReportEngine &engine, QPrinter &printer)
+void ResizeWithinScreen(QWidget *window, const QSize &wanted)
 {
-    if (engine.PageCount() == 0 && !engine.Prepare())
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QSize room = wanted;
+    if (screen)
+        room = screen->availableGeometry().size() - QSize(40, 60);
+    window->resize(wanted.boundedTo(room).expandedTo(window->minimumSizeHint()).boundedTo(room));
+}
+
+bool PrintReport(TReportEngine &engine, QPrinter &printer, bool fitToPaper, QString *error)
+{
+    const auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (engine.PageCount() == 0 && !engine.Prepare(error))
         return false;
     int first = 0, last = engine.PageCount() - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -123,15 +139,32 @@ bool PrintReport(TReportEngine &engine, QPrinter &printer)
     }
     if (first > last)
         return true;
+    TReportEngine::PrintSetup setup;
+    setup.fitToPaper = fitToPaper;
+    // A printer that cannot make copies itself (a PDF file, some drivers) gets each copy as
+    // pages of its own.
+    if (!printer.supportsMultipleCopies() && printer.copyCount() > 1) {
+        setup.copies = printer.copyCount();
+        setup.collate = printer.collateCopies();
+        printer.setCopyCount(1);
+    }
     printer.setDocName(engine.Title());
     printer.setFullPage(true);
-    printer.setPageLayout(Report::PageLayoutFor(engine.PageSizeMM(first)));
+    if (!fitToPaper)
+        printer.setPageLayout(Report::PageLayoutFor(engine.PageSizeMM(first)));
     QPainter painter;
     if (!painter.begin(&printer))
-        return false;
-    const bool done = engine.PaintPages(printer, painter, first, last);
+        return fail(printer.outputFileName().isEmpty()
+                        ? QStringLiteral("无法开始打印：打印机“%1”不可用。").arg(printer.printerName())
+                        : QStringLiteral("无法开始打印：无法写入文件“%1”。").arg(printer.outputFileName()));
+    const bool done = engine.PaintPages(printer, painter, first, last, setup);
     if (!done)
         printer.abort();
     painter.end();
-    return done;
+    if (!done)
+        return fail(engine.WasCancelled() ? QStringLiteral("打印已取消。")
+                                          : QStringLiteral("打印失败：无法输出页面。"));
+    if (printer.printerState() == QPrinter::Error)
+        return fail(QStringLiteral("打印失败：打印机“%1”报告了错误。").arg(printer.printerName()));
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The report engine's windows: the preview and the designer, and printing on a printer.
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -15,7 +16,14 @@ void InstallReportWindows();
 
 // Prints the engine's pages (prepared first when they are not) on the printer, in the page
 // range the printer was given; false when it was cancelled or could not start.
-bool PrintReport(TReportEngine &engine, QPrinter &printer);
+// Prints the prepared pages (the printer's page range, its copies) on the template's paper, or
+// with `fitToPaper` each page scaled onto the paper chosen for the printer. A failure is
+// answered false with its reason in `error`.
+// Sizes a window as wanted, but never beyond the screen it opens on (less its panels and a
+// margin for the frame), so that it fits a small screen at a large scale.
+void ResizeWithinScreen(QWidget *window, const QSize &wanted);
+
+bool PrintReport(TReportEngine &engine, QPrinter &printer, bool fitToPaper = false, QString *error = nullptr);
 
 // Runs work that reports through the engine's OnProgress with a progress window over `parent`
 // (shown when the work takes longer than a moment) whose cancel button cancels it.
