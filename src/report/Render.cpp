@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QSet>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -61,6 +63,8 @@ public:
         option.setWrapMode(object.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
         m_plain = IsPlain(measured);
+        m_chinese =
+            std::any_of(measured.cbegin(), measured.cend(), [](QChar c) { return c.unicode() >= 0x2e80; });
         for (const QString &paragraph : measured.split(QLatin1Char('\n'))) {
             auto layout = std::make_unique<QTextLayout>(paragraph, m_font);
             layout->setTextOption(option);
@@ -156,7 +160,7 @@ public:
         const bool cut = place.cut;
         const qreal top = place.top;
         // Bold drawn by the program is the text again a little to the right.
-        const qreal emboldened = DrawsBold(painter, m_font) ? m_font.pixelSize() * 0.04 : 0;
+        const qreal emboldened = DrawsBold(painter) ? m_font.pixelSize() * 0.04 : 0;
         for (size_t i = 0; i < shown; ++i) {
             const Line &entry = m_lines[i];
             if (!cut || i + 1 < shown) {
@@ -185,20 +189,24 @@ public:
     }
 
     // Whether bold must be drawn by the program: on screen and in images a family without a
-    // bold face (the common Chinese fonts) is drawn from outlines at this size, which are not
+    // bold face (the common Chinese fonts, also when they only stand in for the Chinese
+    // characters of a Latin family) is drawn from outlines at this size, which are not
     // emboldened; PDF output and printers embolden them themselves.
-    static bool DrawsBold(QPainter &painter, const QFont &font)
+    bool DrawsBold(QPainter &painter) const
     {
-        if (!font.bold() || !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
+        if (!m_font.bold() || !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
             return false;
-        static QHash<QString, bool> hasBoldFace;
-        auto known = hasBoldFace.constFind(font.family());
+        static QHash<QString, bool> hasBoldFace; // per family and whether Chinese is drawn
+        const QString key = m_font.family() + (m_chinese ? QStringLiteral("|zh") : QString());
+        auto known = hasBoldFace.constFind(key);
         if (known == hasBoldFace.constEnd()) {
+            const QString family =
+                m_chinese ? QRawFont::fromFont(m_font, QFontDatabase::SimplifiedChinese).familyName()
+                          : QFontInfo(m_font).family();
             bool bold = false;
-            const QFontInfo resolved(font);
-            for (const QString &style : QFontDatabase::styles(resolved.family()))
-                bold = bold || QFontDatabase::weight(resolved.family(), style) >= QFont::DemiBold;
-            known = hasBoldFace.insert(font.family(), bold);
+            for (const QString &style : QFontDatabase::styles(family))
+                bold = bold || QFontDatabase::weight(family, style) >= QFont::DemiBold;
+            known = hasBoldFace.insert(key, bold);
         }
         return !*known;
     }
@@ -223,6 +231,7 @@ private:
 
     QFont m_font;
     bool m_plain = false;
+    bool m_chinese = false; // holds characters beyond the Latin fonts
     std::vector<std::unique_ptr<QTextLayout>> m_layouts;
     std::vector<Line> m_lines;
     qreal m_height = 0;

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -95,9 +96,11 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     ResizeWithinScreen(this, QSize(900, 700));
 
-    auto *bar = new QWidget(this);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 2, 4, 2);
+    // A tool bar: on a narrow screen what does not fit goes behind its "»" button instead of
+    // widening the window beyond the screen.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tbPreview"));
+    bar->setMovable(false);
     auto *btnPrint = Button(bar, "btnPrint", QStringLiteral("打印"));
     auto *btnExportPdf = Button(bar, "btnExportPdf", QStringLiteral("导出 PDF"));
     auto *btnExportPng = Button(bar, "btnExportPng", QStringLiteral("导出图片"));
@@ -136,15 +139,17 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
 
     for (QWidget *w :
          std::initializer_list<QWidget *>{btnPrint, btnExportPdf, btnExportPng, btnExportXlsx, btnExportHtml})
-        barLayout->addWidget(w);
-    barLayout->addSpacing(12);
+        bar->addWidget(w);
+    bar->addSeparator();
     for (QWidget *w :
          std::initializer_list<QWidget *>{btnFirst, btnPrior, spnPage, lblPages, btnNext, btnLast})
-        barLayout->addWidget(w);
-    barLayout->addSpacing(12);
-    barLayout->addWidget(cmbZoom);
-    barLayout->addStretch(1);
-    barLayout->addWidget(btnClose);
+        bar->addWidget(w);
+    bar->addSeparator();
+    bar->addWidget(cmbZoom);
+    auto *stretch = new QWidget(bar);
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(stretch);
+    bar->addWidget(btnClose);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scrPage"));
