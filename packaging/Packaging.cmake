@@ -7,8 +7,9 @@
 set(PZARC_BINDIR bin)
 set(PZARC_DATADIR share)
 
-# pzarc-xls-reader is the .xls reader that pzarc and pzarc-tool start from their own folder.
-install(TARGETS pzarc pzarc-tool pzarc-xls-reader RUNTIME DESTINATION ${PZARC_BINDIR})
+# pzarc-xls-reader is the .xls reader that pzarc and pzarc-tool start from their own folder;
+# pzarc-doc-reader reads the documents' text for their indexer.
+install(TARGETS pzarc pzarc-tool pzarc-xls-reader pzarc-doc-reader RUNTIME DESTINATION ${PZARC_BINDIR})
 # The schema scripts are compiled into the program; everything else is read at run time.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/ DESTINATION ${PZARC_DATADIR}/pzarc PATTERN schema EXCLUDE)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/pzarc.desktop DESTINATION ${PZARC_DATADIR}/applications)
