@@ -710,11 +710,15 @@ void TmainFrm::ShowExcerptColumn()
     const auto found = std::find_if(columns.begin(), columns.end(), [](const TGridColumn &column) {
         return column.FieldName.compare(QLatin1String("DocExcerpt"), Qt::CaseInsensitive) == 0;
     });
-    if (wanted == (found != columns.end()))
+    if (!wanted && found == columns.end())
         return;
-    if (wanted)
-        columns.append({QStringLiteral("DocExcerpt"), QStringLiteral("文档摘录"), 300, true});
-    else
+    if (!wanted)
         columns.erase(found);
+    else if (found == columns.end())
+        columns.append({QStringLiteral("DocExcerpt"), QStringLiteral("文档摘录"), 300, true});
+    else if (found->Visible)
+        return;
+    else
+        found->Visible = true;
     ArchiveGrid1->SetColumns(columns);
 }

@@ -126,7 +126,7 @@ TArchiveSet::TArchiveSet(QObject *owner) : TQuerySet(owner)
                                     return found == m_excerpts.constEnd() ? QVariant() : QVariant(*found);
                                 });
     m_docExcerpt->SetDisplayLabel(QStringLiteral("文档摘录"));
-    m_docExcerpt->SetDisplayWidth(200);
+    m_docExcerpt->SetDisplayWidth(75);
     m_docExcerpt->SetSize(0);
     m_docExcerpt->SetVisible(false);
 }

@@ -123,7 +123,7 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         {"保管期限", edtRetention1},
         {Form::Aligned("备注", Qt::AlignTop), Form::Span(edtNotes1, 3)},
     };
-    fields.Spacing(6, 8).ColumnStretch(3, 1).RowStretch(10, 1).Margins(8, 8, 8, 8);
+    fields.Spacing(6, 6).ColumnStretch(3, 1).RowStretch(10, 1).Margins(6, 6, 6, 0);
     // The description on the first page, the document's text as the indexer read it on the
     // second, read when the page is first shown.
     auto *descriptionPage = new QWidget;
@@ -147,7 +147,7 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         .Margins(16, 12, 16, 16)
         .Spacing(16)
         .AttachTo(this);
-    Form::SetInitialSize(this, 470, 520);
+    Form::SetInitialSize(this, 452, 470);
 
     // Typing starts at the code; the read-only boxes are passed over.
     QWidget *order[] = {edtCode1,     edtName1,       edtArcdate1,      edtCopys1,    edtSecurity1,

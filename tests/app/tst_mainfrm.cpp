@@ -404,8 +404,14 @@ private slots:
         const auto excerptShown = [&window] {
             for (const TGridColumn &column : window.ArchiveGrid1->Columns())
                 if (column.FieldName == QLatin1String("DocExcerpt") && column.Visible)
-                    return column.Caption == QLatin1String("文档摘录");
+                    return column.Caption == QStringLiteral("文档摘录");
             return false;
+        };
+        const auto columnNames = [&window] {
+            QStringList names;
+            for (const TGridColumn &column : window.ArchiveGrid1->Columns())
+                names << QStringLiteral("%1:%2:%3").arg(column.FieldName, column.Caption).arg(column.Visible);
+            return names.join(QLatin1Char(' '));
         };
         auto *box = window.findChild<QCheckBox *>(QStringLiteral("chkDocuments1"));
         QVERIFY(box);
@@ -416,11 +422,11 @@ private slots:
         QVERIFY(!excerptShown());
         box->setChecked(true);
         QCOMPARE(listed(), QStringList{QStringLiteral("NO-02")});
-        QVERIFY(excerptShown());
+        QVERIFY2(excerptShown(), qPrintable(columnNames()));
         TArchiveSet &rows = *window.ArchiveList()->Rows();
         QVERIFY(rows.DocExcerptFld()->AsString().contains(QStringLiteral("启用新库房")));
         // A search of the tree takes the column away again.
-        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-all")));
+        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-nulled")));
         QVERIFY(!excerptShown());
         QVERIFY(prompts.History().isEmpty());
 
