@@ -714,9 +714,14 @@ void TmainFrm::ShowExcerptColumn()
         return;
     if (!wanted)
         columns.erase(found);
-    else if (found == columns.end())
-        columns.append({QStringLiteral("DocExcerpt"), QStringLiteral("文档摘录"), 300, true});
-    else if (found->Visible)
+    else if (found == columns.end()) {
+        // Beside the archive's name, where the eye reads what was found.
+        const auto name = std::find_if(columns.begin(), columns.end(), [](const TGridColumn &column) {
+            return column.FieldName.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0;
+        });
+        columns.insert(name == columns.end() ? columns.end() : name + 1,
+                       {QStringLiteral("DocExcerpt"), QStringLiteral("文档摘录"), 300, true});
+    } else if (found->Visible)
         return;
     else
         found->Visible = true;
