@@ -5,6 +5,7 @@
 #include "Archive.h"
 #include "DataSet.h"
 #include "Database.h"
+#include "DocIndexThread.h"
 #include "DocText.h"
 #include "DocTextTest.h"
 #include "Gbk.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -187,6 +189,61 @@ private slots:
         again = rebuild.Run();
         QCOMPARE(again.Read, 2);
         QCOMPARE(again.Unchanged, 0);
+    }
+
+    void thread_data() { TestDb::AddEngineRows(); }
+
+    // The indexer's thread on a connection of its own: paused before its first document it
+    // reads nothing until resumed; stopped while paused it ends with nothing read.
+    void thread()
+    {
+        QFETCH(QString, engine);
+        if (!TestDb::RequireEngine(engine))
+            return;
+        const QString connection = TestDb::FreshConnectionString(engine, DbName("dt"));
+        QVERIFY(Database->Open(connection));
+        QTemporaryDir dir;
+        for (int i = 1; i <= 5; ++i) {
+            const QString file = dir.filePath(QStringLiteral("%1.txt").arg(i));
+            WriteFile(file, QStringLiteral("第%1份通知").arg(i).toUtf8());
+            AddArchive(QStringLiteral("C-%1").arg(i), QStringLiteral("通知"), file);
+        }
+        const auto stored = [] {
+            TRecordSet rows;
+            rows.Open(QStringLiteral("select count(*) from doctext"));
+            return rows.DataSet()->ValueAt(0, 0).toInt();
+        };
+
+        DocIndexThread stopped(connection, false);
+        QSignalSpy stoppedEnd(&stopped, &DocIndexThread::Finished);
+        stopped.Pause();
+        stopped.start();
+        QTest::qWait(300);
+        QVERIFY(stoppedEnd.isEmpty());
+        stopped.Stop();
+        QTRY_COMPARE(stoppedEnd.size(), 1);
+        QVERIFY(stoppedEnd[0][0].value<DocIndexSummary>().Stopped);
+        QCOMPARE(stored(), 0);
+
+        DocIndexThread paused(connection, false);
+        QSignalSpy progress(&paused, &DocIndexThread::Progress);
+        QSignalSpy end(&paused, &DocIndexThread::Finished);
+        paused.Pause();
+        paused.start();
+        QTest::qWait(300);
+        QVERIFY(paused.Paused());
+        QVERIFY(end.isEmpty());
+        QCOMPARE(stored(), 0);
+        paused.Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 30000);
+        const DocIndexSummary summary = end[0][0].value<DocIndexSummary>();
+        QCOMPARE(end[0][1].toString(), QString());
+        QCOMPARE(summary.Read, 5);
+        QCOMPARE(stored(), 5);
+        // One signal before each document and one at the end.
+        QCOMPARE(progress.size(), 6);
+        QCOMPARE(progress.last()[0].toInt(), 5);
+        QCOMPARE(progress.last()[1].toInt(), 5);
     }
 
     // A register laid down before the documents' text gets its table and index when the
