@@ -7,8 +7,9 @@
 set(PZARC_BINDIR bin)
 set(PZARC_DATADIR share)
 
-# pzarc-xls-reader is the .xls reader that pzarc and pzarc-tool start from their own folder.
-install(TARGETS pzarc pzarc-tool pzarc-xls-reader RUNTIME DESTINATION ${PZARC_BINDIR})
+# pzarc-xls-reader is the .xls reader that pzarc and pzarc-tool start from their own folder;
+# pzarc-doc-reader reads the documents' text for their indexer.
+install(TARGETS pzarc pzarc-tool pzarc-xls-reader pzarc-doc-reader RUNTIME DESTINATION ${PZARC_BINDIR})
 # The schema scripts are compiled into the program; everything else is read at run time.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/ DESTINATION ${PZARC_DATADIR}/pzarc PATTERN schema EXCLUDE)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/pzarc.desktop DESTINATION ${PZARC_DATADIR}/applications)
@@ -31,18 +32,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/pzarc/")
 # The libraries the executables link come from dpkg-shlibdeps; what they load at run time
 # (database drivers, the X11 platform plugin), the Chinese texts of Qt's dialogs, a font
-# with Chinese characters and the desktop's opener are named here.
+# with Chinese characters, the desktop's opener and the OCR languages of the document reader
+# are named here.
 find_program(PZARC_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PZARC_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(pzarc_linked "")
 else()
   set(pzarc_linked "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6sql6, libqt6printsupport6, libqt6charts6, "
-                   "libqt6qml6, libxlsxwriter4, libfreexl1, libseccomp2, libminizip1, libzint2.11, libsqlite3-0, zlib1g, ")
+                   "libqt6qml6, libxlsxwriter4, libfreexl1, libseccomp2, libminizip1, libzint2.11, libsqlite3-0, zlib1g, "
+                   "libpoppler-qt6-3, libtesseract5, ")
 endif()
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS ${pzarc_linked}
        "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-qpa-plugins, qt6-translations-l10n, "
-       "fonts-wqy-zenhei | fonts-noto-cjk, xdg-utils")
+       "fonts-wqy-zenhei | fonts-noto-cjk, xdg-utils, tesseract-ocr-chi-sim, tesseract-ocr-eng")
 # SQL Server through FreeTDS, and the PostgreSQL tools the backup of a server database uses.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc, postgresql-client")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-calculator | kcalc | galculator | mate-calc | qalculate-gtk")

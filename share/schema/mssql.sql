@@ -273,6 +273,19 @@ create table docfixity (
   Sm3 nvarchar(64),
   Recorded datetime
 );
+-- The text of the archives' electronic documents, as the document indexer read it: the path,
+-- size, time and SHA-256 of the file it was read from, whether it could be read (Problem empty)
+-- or why not, and the text itself, searched with the keyword when the clerk asks for it.
+create table doctext (
+  ArcId int NOT NULL PRIMARY KEY,
+  Filepath nvarchar(1024),
+  Filebyte bigint,
+  Modified datetime,
+  Sha256 nvarchar(64),
+  Problem nvarchar(255),
+  Body nvarchar(max),
+  Indexed datetime
+);
 
 -- A batch of archives appraised for destruction: who approved and witnessed it, when, how and
 -- where the records were destroyed; Confirmed is set when the batch is confirmed, and its

@@ -288,6 +288,22 @@ create table docfixity (
   Sm3 varchar(64),
   Recorded timestamp
 );
+-- The text of the archives' electronic documents, as the document indexer read it: the path,
+-- size, time and SHA-256 of the file it was read from, whether it could be read (Problem empty)
+-- or why not, and the text itself, searched with the keyword when the clerk asks for it.
+create table doctext (
+  ArcId integer NOT NULL PRIMARY KEY,
+  Filepath varchar(1024),
+  Filebyte bigint,
+  Modified timestamp,
+  Sha256 varchar(64),
+  Problem varchar(255),
+  Body text,
+  Indexed timestamp
+);
+-- Chinese keywords in the text are narrowed by the characters without letter case, as in the
+-- archives.
+create index ix_doctext_chars on doctext using gin (pzarc_keyword_chars(VARIADIC ARRAY[Body]));
 
 -- A batch of archives appraised for destruction: who approved and witnessed it, when, how and
 -- where the records were destroyed; Confirmed is set when the batch is confirmed, and its

@@ -281,6 +281,19 @@ create table docfixity (
   Sm3 VARCHAR(64),
   Recorded DATETIME
 );
+-- The text of the archives' electronic documents, as the document indexer read it: the path,
+-- size, time and SHA-256 of the file it was read from, whether it could be read (Problem empty)
+-- or why not, and the text itself, searched with the keyword when the clerk asks for it.
+create table doctext (
+  ArcId INTEGER NOT NULL PRIMARY KEY,
+  Filepath VARCHAR(1024),
+  Filebyte INTEGER,
+  Modified DATETIME,
+  Sha256 VARCHAR(64),
+  Problem VARCHAR(255),
+  Body TEXT,
+  Indexed DATETIME
+);
 
 -- A batch of archives appraised for destruction: who approved and witnessed it, when, how and
 -- where the records were destroyed; Confirmed is set when the batch is confirmed, and its

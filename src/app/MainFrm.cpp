@@ -7,6 +7,7 @@
 #include "CompanyDialog.h"
 #include "DataGrids.h"
 #include "Database.h"
+#include "DocIndexWindow.h"
 #include "Facade.h"
 #include "Feedback.h"
 #include "Finder.h"
@@ -36,8 +37,11 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 // Layout keys of the two grids' stored column layouts.
@@ -154,6 +158,12 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
 
     StatusBar1 = new QStatusBar(this);
     setStatusBar(StatusBar1);
+    // The document indexer's progress stays at the right of the status bar while it runs.
+    m_docIndex = new DocIndexRunner(this);
+    lblDocIndex1 = Form::Named(new QLabel, QStringLiteral("lblDocIndex1"));
+    StatusBar1->addPermanentWidget(lblDocIndex1);
+    connect(m_docIndex, &DocIndexRunner::Changed, this,
+            [this] { lblDocIndex1->setText(m_docIndex->StatusText()); });
 
     AddTab(QStringLiteral("借阅记录"), [this](const RArchive &archive) { ShowLendsOf(archive); });
 
@@ -247,6 +257,7 @@ void TmainFrm::CreateMenus()
     FixityItem1 = MenuItem(tools, QStringLiteral("档案检测"), [this] { FixityItem1Click(); });
     OpLogItem1 = MenuItem(tools, QStringLiteral("操作日志"), [this] { Mall->ShowOperationLog(this); });
     StatisticsItem1 = MenuItem(tools, QStringLiteral("统计"), [this] { Mall->ShowStatistics(this); });
+    DocIndexItem1 = MenuItem(tools, QStringLiteral("文档内容索引"), [this] { DocIndexItem1Click(); });
     DestroyItem1 = MenuItem(tools, QStringLiteral("鉴定与销毁"), [this] { Mall->ShowDestruction(this); });
 
     QMenu *help = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
@@ -360,6 +371,8 @@ QWidget *TmainFrm::CreateArchivePanel()
     btnSearch1->setMinimumWidth(90);
     btnFindmore1 = Form::Button(QStringLiteral("高级 >>"), QStringLiteral("btnFindmore1"));
     chkDestroyed1 = Form::Named(new QCheckBox(QStringLiteral("含已销毁")), QStringLiteral("chkDestroyed1"));
+    chkDocuments1 =
+        Form::Named(new QCheckBox(QStringLiteral("同时搜索文档内容")), QStringLiteral("chkDocuments1"));
     auto *searchRow = new QHBoxLayout(pnlSearch1);
     searchRow->setContentsMargins(24, 4, 8, 4);
     searchRow->addWidget(Form::Caption(QStringLiteral("关键字"), edtKeyword1));
@@ -369,6 +382,7 @@ QWidget *TmainFrm::CreateArchivePanel()
     searchRow->addWidget(btnFindmore1);
     searchRow->addSpacing(6);
     searchRow->addWidget(chkDestroyed1);
+    searchRow->addWidget(chkDocuments1);
     searchRow->addStretch(1);
     connect(btnSearch1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnSearch1Click(); }));
     connect(btnFindmore1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnFindmore1Click(); }));
@@ -376,6 +390,14 @@ QWidget *TmainFrm::CreateArchivePanel()
     connect(chkDestroyed1, &QCheckBox::toggled, this, Guarded([this](bool checked) {
                 m_archiveList->Where().WithDestroyed = checked;
                 m_archiveList->Query();
+                ShowExcerptColumn();
+            }));
+    // A keyword search shown is searched again with or without the documents' text.
+    connect(chkDocuments1, &QCheckBox::toggled, this, Guarded([this](bool checked) {
+                m_archiveList->Where().WithDocuments = checked;
+                if (!m_archiveList->Where().Keyword.isEmpty())
+                    m_archiveList->Query();
+                ShowExcerptColumn();
             }));
     layout->addWidget(pnlSearch1);
 
@@ -503,6 +525,7 @@ void TmainFrm::TreeView1Change(const RCata &selected)
     m_archiveList->Where().CataCode = selected.Code;
     m_archiveList->Where().WithDestroyed = chkDestroyed1 && chkDestroyed1->isChecked();
     m_archiveList->Query();
+    ShowExcerptColumn();
 }
 
 void TmainFrm::btnSearch1Click()
@@ -510,7 +533,9 @@ void TmainFrm::btnSearch1Click()
     m_archiveList->Where() = {};
     m_archiveList->Where().Keyword = edtKeyword1->text();
     m_archiveList->Where().WithDestroyed = chkDestroyed1->isChecked();
+    m_archiveList->Where().WithDocuments = chkDocuments1->isChecked();
     m_archiveList->Query();
+    ShowExcerptColumn();
 }
 
 void TmainFrm::btnFindmore1Click()
@@ -529,8 +554,11 @@ bool TmainFrm::ApplyFinderWhere(const RArchiveWhere &conditions)
     {
         const QSignalBlocker quiet(chkDestroyed1);
         chkDestroyed1->setChecked(conditions.WithDestroyed);
+        const QSignalBlocker quietDocuments(chkDocuments1);
+        chkDocuments1->setChecked(conditions.WithDocuments);
     }
     m_archiveList->Query();
+    ShowExcerptColumn();
     return true;
 }
 
@@ -648,6 +676,7 @@ void TmainFrm::RunClosingSteps()
         return;
     m_closingStepsDone = true;
     hide();
+    m_docIndex->Stop();
     // Each step is guarded on its own: a failing feedback form or backup is shown, and the
     // connection is still closed.
     Guard([] { Mall->AskFeedback(false); });
@@ -655,4 +684,46 @@ void TmainFrm::RunClosingSteps()
     Database->SetConnected(false);
     // Being the main window, its closing ends the program.
     QCoreApplication::quit();
+}
+
+void TmainFrm::DocIndexItem1Click()
+{
+    auto *window = new TDocIndexFrm(*m_docIndex, this);
+    window->show();
+}
+
+void TmainFrm::StartDocumentIndex(int delayMs)
+{
+    // A while after the start, so that the first searches do not wait for the disk.
+    QTimer::singleShot(delayMs, this, [this] {
+        if (!m_closingStepsDone)
+            m_docIndex->Start(false);
+    });
+}
+
+void TmainFrm::ShowExcerptColumn()
+{
+    // The passage column belongs to a keyword search of the documents' text, and goes with it.
+    const RArchiveWhere &where = m_archiveList->Where();
+    const bool wanted = where.WithDocuments && !where.Keyword.isEmpty();
+    TGridColumns columns = ArchiveGrid1->Columns();
+    const auto found = std::find_if(columns.begin(), columns.end(), [](const TGridColumn &column) {
+        return column.FieldName.compare(QLatin1String("DocExcerpt"), Qt::CaseInsensitive) == 0;
+    });
+    if (!wanted && found == columns.end())
+        return;
+    if (!wanted)
+        columns.erase(found);
+    else if (found == columns.end()) {
+        // Beside the archive's name, where the eye reads what was found.
+        const auto name = std::find_if(columns.begin(), columns.end(), [](const TGridColumn &column) {
+            return column.FieldName.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0;
+        });
+        columns.insert(name == columns.end() ? columns.end() : name + 1,
+                       {QStringLiteral("DocExcerpt"), QStringLiteral("文档摘录"), 300, true});
+    } else if (found->Visible)
+        return;
+    else
+        found->Visible = true;
+    ArchiveGrid1->SetColumns(columns);
 }

@@ -26,6 +26,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolBar;
 class QToolButton;
+class DocIndexRunner;
 class TArchiveList;
 class TLendList;
 class TpzGridcx;
@@ -65,6 +66,9 @@ public:
 
     TArchiveList *ArchiveList() const { return m_archiveList; }
     TLendList *LendList() const { return m_lendList; }
+    DocIndexRunner *DocIndex() const { return m_docIndex; }
+    // Reads the new and changed documents' text after `delayMs`, on the indexer's thread.
+    void StartDocumentIndex(int delayMs);
 
     // ---- controls ----
     QMenuBar *MainMenu1;
@@ -92,6 +96,7 @@ public:
     QPushButton *btnFindmore1;
     // Destroyed archives (of a confirmed destruction batch) in the searches too.
     QCheckBox *chkDestroyed1 = nullptr;
+    QCheckBox *chkDocuments1 = nullptr; // "同时搜索文档内容"
     TpzGridcx *ArchiveGrid1;
 
     QWidget *TabControl2;
@@ -130,6 +135,8 @@ public:
     QAction *FixityItem1;
     QAction *OpLogItem1;
     QAction *StatisticsItem1;
+    QAction *DocIndexItem1;
+    QLabel *lblDocIndex1; // the document indexer's progress
     QAction *DestroyItem1;
     QAction *HelpFileItem1;
     QAction *FaqItem1;
@@ -165,6 +172,7 @@ public:
     void ChangePasswdItem1Click();
     void LendQueryItem1Click();
     void FixityItem1Click();
+    void DocIndexItem1Click();
     void CategorySettingsClick();
     void TreeRefreshClick();
 
@@ -182,9 +190,12 @@ private:
     QAction *MenuItem(QMenu *menu, const QString &caption, std::function<void()> onClick = {});
     // Feedback prompt, automatic backup, disconnect; once, after the window is hidden.
     void RunClosingSteps();
+    // Shows the column of the documents' passages after a keyword search of their text only.
+    void ShowExcerptColumn();
 
     TArchiveList *m_archiveList = nullptr;
     TLendList *m_lendList = nullptr;
+    DocIndexRunner *m_docIndex = nullptr;
     QList<TTabHandler> m_tabHandlers;
     QStringList m_commandLine;
     bool m_closingStepsDone = false;

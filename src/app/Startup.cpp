@@ -85,6 +85,7 @@ int RunStartup(const QStringList &arguments, const TStartupHooks &hooks)
     mainFrm->show();
     // An error in the start-up prompts is shown like any other; the work goes on.
     Guard([] { Mall->Welcome(); });
+    mainFrm->StartDocumentIndex(5000);
     if (hooks.InsteadOfEventLoop)
         hooks.InsteadOfEventLoop(*mainFrm);
     // Closed during the prompts, the window has already ended the program.

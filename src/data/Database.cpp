@@ -419,6 +419,13 @@ bool TDatabase::Open(const QString &connectionString)
     return Connected();
 }
 
+void TDatabase::OpenOrRaise(const QString &connectionString)
+{
+    SetConnected(false);
+    m_connectionString = connectionString;
+    OpenConnection();
+}
+
 void TDatabase::SetConnected(bool connected)
 {
     if (connected == Connected())

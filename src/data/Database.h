@@ -86,6 +86,8 @@ public:
     // Closes, takes the new string and opens; a failure shows the connection failure with the
     // engine's message and answers false.
     bool Open(const QString &connectionString);
+    // The same without a box: a failure raises EDatabaseError (a worker thread's connection).
+    void OpenOrRaise(const QString &connectionString);
     bool Connected() const;
     // Opens (raising the engine's error when that fails) or closes with the string it holds.
     void SetConnected(bool connected);

@@ -278,7 +278,8 @@ void RunScript(QSqlDatabase &db, Engine engine)
     // The keyword index, complete from the start, on the file; a server's is added by the
     // connection (it may need an extension the login cannot create).
     if (engine == Engine::SQLite)
-        statements << KeywordIndexStatements(Engine::SQLite, false) << KeywordIndexDone();
+        statements << KeywordIndexStatements(Engine::SQLite, false) << KeywordIndexDone()
+                   << DocTextIndexStatements();
     RunStatements(db, statements);
 }
 
@@ -335,7 +336,7 @@ QStringList TableNames()
 QStringList AddedTables()
 {
     return {QStringLiteral("oplog"), QStringLiteral("docfixity"), QStringLiteral("destroybatch"),
-            QStringLiteral("destroyitem")};
+            QStringLiteral("destroyitem"), QStringLiteral("doctext")};
 }
 
 QList<std::pair<QString, QString>> AddedColumns()
@@ -429,7 +430,33 @@ bool IndexExists(const QSqlDatabase &db, Engine engine, const QString &name)
     return query.exec() && query.next() && query.value(0).toInt() > 0;
 }
 
+bool SqliteObjectExists(const QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select count(*) from sqlite_master where lower(name) = lower(?)"));
+    query.addBindValue(name);
+    return query.exec() && query.next() && query.value(0).toInt() > 0;
+}
+
 } // namespace
+
+QStringList DocTextIndexStatements()
+{
+    // The same tokens as the archives' keyword index, over the stored text (external content),
+    // kept by the table's triggers from its first row.
+    const QString insert =
+        QStringLiteral("insert into doctext_fts(rowid, Body) values (new.ArcId, new.Body);");
+    const QString remove = QStringLiteral(
+        "insert into doctext_fts(doctext_fts, rowid, Body) values ('delete', old.ArcId, old.Body);");
+    return {
+        QStringLiteral("create virtual table doctext_fts using fts5(Body, content = 'doctext', "
+                       "content_rowid = 'ArcId', tokenize = '%1', detail = none)")
+            .arg(QLatin1String(KeywordTokenizer::Name)),
+        QStringLiteral("create trigger doctext_fts_ai after insert on doctext begin %1 end").arg(insert),
+        QStringLiteral("create trigger doctext_fts_ad after delete on doctext begin %1 end").arg(remove),
+        QStringLiteral("create trigger doctext_fts_au after update of ArcId, Body on doctext begin %1 %2 end")
+            .arg(remove, insert)};
+}
 
 QStringList AddedIndexes()
 {
@@ -443,6 +470,8 @@ QStringList MissingAdditionStatements(const QSqlDatabase &db, Engine engine)
         if (CatalogueColumns(db, engine, table).isEmpty())
             missing << table;
     QStringList statements = missing.isEmpty() ? QStringList() : AddedTableStatements(engine, missing);
+    if (engine == Engine::SQLite && !SqliteObjectExists(db, QStringLiteral("doctext_fts")))
+        statements << DocTextIndexStatements();
     for (const auto &[table, column] : AddedColumns()) {
         const QStringList columns = CatalogueColumns(db, engine, table);
         if (!columns.isEmpty() && !columns.contains(column, Qt::CaseInsensitive))

@@ -44,6 +44,10 @@ QStringList AddedTableStatements(Engine engine, const QStringList &tables);
 // one of them; the statement that adds one, declared as the engine's script declares it.
 QList<std::pair<QString, QString>> AddedColumns();
 bool IsAddedColumn(const QString &table, const QString &column);
+// SQLite: the full-text index of the documents' text (table doctext) with the keyword index's
+// tokenizer, and the triggers that keep it; laid down with doctext, and on a register that has
+// the table without it.
+QStringList DocTextIndexStatements();
 // The indexes added on the stored tables (the appraisal list's), laid down where missing.
 QStringList AddedIndexes();
 QString AddColumnStatement(Engine engine, const QString &table, const QString &column);

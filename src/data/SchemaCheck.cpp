@@ -178,7 +178,8 @@ private:
 
 bool IsKeywordIndexObject(const QString &name)
 {
-    return name.startsWith(QLatin1String("archives_fts"), Qt::CaseInsensitive);
+    return name.startsWith(QLatin1String("archives_fts"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("doctext_fts"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -277,7 +278,7 @@ QStringList SqliteDifferences(const QSqlDatabase &db)
     // connection (see KeywordIndexState).
     if (KeywordIndexState(db, Engine::SQLite) == KeywordIndex::Ready) {
         for (auto it = reference.constBegin(); it != reference.constEnd(); ++it)
-            if (IsKeywordIndexObject(it.key()) && !present.contains(it.key()))
+            if (it.key().startsWith(QLatin1String("archives_fts")) && !present.contains(it.key()))
                 differences << QStringLiteral("关键词索引不完整,缺少 %1").arg(it->Name);
     }
     differences.removeDuplicates();

@@ -9,6 +9,7 @@
 #include "ArchiveNumbering.h"
 #include "QuerySets.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -148,6 +149,8 @@ struct RArchiveWhere
     QString Retention; // a period's code
     // Destroyed archives (of a confirmed destruction batch) are left out unless asked for.
     bool WithDestroyed = false;
+    // The keyword finds the archives whose document's stored text holds it too.
+    bool WithDocuments = false;
 };
 
 using RSecuritys = QStringList;
@@ -181,6 +184,9 @@ public:
     TField *LayplaceFld() const { return m_layplace; }
     TField *NotesFld() const { return m_notes; }
     TField *RetentionFld() const { return m_retention; }
+    // The passage of the document's text around the keyword, for the archives a search with
+    // WithDocuments found by their document.
+    TField *DocExcerptFld() const { return m_docExcerpt; }
 
     // Reads the rows of each query a portion at a time (TQuerySet::OpenInPortions): for the
     // main window's long list.
@@ -204,6 +210,8 @@ private:
     TField *m_filebyte;
     TField *m_notes;
     TField *m_retention;
+    TField *m_docExcerpt;
+    QHash<int, QString> m_excerpts; // by archive, of the last Query
 };
 
 // The document name shown for a path: the text after the last "\", "/" or ":".

@@ -39,6 +39,13 @@ public:
     // On PostgreSQL the characters in `common` (TDatabase::CommonKeywordCharacters) are left out.
     static QString KeywordNarrowing(const QString &keyword, SqlEngine engine = SqlEngine::SQLite,
                                     const QStringList &common = {});
+    // The same narrowing for the documents' stored text (the archives whose text may hold the
+    // keyword, as a condition on a.Id); empty where the index cannot narrow.
+    static QString DocumentNarrowing(const QString &keyword, SqlEngine engine = SqlEngine::SQLite,
+                                     const QStringList &common = {});
+    // The statement that reads, for each archive whose document's text holds the keyword, the
+    // passage around its first occurrence (columns ArcId, Excerpt).
+    QString ExcerptText(const QString &keyword) const;
     // The whole search statement of the conditions on this connection.
     QString SelectText(const RArchiveWhere &where) const;
     // About as many rows as the search may give when it has no condition (the highest Id), or 0.

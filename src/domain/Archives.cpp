@@ -116,6 +116,19 @@ TArchiveSet::TArchiveSet(QObject *owner) : TQuerySet(owner)
     retentionText->SetDisplayLabel(QStringLiteral("保管期限"));
     retentionText->SetDisplayWidth(75);
     retentionText->SetSize(0);
+
+    const int idIndex = m_id->Index();
+    m_docExcerpt =
+        m_dataSet->AddCalcField(FieldKind::WideString, QStringLiteral("DocExcerpt"),
+                                [this, idIndex](const TDataSet &dataSet, int row) {
+                                    const auto found =
+                                        m_excerpts.constFind(dataSet.PhysicalValue(row, idIndex).toInt());
+                                    return found == m_excerpts.constEnd() ? QVariant() : QVariant(*found);
+                                });
+    m_docExcerpt->SetDisplayLabel(QStringLiteral("文档摘录"));
+    m_docExcerpt->SetDisplayWidth(75);
+    m_docExcerpt->SetSize(0);
+    m_docExcerpt->SetVisible(false);
 }
 
 QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &dialect)
@@ -163,6 +176,11 @@ QString ArchiveGateway::WhereText(const RArchiveWhere &where, const SqlDialect &
             u"a.Arcman='%s'  "
             u"or a.Security='%s' or a.Layplace like '%%%s%%'  or a.Filepath like '%%%s%%')",
             {like, like, like, equal, equal, like, like});
+        // The document's text belongs to the path it was read from.
+        if (where.WithDocuments)
+            text.insert(text.size() - 1, Format(u" or exists (select 1 from doctext d where d.ArcId=a.Id and "
+                                                u"d.Filepath=a.Filepath and d.Body like '%%%s%%')",
+                                                {like}));
     }
     return WhereFromClauses(text);
 }
@@ -204,14 +222,10 @@ QString ServerKeywordNarrowing(const QString &keyword, const QStringList &common
         .arg(characters.join(QLatin1Char(',')));
 }
 
-} // namespace
-
-QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engine, const QStringList &common)
+// SQLite: the full-text query of the keyword's tokens, quoted for a statement; empty when it
+// has none.
+QString FtsQuery(const QString &keyword)
 {
-    if (engine == SqlEngine::PostgreSQL)
-        return ServerKeywordNarrowing(keyword, common);
-    if (engine != SqlEngine::SQLite)
-        return {};
     // Every row the keyword's conditions take holds, in one of the indexed columns, each run
     // of the keyword between its wildcards, and so every token of each run (see
     // KeywordTokenizer.h): the index gives the rows holding them all.
@@ -253,15 +267,108 @@ QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engin
     QStringList terms;
     for (QString token : tokens)
         terms << QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return Quoted(terms.join(QStringLiteral(" AND ")));
+}
+
+// PostgreSQL: the caseless characters beyond ASCII of the keyword as an array literal's text.
+QString ServerCharacters(const QString &keyword, const QStringList &common)
+{
+    QStringList characters;
+    for (const uint c : keyword.toUcs4()) {
+        const char32_t point = c;
+        const QString character = QString::fromUcs4(&point, 1);
+        if (CaselessWide(c) && !characters.contains(character) && !common.contains(character))
+            characters << character;
+    }
+    return characters.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QString ArchiveGateway::KeywordNarrowing(const QString &keyword, SqlEngine engine, const QStringList &common)
+{
+    if (engine == SqlEngine::PostgreSQL)
+        return ServerKeywordNarrowing(keyword, common);
+    if (engine != SqlEngine::SQLite)
+        return {};
+    const QString query = FtsQuery(keyword);
+    if (query.isEmpty())
+        return {};
     return QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
-        .arg(Quoted(terms.join(QStringLiteral(" AND "))));
+        .arg(query);
+}
+
+QString ArchiveGateway::DocumentNarrowing(const QString &keyword, SqlEngine engine, const QStringList &common)
+{
+    if (engine == SqlEngine::PostgreSQL) {
+        const QString characters = ServerCharacters(keyword, common);
+        if (characters.isEmpty())
+            return {};
+        return QStringLiteral("a.Id in (select ArcId from doctext where pzarc_keyword_chars(Body) @> "
+                              "string_to_array('%1', ','))")
+            .arg(characters);
+    }
+    if (engine != SqlEngine::SQLite)
+        return {};
+    const QString query = FtsQuery(keyword);
+    if (query.isEmpty())
+        return {};
+    return QStringLiteral("a.Id in (select rowid from doctext_fts where doctext_fts match '%1')").arg(query);
+}
+
+QString ArchiveGateway::ExcerptText(const QString &keyword) const
+{
+    // Twenty characters before the keyword's first occurrence and forty from it, on one line.
+    const QString lower = Quoted(keyword.toLower());
+    QString start;
+    QString passage;
+    switch (m_db.Engine()) {
+    case SqlEngine::SQLite:
+        start = QStringLiteral("instr(lower(d.Body), '%1')").arg(lower);
+        passage = QStringLiteral("replace(replace(substr(d.Body, max(1, %1 - 20), %2 + 60), char(13), ' '), "
+                                 "char(10), ' ')")
+                      .arg(start)
+                      .arg(keyword.size());
+        break;
+    case SqlEngine::PostgreSQL:
+        start = QStringLiteral("strpos(lower(d.Body), '%1')").arg(lower);
+        passage = QStringLiteral(
+                      "translate(substr(d.Body, greatest(1, %1 - 20), %2 + 60), chr(13) || chr(10), '  ')")
+                      .arg(start)
+                      .arg(keyword.size());
+        break;
+    case SqlEngine::SqlServer:
+        start = QStringLiteral("charindex(N'%1', lower(d.Body))").arg(lower);
+        passage = QStringLiteral("substring(d.Body, case when %1 > 20 then %1 - 20 else 1 end, %2 + 60)")
+                      .arg(start)
+                      .arg(keyword.size());
+        break;
+    }
+    QString narrowing = DocumentNarrowing(keyword, m_db.Engine(), m_db.CommonKeywordCharacters());
+    if (!m_db.KeywordIndexReady())
+        narrowing.clear();
+    narrowing.replace(QStringLiteral("a.Id in"), QStringLiteral("d.ArcId in"));
+    return QStringLiteral("select d.ArcId, %1 as Excerpt from doctext d join archives a on a.Id=d.ArcId and "
+                          "a.Filepath=d.Filepath where %2 > 0%3")
+        .arg(passage, start, narrowing.isEmpty() ? QString() : QStringLiteral(" and ") + narrowing);
 }
 
 QString ArchiveGateway::SelectText(const RArchiveWhere &where) const
 {
     QString text = ListWhereText(where, m_db.Dialect());
-    if (m_db.KeywordIndexReady())
-        text += KeywordNarrowing(where.Keyword, m_db.Engine(), m_db.CommonKeywordCharacters());
+    if (m_db.KeywordIndexReady()) {
+        const QString archives =
+            KeywordNarrowing(where.Keyword, m_db.Engine(), m_db.CommonKeywordCharacters());
+        if (!where.WithDocuments || where.Keyword.isEmpty()) {
+            text += archives;
+        } else {
+            // An archive is found by its columns or by its document: the rows either index gives.
+            const QString documents =
+                DocumentNarrowing(where.Keyword, m_db.Engine(), m_db.CommonKeywordCharacters());
+            if (!archives.isEmpty() && !documents.isEmpty())
+                text += QStringLiteral(" and (%1 or %2)").arg(archives.mid(5), documents);
+        }
+    }
     return Format(ArchiveSelect, {text});
 }
 
@@ -278,6 +385,16 @@ void TArchiveSet::Query()
     Database->EnsureOpen();
     const ArchiveGateway archives(*Database);
     const QString statement = archives.SelectText(m_where);
+    // The passages of the documents that hold the keyword, shown beside the archives found.
+    m_excerpts.clear();
+    const bool withDocuments = m_where.WithDocuments && !m_where.Keyword.isEmpty();
+    if (withDocuments) {
+        TDataSet passages;
+        Database->OpenQuery(archives.ExcerptText(m_where.Keyword), {}, passages, true);
+        for (int row = 0; row < passages.RecordCount(); ++row)
+            m_excerpts.insert(passages.ValueAt(row, 0).toInt(), passages.ValueAt(row, 1).toString());
+    }
+    m_docExcerpt->SetVisible(withDocuments);
     if (!m_inPortions) {
         Open(statement);
         return;
@@ -781,6 +898,8 @@ bool ArchiveGateway::DeleteArchive(int id)
                          {DBParam(QStringLiteral("Id"), id)}) != 1)
             return false;
         FixityStore(m_db).Remove(id);
+        m_db.ExecSql(QStringLiteral("delete from doctext where ArcId=:Id"),
+                     {DBParam(QStringLiteral("Id"), id)});
         LogArchive(m_db, OperationLog::Deleted, before, ArchiveRecord(before), {});
         return true;
     });

@@ -2,6 +2,7 @@
 
 #include "ArchiveGateway.h"
 #include "CategoryWindow.h"
+#include "DocText.h"
 #include "Exceptions.h"
 #include "FormBuilder.h"
 #include "FormLayout.h"
@@ -20,7 +21,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -121,9 +124,25 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         {"保管期限", edtRetention1},
         {Form::Aligned("备注", Qt::AlignTop), Form::Span(edtNotes1, 3)},
     };
-    fields.Spacing(6, 8).ColumnStretch(3, 1).RowStretch(10, 1);
+    fields.Spacing(6, 6).ColumnStretch(3, 1).RowStretch(10, 1).Margins(6, 6, 6, 0);
+    // The description on the first page, the document's text as the indexer read it on the
+    // second, read when the page is first shown.
+    auto *descriptionPage = new QWidget;
+    fields.AttachTo(descriptionPage);
+    auto *textPage = new QWidget;
+    Form::Column{Form::Row{lblDocText1}, Form::Stretched(txtDocText1)}
+        .Margins(8, 8, 8, 8)
+        .Spacing(6)
+        .AttachTo(textPage);
+    pgcArchive1 = Form::Named(new QTabWidget, QStringLiteral("pgcArchive1"));
+    pgcArchive1->addTab(descriptionPage, QStringLiteral("著录"));
+    pgcArchive1->addTab(textPage, QStringLiteral("文档内容"));
+    connect(pgcArchive1, &QTabWidget::currentChanged, this, Guarded([this](int page) {
+                if (page == 1)
+                    ShowDocumentText();
+            }));
     Form::Column{
-        Form::Stretched(fields),
+        Form::Stretched(pgcArchive1),
         Form::ButtonRow({btnLend1, btnHistory1, btnCard1}, {OkButton, CancelButton}),
     }
         .Margins(16, 12, 16, 16)
@@ -205,6 +224,10 @@ void TArchiveEditFrm::MakeControls()
 
 void TArchiveEditFrm::MakeDocumentControls()
 {
+    txtDocText1 = Form::Named(new QPlainTextEdit, QStringLiteral("txtDocText1"));
+    txtDocText1->setReadOnly(true);
+    lblDocText1 = Form::Named(new QLabel, QStringLiteral("lblDocText1"));
+    lblDocText1->setWordWrap(true);
     edtFilename1 = Form::Named(new Uis::TEdit, QStringLiteral("edtFilename1"));
     edtFilename1->setReadOnly(true);
     QFont link = edtFilename1->font();
@@ -300,6 +323,9 @@ void TArchiveEditFrm::LoadRecord(const RArchive &archive)
     btnLend1->setVisible(archive.Id > 0);
     btnHistory1->setVisible(archive.Id > 0);
     btnCard1->setVisible(archive.Id > 0);
+    m_documentTextShown = false;
+    if (pgcArchive1->currentIndex() == 1)
+        ShowDocumentText();
     ProposeCode(false);
 }
 
@@ -468,4 +494,29 @@ void TArchiveEditFrm::FilenameMouse(bool doubleClick)
     if (!m_afterDoubleClick)
         Guard([this] { edtFilename1Click(); });
     m_afterDoubleClick = false;
+}
+
+void TArchiveEditFrm::ShowDocumentText()
+{
+    if (m_documentTextShown)
+        return;
+    m_documentTextShown = true;
+    txtDocText1->clear();
+    if (m_archive.Id <= 0 || m_archive.Filepath.isEmpty() || !Database || !Database->Connected()) {
+        lblDocText1->setText(QStringLiteral("没有电子文档."));
+        return;
+    }
+    QString body;
+    const RDocText text = DocTextStore(*Database).Load(m_archive.Id, &body);
+    if (text.ArcId == 0)
+        lblDocText1->setText(QStringLiteral("尚未读取电子文档的内容(见\"工具\" → \"文档内容索引\")."));
+    else if (text.Filepath != m_archive.Filepath)
+        lblDocText1->setText(QStringLiteral("电子文档已更换, 尚未读取新文档的内容."));
+    else if (!text.Problem.isEmpty())
+        lblDocText1->setText(QStringLiteral("无法读取电子文档的内容: %1").arg(text.Problem));
+    else
+        lblDocText1->setText(QStringLiteral("读取于 %1, 共 %2 字.")
+                                 .arg(text.Indexed.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                                 .arg(body.size()));
+    txtDocText1->setPlainText(body);
 }

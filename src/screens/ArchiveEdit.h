@@ -9,6 +9,9 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
 class QPushButton;
 
 // "0.## MB" of the size in megabytes followed by " (,#.# 字节)" of the byte count: 1536 gives
@@ -75,6 +78,9 @@ public:
     QPushButton *btnLend1;
     QPushButton *btnHistory1;
     QPushButton *btnCard1;
+    QTabWidget *pgcArchive1;     // "著录", "文档内容"
+    QPlainTextEdit *txtDocText1; // the document's text, read-only
+    QLabel *lblDocText1;         // when it was read, or why not
     QPushButton *OkButton;
     QPushButton *CancelButton;
 
@@ -94,6 +100,8 @@ private:
     void ProposeCode(bool asked);
     // The archive's retention code for the rule's part.
     QString RetentionCode() const;
+    // The document's stored text into the second page, once per record.
+    void ShowDocumentText();
 
     RArchive m_archive;
     int m_tag = 0;
@@ -103,4 +111,5 @@ private:
     bool m_afterDoubleClick = false;
     QString m_codeRule;     // the category's numbering rule, empty without one
     QString m_proposedCode; // the code last proposed by the rule
+    bool m_documentTextShown = false;
 };

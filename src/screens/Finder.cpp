@@ -42,6 +42,7 @@ RArchiveWhere PackFinderWhere(const TFinderInput &input)
     where.Keyword.clear();
     where.Retention = input.Retention;
     where.WithDestroyed = input.WithDestroyed;
+    where.WithDocuments = input.WithDocuments;
     return where;
 }
 
@@ -91,6 +92,9 @@ TFinderFrm::TFinderFrm(QWidget *owner) : TaFrm(owner)
     period->addWidget(chkDestroyed1);
     grid->addWidget(Form::Caption(QStringLiteral("保管期限"), edtRetention1), 4, 2);
     grid->addLayout(period, 4, 3);
+    chkDocuments1 =
+        Form::Named(new QCheckBox(QStringLiteral("同时搜索文档内容")), QStringLiteral("chkDocuments1"));
+    grid->addWidget(chkDocuments1, 5, 3);
 
     btnOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk1"));
     CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
@@ -110,6 +114,7 @@ TFinderFrm::TFinderFrm(QWidget *owner) : TaFrm(owner)
     // The period and the destroyed archives came later; they follow the buttons.
     setTabOrder(CancelButton, edtRetention1);
     setTabOrder(edtRetention1, chkDestroyed1);
+    setTabOrder(chkDestroyed1, chkDocuments1);
     edtCode1->setFocus();
 }
 
@@ -131,6 +136,7 @@ void TFinderFrm::ClearConditions()
     edtArcdate2->Clear();
     edtRetention1->setCurrentIndex(0);
     chkDestroyed1->setChecked(false);
+    chkDocuments1->setChecked(false);
 }
 
 TFinderInput TFinderFrm::Input() const
@@ -147,6 +153,7 @@ TFinderInput TFinderFrm::Input() const
     input.Filepath = edtFilepath1->text();
     input.Retention = edtRetention1->currentData().toString();
     input.WithDestroyed = chkDestroyed1->isChecked();
+    input.WithDocuments = chkDocuments1->isChecked();
     return input;
 }
 

@@ -27,6 +27,8 @@ struct TFinderInput
     QString Filepath;
     QString Retention; // a period's code
     bool WithDestroyed = false;
+    // Carried to the keyword box: its searches read the documents' text too.
+    bool WithDocuments = false;
 };
 
 // The search conditions of the input: no Id, no category and no keyword, so a finder search
@@ -57,6 +59,7 @@ public:
     Uis::TEdit *edtFilepath1;
     QComboBox *edtRetention1;
     QCheckBox *chkDestroyed1; // "含已销毁"
+    QCheckBox *chkDocuments1; // "同时搜索文档内容"
     QPushButton *btnOk1;
     QPushButton *CancelButton;
 

@@ -92,7 +92,8 @@ void SetValue(Options &options, const QString &name, const QString &value)
 // Options without a value.
 const QStringList Flags = {QStringLiteral("dry-run"),   QStringLiteral("to-postgresql"),
                            QStringLiteral("replace"),   QStringLiteral("switch"),
-                           QStringLiteral("documents"), QStringLiteral("record")};
+                           QStringLiteral("documents"), QStringLiteral("record"),
+                           QStringLiteral("rebuild")};
 
 void SetFlag(Options &options, const QString &name)
 {
@@ -108,6 +109,8 @@ void SetFlag(Options &options, const QString &name)
         options.Documents = true;
     else if (name == QLatin1String("record"))
         options.Record = true;
+    else if (name == QLatin1String("rebuild"))
+        options.Rebuild = true;
 }
 
 // Options of the document check only.
@@ -227,6 +230,8 @@ void ParseExchange(Options &options, const QStringList &positional, const QStrin
     if (options.Command == ExportCommand) {
         RefuseFor(options.Command, given, {QStringLiteral("sheet"), QStringLiteral("dry-run")});
         CheckEncoding(options, ExportKindOf(options.File));
+        if (options.Documents && options.Keyword.isEmpty())
+            throw EUsage(QStringLiteral("选项 --documents 须与 --keyword 一起使用."));
     } else {
         RefuseFor(options.Command, given,
                   {QStringLiteral("category"), QStringLiteral("keyword"), QStringLiteral("encoding")});
@@ -328,8 +333,15 @@ Options ParseArguments(const QStringList &arguments)
     }
     RefuseFor(options.Command, given, ServerOptions + CopyOptions);
     if (options.Command != CheckCommand)
-        RefuseFor(options.Command, given, DocumentOptions);
-    if (options.Command == LogCommand) {
+        RefuseFor(options.Command, given,
+                  options.Command == ExportCommand ? QStringList{QStringLiteral("record")} : DocumentOptions);
+    if (options.Command != IndexCommand)
+        RefuseFor(options.Command, given, {QStringLiteral("rebuild")});
+    if (options.Command == IndexCommand) {
+        RefuseFor(options.Command, given, exchangeOptions);
+        if (positional.size() > 1)
+            throw EUsage(QStringLiteral("多余的参数: %1").arg(positional.mid(1).join(QLatin1Char(' '))));
+    } else if (options.Command == LogCommand) {
         ParseLog(options, positional, given);
     } else if (options.Command == BackupCommand || options.Command == RestoreCommand) {
         RefuseFor(options.Command, given, exchangeOptions);
@@ -361,7 +373,7 @@ QString UsageText()
     return QStringLiteral(
         "用法:\n"
         "  pzarc-tool export archives 文件.{xlsx|csv|html|txt} --user 登录名 [--password-file 文件]\n"
-        "             [--category 分类编号] [--keyword 关键字] [--encoding gbk|utf-8]\n"
+        "             [--category 分类编号] [--keyword 关键字 [--documents]] [--encoding gbk|utf-8]\n"
         "  pzarc-tool import archives 文件.{xlsx|xls|csv} --user 登录名 [--password-file 文件]\n"
         "             [--sheet 工作表] [--dry-run]\n"
         "  pzarc-tool log export 文件.{xlsx|csv|html|txt} --user 登录名 [--password-file 文件]\n"
@@ -371,6 +383,7 @@ QString UsageText()
         "  pzarc-tool check --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool check --documents [--category 分类编号] [--record] --user 登录名 [--password-file "
         "文件]\n"
+        "  pzarc-tool index [--rebuild] --user 登录名 [--password-file 文件]\n"
         "  pzarc-tool init --provider PostgreSQL --server 服务器 [--port 端口] --database 数据库\n"
         "             --db-user 数据库登录名 [--db-password-file 文件]\n"
         "  pzarc-tool copy --to-postgresql --server 服务器 [--port 端口] --database 数据库\n"
@@ -393,7 +406,9 @@ QString UsageText()
         "  --dry-run              只检查并报告将导入的档案, 不写入数据库\n"
         "  --replace              copy: 目标中已有档案时, 用当前数据库的数据替换目标中的全部数据\n"
         "  --switch               copy: 成功后不再询问, 直接把程序的数据库连接改为目标\n"
-        "  --documents            check: 检测档案的电子文档和著录, 而不是数据库\n"
+        "  --documents            check: 检测档案的电子文档和著录, 而不是数据库;\n"
+        "                         export: 电子文档的内容中含有关键字的档案也导出\n"
+        "  --rebuild              index: 重新读取全部电子文档的内容, 而不只是新的和改变了的\n"
         "  --record               check --documents: 为尚未记录摘要的电子文档记录摘要\n"
         "  -h, --help             显示本说明\n"
         "\n"
@@ -406,6 +421,8 @@ QString UsageText()
         "check 检查数据库的完整性、结构和关键词索引, 并指出未通过的检查.\n"
         "check --documents 检测档案(--category: 该分类及其下级分类的档案): 电子文档缺失、大小或摘要\n"
         "(SHA-256、SM3)改变、无法读取、格式无法识别、尚未记录摘要, 以及著录不全、编号重复、编号缺号.\n"
+        "index 读取新的和改变了的电子文档的内容(PDF、扫描图像经文字识别、Office 文件、文本文件),\n"
+        "存入数据库供关键字搜索, 并删除已不存在的文档的内容; 无法读取的文档逐个列出.\n"
         "init 在一个空的 PostgreSQL 数据库中创建全部数据表(全部创建或全部不创建); 数据库的密码\n"
         "从 --db-password-file 给出的文件的第一行读取, 不给出时在终端上输入.\n"
         "copy 把当前数据库的全部数据表(包括人事数据表)复制到 PostgreSQL 数据库或 SQLite 数据库文件\n"

@@ -67,6 +67,8 @@ int Run(const QStringList &arguments, const Io &io)
             RestoreFrom(options, io);
         else if (options.Command == CopyCommand)
             CopyRegister(options, target, io);
+        else if (options.Command == IndexCommand)
+            return IndexDocuments(options, io);
         else if (options.Documents)
             return CheckDocuments(options, io);
         else

@@ -57,8 +57,9 @@ struct Options
     bool Replace = false; // empty a target that holds archives
     bool Switch = false;  // point "cfg.ini" at the target without asking
     // check: the archives' documents and description instead of the database
-    bool Documents = false;
-    bool Record = false; // record the digests of documents that have none
+    bool Documents = false; // check: the documents; export: search their text too
+    bool Rebuild = false;   // index: read every document again
+    bool Record = false;    // record the digests of documents that have none
     // log export: the first and the last day (both included); unset leaves that end open
     QDate From;
     QDate To;

@@ -90,6 +90,7 @@ void ExportArchives(const Options &options, const Io &io)
     where = {};
     where.CataCode = options.Category;
     where.Keyword = options.Keyword;
+    where.WithDocuments = options.Documents;
     archives.Query();
 
     // The columns the archive list shows, in its order; the electronic document goes out as

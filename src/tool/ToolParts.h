@@ -25,6 +25,7 @@ inline const QString CheckCommand = QStringLiteral("check");
 inline const QString InitCommand = QStringLiteral("init");
 inline const QString CopyCommand = QStringLiteral("copy");
 inline const QString LogCommand = QStringLiteral("log");
+inline const QString IndexCommand = QStringLiteral("index");
 
 // ---- files ----
 QString Suffix(const QString &file);
@@ -65,6 +66,8 @@ void RestoreFrom(const Options &options, const Io &io);
 int CheckDatabase(const Io &io);
 // ---- the archives' documents and description ----
 int CheckDocuments(const Options &options, const Io &io);
+// Reads the text of the documents that are new or changed (all with --rebuild).
+int IndexDocuments(const Options &options, const Io &io);
 QString ServerConnection(const Options &options, const Io &io);
 void InitDatabase(const Options &options, const Io &io);
 void CheckServerOptions(const Options &options);

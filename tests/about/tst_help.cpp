@@ -12,6 +12,7 @@
 #include "DataExporter.h"
 #include "DataImport.h"
 #include "DataSet.h"
+#include "DocIndexWindow.h"
 #include "Feedback.h"
 #include "FilterDialog.h"
 #include "Finder.h"
@@ -108,6 +109,10 @@ private slots:
         row("about", [] { return new TaboutFrm({}); });
         row("Tips", [] { return new TTipsFrm; });
         row("Feedback", [] { return new TFeedbackFrm; });
+        row("DocIndex", [] {
+            static DocIndexRunner runner;
+            return new TDocIndexFrm(runner);
+        });
     }
     void everyWindowHasItsPage()
     {

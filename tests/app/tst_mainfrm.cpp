@@ -12,6 +12,7 @@
 #include "DataExporter.h"
 #include "DataGrids.h"
 #include "Database.h"
+#include "DocText.h"
 #include "Facade.h"
 #include "Finder.h"
 #include "Globals.h"
@@ -40,10 +41,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -374,6 +378,68 @@ private slots:
         QVERIFY(!listed().contains(QStringLiteral("WS-01")));
         QVERIFY(listed().contains(QStringLiteral("KJ-01")));
         QVERIFY(prompts.History().isEmpty());
+    }
+
+    // With 同时搜索文档内容 the keyword finds the archive whose document holds it, and the list
+    // shows the passage in a column of its own; the archive form shows the document's text.
+    void documentSearch()
+    {
+        ScriptedPrompter prompts;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("minutes.txt"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QStringLiteral("第三次办公会议决定:启用新库房。").toUtf8());
+        }
+        Database->ExecSql(QStringLiteral("update archives set Filepath=:Filepath where Code='NO-02'"),
+                          {DBParam(QStringLiteral("Filepath"), file)});
+        QCOMPARE(DocIndexer(*Database).Run().Read, 1);
+
+        TmainFrm window;
+        window.show();
+        const auto listed = [&window] {
+            return ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"));
+        };
+        const auto excerptShown = [&window] {
+            for (const TGridColumn &column : window.ArchiveGrid1->Columns())
+                if (column.FieldName == QLatin1String("DocExcerpt") && column.Visible)
+                    return column.Caption == QStringLiteral("文档摘录");
+            return false;
+        };
+        const auto columnNames = [&window] {
+            QStringList names;
+            for (const TGridColumn &column : window.ArchiveGrid1->Columns())
+                names << QStringLiteral("%1:%2:%3").arg(column.FieldName, column.Caption).arg(column.Visible);
+            return names.join(QLatin1Char(' '));
+        };
+        auto *box = window.findChild<QCheckBox *>(QStringLiteral("chkDocuments1"));
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+        window.edtKeyword1->setText(QStringLiteral("库房"));
+        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        QCOMPARE(listed(), QStringList());
+        QVERIFY(!excerptShown());
+        box->setChecked(true);
+        QCOMPARE(listed(), QStringList{QStringLiteral("NO-02")});
+        QVERIFY2(excerptShown(), qPrintable(columnNames()));
+        TArchiveSet &rows = *window.ArchiveList()->Rows();
+        QVERIFY(rows.DocExcerptFld()->AsString().contains(QStringLiteral("启用新库房")));
+        // A search of the tree takes the column away again.
+        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-nulled")));
+        QVERIFY(!excerptShown());
+        QVERIFY(prompts.History().isEmpty());
+
+        TArchiveEditFrm form;
+        RArchive archive;
+        ArchiveGateway(*Database).LoadArchive(m_ids["NO-02"], archive);
+        form.LoadRecord(archive);
+        auto *pages = form.findChild<QTabWidget *>(QStringLiteral("pgcArchive1"));
+        auto *text = form.findChild<QPlainTextEdit *>(QStringLiteral("txtDocText1"));
+        QVERIFY(pages && text);
+        pages->setCurrentIndex(1);
+        QVERIFY(text->isReadOnly());
+        QCOMPARE(text->toPlainText(), QStringLiteral("第三次办公会议决定:启用新库房。"));
     }
 
     // The finder's search replaces the tree's and the keyword's: only its own conditions apply.

@@ -476,7 +476,7 @@ private slots:
                                  "drop trigger archives_fts_au",  "drop table archives_fts",
                                  "drop table archives_fts_built", "pragma user_version = 0"}
                    : QStringList{"drop index ix_archives_keyword", "drop index ix_archives_chars",
-                                 "drop function pzarc_keyword_chars"};
+                                 "drop index ix_doctext_chars", "drop function pzarc_keyword_chars"};
         for (const QString &statement : drops)
             QVERIFY2(drop.exec(statement), qPrintable(drop.lastError().text()));
         drop.finish();

@@ -847,6 +847,76 @@ private slots:
         }
     }
 
+    void indexDocuments_data() { TestDb::AddEngineRows(); }
+
+    // "index" reads the documents' text, lists those it cannot read (exit code 3) and reads
+    // a changed one again; "export --keyword --documents" finds the archives by that text.
+    void indexDocuments()
+    {
+        QFETCH(QString, engine);
+        if (!PrepareRegister(engine, QStringLiteral("tool_index")))
+            return;
+        const QString memo = HomeFile(QStringLiteral("memo.txt"));
+        const QString broken = HomeFile(QStringLiteral("broken.pdf"));
+        WriteBytes(memo, QStringLiteral("关于移交会计凭证的通知").toUtf8());
+        WriteBytes(broken, "%PDF-1.4 nothing");
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        QVERIFY(Database->Open(TConfiger().ConnectionString()));
+        qunsetenv("PZARC_HOME");
+        {
+            QSqlQuery query(Database->Connection());
+            QVERIFY(
+                query.exec(QStringLiteral("insert into archives(Id, Code, Name, Arcdate, Copys, Filepath) "
+                                          "values (200, 'T-1', '通知', '2012-05-02', 1, '%1')")
+                               .arg(memo)));
+            QVERIFY(
+                query.exec(QStringLiteral("insert into archives(Id, Code, Name, Arcdate, Copys, Filepath) "
+                                          "values (201, 'T-2', '扫描件', '2012-05-02', 1, '%1')")
+                               .arg(broken)));
+        }
+        Database->SetConnected(false);
+
+        const ToolRun first = Tool(AsSa({"index"}));
+        QCOMPARE(first.ExitCode, 3);
+        QVERIFY2(first.Out.contains(QStringLiteral("无法读取\tT-2: %1: ").arg(broken)),
+                 qPrintable(first.Out));
+        QVERIFY2(first.Out.contains(QStringLiteral("读取 1 份")), qPrintable(first.Out));
+
+        const QString file = HomeFile(QStringLiteral("found.csv"));
+        const ToolRun found = Tool(AsSa({"export", "archives", file, "--keyword", "凭证", "--documents"}));
+        QCOMPARE(found.ExitCode, 0);
+        const QString csv = QString::fromUtf8(ReadBytes(file));
+        QVERIFY2(csv.contains(QStringLiteral("T-1")) && !csv.contains(QStringLiteral("T-2")),
+                 qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral("文档摘录")) && csv.contains(QStringLiteral("会计凭证")),
+                 qPrintable(csv));
+        const ToolRun plain = Tool(AsSa({"export", "archives", file, "--keyword", "凭证"}));
+        QCOMPARE(plain.ExitCode, 0);
+        QVERIFY(!QString::fromUtf8(ReadBytes(file)).contains(QStringLiteral("T-1")));
+
+        // The damaged one made good: read now, the unchanged one is not read again.
+        WriteBytes(broken, QStringLiteral("扫描件的文字").toUtf8());
+        QFile::rename(broken, HomeFile(QStringLiteral("broken.txt")));
+        {
+            qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+            QVERIFY(Database->Open(TConfiger().ConnectionString()));
+            qunsetenv("PZARC_HOME");
+            Database->ExecSql(QStringLiteral("update archives set Filepath=:Filepath where Id=201"),
+                              {DBParam(QStringLiteral("Filepath"), HomeFile(QStringLiteral("broken.txt")))});
+            Database->SetConnected(false);
+        }
+        const ToolRun again = Tool(AsSa({"index"}));
+        QCOMPARE(again.ExitCode, 0);
+        QVERIFY2(again.Out.contains(QStringLiteral("读取 1 份, 未改变 1 份")), qPrintable(again.Out));
+        const ToolRun rebuilt = Tool(AsSa({"index", "--rebuild"}));
+        QVERIFY2(rebuilt.Out.contains(QStringLiteral("读取 2 份, 未改变 0 份")), qPrintable(rebuilt.Out));
+        for (const QStringList &arguments : {QStringList{"index", "--keyword", "x"},
+                                             QStringList{"check", "--rebuild"}, QStringList{"index", "x"}}) {
+            const ToolRun run = Tool(AsSa(arguments));
+            QVERIFY2(run.ExitCode == 2, qPrintable(arguments.join(' ') + ": " + run.Err));
+        }
+    }
+
     // A backup killed at any moment leaves the register sound and, under the chosen name,
     // either nothing or a whole backup.
     void killedBackup()
