@@ -182,6 +182,13 @@ private:
     QAction *MenuItem(QMenu *menu, const QString &caption, std::function<void()> onClick = {});
     // Feedback prompt, automatic backup, disconnect; once, after the window is hidden.
     void RunClosingSteps();
+    // The keys a clerk expects besides the menus' own: Ctrl+N, Enter and Delete on the list,
+    // Ctrl+F, F5 and Ctrl+P.
+    void AddShortcuts();
+    // The window's place and size, its bars and the lines between its panels, kept in the
+    // data directory's "windows.ini" from one start to the next.
+    void RestoreLayout();
+    void SaveLayout() const;
 
     TArchiveList *m_archiveList = nullptr;
     TLendList *m_lendList = nullptr;

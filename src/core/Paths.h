@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Paths {
 // Directory of the executable.
 QString ProgramDir();
@@ -37,6 +39,16 @@ QStringList RegisterFiles();
 bool MoveRegister(const QString &from, const QString &to, QString *error = nullptr);
 // The note left in a folder the register was moved out of.
 QString MovedNoteName();
+// Makes the copied settings file `settingsFile` (not yet in its place) name the database files
+// of `from` by their new place in `to`; answers false with the reason in `error`. The settings'
+// format belongs to the data layer, which installs the one the move uses
+// (SetSettingsMover); without one the settings move as they are.
+using SettingsMover =
+    std::function<bool(const QString &settingsFile, const QString &from, const QString &to, QString *error)>;
+void SetSettingsMover(SettingsMover mover);
+// The note left in the data directory once the operator has been told that the program's
+// folder still holds an older register that is not used.
+QString IgnoredRegisterNoteName();
 
 // The reason a file operation failed, for a message: the common reasons the system reports
 // in English (no permission, no such file, a full disk and the like) in Chinese, any other

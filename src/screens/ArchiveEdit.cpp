@@ -11,7 +11,9 @@
 #include "Prompts.h"
 #include "Retention.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +95,15 @@ QString FormatFileSize(const QVariant &bytes)
            GroupedOneDecimal(n) + QStringLiteral(" 字节)");
 }
 
+QString DocumentSizeText(const QString &path, const QVariant &bytes)
+{
+    if (path.isEmpty())
+        return {};
+    if (!bytes.isNull() && bytes.toLongLong() == 0)
+        return QStringLiteral("0 MB (0 字节)");
+    return FormatFileSize(bytes);
+}
+
 TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
 {
     setWindowTitle(QStringLiteral("新建"));
@@ -130,10 +141,24 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         .AttachTo(this);
     Form::SetInitialSize(this, 452, 470);
 
-    // Typing starts at the code; the read-only boxes are passed over.
-    QWidget *order[] = {edtCode1,     edtName1,       edtArcdate1,      edtCopys1,    edtSecurity1,
-                        edtLayplace1, PickFileButton, OpenFolderButton, edtArcdept1,  edtArcman1,
-                        edtNotes1,    btnLend1,       OkButton,         CancelButton, btnCata1};
+    // Typing starts at the code; the read-only boxes are passed over. The filing date's check
+    // box comes before its date, which Tab reaches once the box is ticked.
+    QWidget *order[] = {edtCode1,
+                        edtName1,
+                        edtArcdate1->CheckBox(),
+                        edtArcdate1->Editor(),
+                        edtCopys1,
+                        edtSecurity1,
+                        edtLayplace1,
+                        PickFileButton,
+                        OpenFolderButton,
+                        edtArcdept1,
+                        edtArcman1,
+                        edtNotes1,
+                        btnLend1,
+                        OkButton,
+                        CancelButton,
+                        btnCata1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     // The history came after the form's own controls; it stays behind them.
@@ -282,7 +307,7 @@ void TArchiveEditFrm::LoadRecord(const RArchive &archive)
     edtFilename1->setText(ArchiveFilename(archive.Filepath));
     txtFilepath1->setText(archive.Filepath);
     txtFileByte1->SetNumber(archive.Filebyte);
-    txtFileSize1->setText(FormatFileSize(archive.Filebyte));
+    txtFileSize1->setText(DocumentSizeText(archive.Filepath, archive.Filebyte));
 
     edtNotes1->SetText(archive.Notes);
     QString retention = archive.Retention;
@@ -395,7 +420,7 @@ void TArchiveEditFrm::PickFileButtonClick()
     const qint64 size = file.size();
     file.close();
     txtFileByte1->SetNumber(size);
-    txtFileSize1->setText(FormatFileSize(size));
+    txtFileSize1->setText(DocumentSizeText(path, size));
     txtFilepath1->setText(path);
 }
 

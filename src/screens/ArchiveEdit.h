@@ -14,6 +14,9 @@ class QPushButton;
 // "0.## MB" of the size in megabytes followed by " (,#.# 字节)" of the byte count: 1536 gives
 // "0 MB (1,536 字节)", 0 (or null) gives "0 MB ( 字节)".
 QString FormatFileSize(const QVariant &bytes);
+// What the form shows as a document's size: nothing without a document, "0 MB (0 字节)" for
+// an empty one, FormatFileSize otherwise.
+QString DocumentSizeText(const QString &path, const QVariant &bytes);
 
 class TArchiveEditFrm : public TaFrm
 {

@@ -135,7 +135,9 @@ private slots:
         QCOMPARE(ReadAll(program.filePath(QStringLiteral("cfg.ini.moved"))), old.config);
     }
 
-    // A register already in the new place wins; the old one is left exactly as it was.
+    // A register already in the new place wins; the old one is left exactly as it was, and
+    // the operator is told once where both are, with a note in the data directory that
+    // keeps later starts quiet.
     void registerInNewPlaceWins()
     {
         const EnvironmentGuard xdg("XDG_DATA_HOME", m_xdg);
@@ -144,12 +146,24 @@ private slots:
         QVERIFY(old.LayDown(QDir(m_program)));
         QVERIFY(QDir().mkpath(Default()));
         QVERIFY(WriteAll(QDir(Default()).filePath(QStringLiteral("pzarc.db")), "newer"));
+        ScriptedPrompter prompts;
 
         QCOMPARE(Paths::DataDirFor(m_program), Default());
         QCOMPARE(ReadAll(QDir(m_program).filePath(QStringLiteral("pzarc.db"))), old.database);
         QCOMPARE(ReadAll(QDir(Default()).filePath(QStringLiteral("pzarc.db"))), QByteArray("newer"));
         QVERIFY(!QDir(Default()).exists(QStringLiteral("cfg.ini")));
         QVERIFY(!QDir(m_program).exists(Paths::MovedNoteName()));
+
+        QCOMPARE(prompts.Texts().size(), 1);
+        QCOMPARE(prompts.History().first().icon, MsgIcon::Warning);
+        for (const QString &named :
+             {QDir::toNativeSeparators(m_program), QDir::toNativeSeparators(Default())})
+            QVERIFY2(prompts.LastText().contains(named), qPrintable(prompts.LastText()));
+        const QString note =
+            QString::fromUtf8(ReadAll(QDir(Default()).filePath(Paths::IgnoredRegisterNoteName())));
+        QVERIFY2(note.contains(QDir::toNativeSeparators(m_program)), qPrintable(note));
+        QCOMPARE(Paths::DataDirFor(m_program), Default());
+        QCOMPARE(prompts.Texts().size(), 1);
     }
 
     // When the new place cannot be made, the operator is told and the register stays in use
@@ -168,6 +182,10 @@ private slots:
         QCOMPARE(Paths::DataDirFor(m_program), m_program);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY2(prompts.LastText().contains(QDir::toNativeSeparators(m_program)),
+                 qPrintable(prompts.LastText()));
+        // The message says why, not only that it failed.
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法建立目录")) &&
+                     prompts.LastText().contains(QStringLiteral("不是文件夹")),
                  qPrintable(prompts.LastText()));
         QCOMPARE(prompts.History().first().icon, MsgIcon::Warning);
         QCOMPARE(ReadAll(QDir(m_program).filePath(QStringLiteral("cfg.ini"))), old.config);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -173,6 +174,26 @@ private slots:
         QCOMPARE(FormatFileSize(bytes), text);
     }
 
+    // The form's size line: empty without a document, a zero for an empty one.
+    void documentSizeText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariant>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no document") << "" << QVariant() << "";
+        QTest::newRow("no document, stale size") << "" << QVariant(0) << "";
+        QTest::newRow("empty document") << "/srv/空.txt" << QVariant(qlonglong(0)) << "0 MB (0 字节)";
+        QTest::newRow("size not known") << "/srv/a.pdf" << QVariant() << "0 MB ( 字节)";
+        QTest::newRow("document") << "/srv/a.pdf" << QVariant(1536) << "0 MB (1,536 字节)";
+    }
+    void documentSizeText()
+    {
+        QFETCH(QString, path);
+        QFETCH(QVariant, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DocumentSizeText(path, bytes), text);
+    }
+
     void loadCollectRoundTrip_data()
     {
         QTest::addColumn<QVariant>("cataId");
@@ -220,7 +241,7 @@ private slots:
         QCOMPARE(form.edtFilename1->text(), QStringLiteral("合同.pdf"));
         QCOMPARE(form.txtFilepath1->text(), in.Filepath);
         QCOMPARE(form.txtFileByte1->text(), filebyte.isNull() ? QString() : filebyte.toString());
-        QCOMPARE(form.txtFileSize1->text(), FormatFileSize(filebyte));
+        QCOMPARE(form.txtFileSize1->text(), DocumentSizeText(in.Filepath, filebyte));
         QCOMPARE(form.edtCata1->text(), in.CataName);
 
         const RArchive out = form.CollectRecord();
@@ -610,8 +631,8 @@ private slots:
         QCOMPARE(left, before);
     }
 
-    // Tab walks the boxes from the code down to the buttons, passing the read-only ones by.
-    // The memo takes Tab as text, so the walk starts once more behind it.
+    // Tab walks the boxes from the code down to the buttons, passing the read-only ones by and
+    // going on from the notes without typing into them.
     void tabOrder()
     {
         TArchiveEditFrm form;
@@ -624,7 +645,7 @@ private slots:
         const auto walk = [](QWidget *start, const QString &last) {
             start->setFocus();
             QStringList visited;
-            for (int i = 0; i < 40 && visited.value(visited.size() - 1) != last; ++i) {
+            for (int i = 0; i < 60 && visited.value(visited.size() - 1) != last; ++i) {
                 QWidget *focus = QApplication::focusWidget();
                 // Date and combo boxes hold the focus in an unnamed part.
                 while (focus && focus->objectName().isEmpty())
@@ -636,15 +657,27 @@ private slots:
             }
             return visited;
         };
-        QCOMPARE(
-            walk(form.edtCode1, QStringLiteral("edtNotes1")),
-            QStringList({"edtCode1", "edtName1", "edtArcdate1", "edtCopys1", "edtSecurity1", "edtLayplace1",
-                         "Button3", "Button4", "edtArcdept1", "edtArcman1", "edtNotes1"}));
-        QCOMPARE(walk(form.btnLend1, QStringLiteral("btnCata1")),
-                 QStringList({"btnLend1", "Button1", "Button2", "btnCata1"}));
+        const QString notes = form.edtNotes1->toPlainText();
+        QCOMPARE(walk(form.edtCode1, QStringLiteral("btnCata1")),
+                 QStringList({"edtCode1", "edtName1", "edtArcdate1", "edtCopys1", "edtSecurity1",
+                              "edtLayplace1", "Button3", "Button4", "edtArcdept1", "edtArcman1", "edtNotes1",
+                              "btnLend1", "Button1", "Button2", "btnCata1"}));
+        QCOMPARE(form.edtNotes1->toPlainText(), notes);
         // The retention period came after the history.
         QCOMPARE(walk(form.btnCata1, QStringLiteral("edtRetention1")),
                  QStringList({"btnCata1", "btnHistory1", "edtRetention1"}));
+
+        // The filing date's check box is reached going forward, before its date; a cleared
+        // box passes the date by.
+        for (const bool dated : {true, false}) {
+            form.edtArcdate1->SetChecked(dated);
+            form.edtName1->setFocus();
+            QTest::keyClick(form.edtName1, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), form.edtArcdate1->CheckBox());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(),
+                     dated ? static_cast<QWidget *>(form.edtArcdate1->Editor()) : form.edtCopys1);
+        }
     }
 
     // A new archive takes the period of its category, or of the nearest parent that has one,
