@@ -158,11 +158,16 @@ QString ShareDirFor(const QString &programDir)
         if (QFileInfo(candidate).isDir())
             return QDir::cleanPath(candidate);
     }
-#ifdef PZARC_SOURCE_SHARE_DIR
-    return QStringLiteral(PZARC_SOURCE_SHARE_DIR);
-#else
+    // The tests and the benchmark programs run one or two folders below the build tree's
+    // share/. Only a folder that holds the help's contents and tips is taken for it, and no
+    // path of the machine that built the program is written into it.
+    for (const QString &candidate :
+         {program.filePath(QStringLiteral("../share")), program.filePath(QStringLiteral("../../share"))}) {
+        const QDir share(candidate);
+        if (share.exists(QStringLiteral("help/index.htm")) && share.exists(QStringLiteral("help/tips.txt")))
+            return QDir::cleanPath(candidate);
+    }
     return QDir::cleanPath(program.filePath(QStringLiteral("share")));
-#endif
 }
 
 QString ShareDir()

@@ -12,7 +12,8 @@ QString ProgramDir();
 // Read-only delivered files (help pages, report templates, readme, tips, the sample workbook).
 QString ShareDir();
 // The share folder of a program in `programDir`: "share" beside it (the build tree), else
-// "../share/pzarc" (an installed program), else the source tree's.
+// "../share/pzarc" (an installed program), else the build tree's share/ one or two folders up
+// (a test or benchmark program), else "share" beside it (which then does not exist).
 QString ShareDirFor(const QString &programDir);
 
 // Where "cfg.ini", the default database and the alias store live; created on demand.

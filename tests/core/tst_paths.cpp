@@ -212,27 +212,42 @@ private slots:
     }
 
     // The share folder: beside the executable in a build tree, ../share/pzarc in an
-    // installation, else the source tree's.
+    // installation, the build tree's one or two folders up for a test program (only a folder
+    // with the help's contents and tips), else the missing one beside the executable.
     void shareDir_data()
     {
         QTest::addColumn<QString>("layout");
-        QTest::newRow("build tree") << "share";
-        QTest::newRow("installed") << "../share/pzarc";
-        QTest::newRow("neither") << "";
+        QTest::addColumn<bool>("delivered"); // the folder holds the help's contents and tips
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("build tree") << "share" << false << "share";
+        QTest::newRow("installed") << "../share/pzarc" << false << "../share/pzarc";
+        QTest::newRow("test program") << "../../share" << true << "../../share";
+        QTest::newRow("one folder down") << "../share" << true << "../share";
+        QTest::newRow("a system's share folder") << "../share" << false << "share";
+        QTest::newRow("neither") << "" << false << "share";
     }
     void shareDir()
     {
         QFETCH(QString, layout);
-        const QString expected =
-            layout.isEmpty() ? QString() : QDir::cleanPath(QDir(m_program).filePath(layout));
-        if (!expected.isEmpty())
-            QVERIFY(QDir().mkpath(expected));
-        const QString found = Paths::ShareDirFor(m_program);
-        if (expected.isEmpty())
-            QVERIFY2(QFileInfo(QDir(found).filePath(QStringLiteral("help/index.htm"))).isFile(),
-                     qPrintable(found));
-        else
-            QCOMPARE(found, expected);
+        QFETCH(bool, delivered);
+        QFETCH(QString, expected);
+        const QDir program(m_program);
+        if (!layout.isEmpty()) {
+            const QString folder = program.filePath(layout);
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/help")));
+            if (delivered) {
+                QVERIFY(WriteAll(folder + QStringLiteral("/help/index.htm"), "<html></html>"));
+                QVERIFY(WriteAll(folder + QStringLiteral("/help/tips.txt"), "tip"));
+            }
+        }
+        QCOMPARE(Paths::ShareDirFor(m_program), QDir::cleanPath(program.filePath(expected)));
+    }
+
+    // The program's own share folder, as the test programs find it in the build tree.
+    void shareDirOfThisProgram()
+    {
+        QVERIFY2(QFileInfo(QDir(Paths::ShareDir()).filePath(QStringLiteral("help/index.htm"))).isFile(),
+                 qPrintable(Paths::ShareDir()));
     }
 };
 
