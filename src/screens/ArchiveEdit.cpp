@@ -15,11 +15,13 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
@@ -172,6 +174,15 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     Connect();
     edtSecurity1->FillSecuritys();
     edtLayplace1->FillLayplaces();
+
+    // A file dragged from the file manager onto any part of the form, a text box included,
+    // is taken as the document rather than typed as its path.
+    setAcceptDrops(true);
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>()) {
+        child->setAcceptDrops(true);
+        child->installEventFilter(this);
+    }
 }
 
 void TArchiveEditFrm::MakeControls()
@@ -413,15 +424,63 @@ void TArchiveEditFrm::PickFileButtonClick()
     if (path.isEmpty())
         return;
     edtFilename1->setText(QFileInfo(path).fileName());
+    AttachDocument(path);
+}
+
+void TArchiveEditFrm::AttachDocument(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("无法打开文件\"%1\": %2.")
                              .arg(QDir::toNativeSeparators(path), Paths::FailureReason(file.errorString())));
     const qint64 size = file.size();
     file.close();
+    edtFilename1->setText(QFileInfo(path).fileName());
     txtFileByte1->SetNumber(size);
     txtFileSize1->setText(DocumentSizeText(path, size));
     txtFilepath1->setText(path);
+}
+
+namespace {
+
+// The one local file a drag carries, or empty: folders, several files and other things are
+// not a document.
+QString DroppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    const QString path = data->urls().first().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+bool TArchiveEditFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (DroppedFile(drag->mimeData()).isEmpty())
+            break;
+        drag->setDropAction(Qt::LinkAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString path = DroppedFile(drop->mimeData());
+        if (path.isEmpty())
+            break;
+        drop->setDropAction(Qt::LinkAction);
+        drop->accept();
+        Guard([&] { AttachDocument(path); });
+        return true;
+    }
+    default:
+        break;
+    }
+    return TaFrm::eventFilter(watched, event);
 }
 
 void TArchiveEditFrm::OpenFolderButtonClick()
@@ -430,7 +489,12 @@ void TArchiveEditFrm::OpenFolderButtonClick()
     // Without a document the file manager still opens, on the home folder, as Explorer opens
     // its default folder when given no path.
     const QString folder = path.isEmpty() ? QDir::homePath() : QFileInfo(path).absolutePath();
-    Prompter().OpenUrl(QUrl::fromLocalFile(folder));
+    if (!Prompter().OpenUrl(QUrl::fromLocalFile(folder)))
+        Prompter().MessageBox(
+            MsgIcon::Warning, QStringLiteral("警告"),
+            QStringLiteral("\r\n无法打开文件夹 %1:\r\n桌面没有打开文件夹的程序(文件管理器).")
+                .arg(QDir::toNativeSeparators(folder)),
+            {QStringLiteral("确定")});
 }
 
 void TArchiveEditFrm::edtFilename1Click()
@@ -439,7 +503,12 @@ void TArchiveEditFrm::edtFilename1Click()
     if (path.trimmed().isEmpty())
         return;
     if (QFileInfo(path).isFile()) {
-        Prompter().OpenUrl(QUrl::fromLocalFile(path));
+        if (!Prompter().OpenUrl(QUrl::fromLocalFile(path)))
+            Prompter().MessageBox(
+                MsgIcon::Warning, QStringLiteral("警告"),
+                QStringLiteral("\r\n无法打开 %1:\r\n桌面没有打开这类文件的程序, 或程序未能启动.")
+                    .arg(QDir::toNativeSeparators(path)),
+                {QStringLiteral("确定")});
         return;
     }
     Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"),

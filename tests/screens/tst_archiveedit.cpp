@@ -20,8 +20,11 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -566,6 +569,90 @@ private slots:
         prompts.Clear();
         QTest::mouseClick(form.edtFilename1, Qt::LeftButton);
         QVERIFY(prompts.History().isEmpty());
+    }
+
+    // Without a program on the desktop that opens it, the document and its folder each give
+    // a warning naming what could not be opened.
+    void openFailureSaysSo()
+    {
+        const QString path = m_files.filePath(QStringLiteral("无程序打开.xyz"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ScriptedPrompter prompts;
+        prompts.SetOpenerInstalled(false);
+        TArchiveEditFrm form;
+        RArchive archive = Stored(1);
+        archive.Filepath = path;
+        form.LoadRecord(archive);
+        QTest::mouseClick(form.edtFilename1, Qt::LeftButton);
+        QCOMPARE(prompts.Texts().size(), 1);
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开 ") + path),
+                 qPrintable(prompts.LastText()));
+        QTest::mouseClick(form.OpenFolderButton, Qt::LeftButton);
+        QCOMPARE(prompts.Texts().size(), 2);
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开文件夹 ") + m_files.path()),
+                 qPrintable(prompts.LastText()));
+        QCOMPARE(prompts.History().last().icon, MsgIcon::Warning);
+    }
+
+    // One file dragged onto the form, onto a text box too, becomes the document, as if chosen
+    // with "..."; a folder or several files are not taken, and the box keeps its text.
+    void dropAttachesDocument_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("dropped"); // "file", "folder" or "two files"
+        QTest::newRow("file on the form") << "form"
+                                          << "file";
+        QTest::newRow("file on the name box") << "edtName1"
+                                              << "file";
+        QTest::newRow("file on the notes") << "edtNotes1"
+                                           << "file";
+        QTest::newRow("folder") << "edtName1"
+                                << "folder";
+        QTest::newRow("two files") << "form"
+                                   << "two files";
+    }
+    void dropAttachesDocument()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, dropped);
+        const QString path = m_files.filePath(QStringLiteral("拖入的 文件.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1536, 'x'));
+        file.close();
+        ScriptedPrompter prompts;
+        TArchiveEditFrm form;
+        RArchive archive = Stored(1);
+        archive.Filepath.clear();
+        archive.Filebyte = QVariant();
+        form.LoadRecord(archive);
+        const QString name = form.edtName1->text();
+        QWidget *on = target == QLatin1String("form") ? static_cast<QWidget *>(&form)
+                                                      : form.findChild<QWidget *>(target);
+        QVERIFY(on);
+        if (auto *notes = qobject_cast<QPlainTextEdit *>(on))
+            on = notes->viewport();
+        QMimeData data;
+        QList<QUrl> urls{QUrl::fromLocalFile(dropped == QLatin1String("folder") ? m_files.path() : path)};
+        if (dropped == QLatin1String("two files"))
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        const QPoint at(2, 2);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &drop);
+        const bool taken = dropped == QLatin1String("file");
+        QCOMPARE(enter.isAccepted(), taken);
+        QCOMPARE(form.txtFilepath1->text(), taken ? path : QString());
+        QCOMPARE(form.edtFilename1->text(), taken ? QStringLiteral("拖入的 文件.pdf") : QString());
+        QCOMPARE(form.txtFileSize1->text(), taken ? QStringLiteral("0 MB (1,536 字节)") : QString());
+        QCOMPARE(form.edtName1->text(), name);
+        QVERIFY(prompts.History().isEmpty());
+        if (taken)
+            QCOMPARE(form.CollectRecord().Filepath, path);
     }
 
     void combosOfferStoredValues()
