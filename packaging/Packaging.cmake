@@ -13,6 +13,38 @@ install(TARGETS pzarc pzarc-tool pzarc-xls-reader pzarc-doc-reader RUNTIME DESTI
 # The schema scripts are compiled into the program; everything else is read at run time.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/ DESTINATION ${PZARC_DATADIR}/pzarc PATTERN schema EXCLUDE)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/pzarc.desktop DESTINATION ${PZARC_DATADIR}/applications)
+
+# The manual pages, the package's change log (compressed, as Debian keeps them), the
+# description for software centres and the shell completion of pzarc-tool. The version in
+# them is project()'s.
+set(pzarc_packaging ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/com.example.pzarc.metainfo.xml.in
+               ${pzarc_packaging}/com.example.pzarc.metainfo.xml @ONLY)
+set(pzarc_compressed)
+foreach(page pzarc pzarc-tool pzarc-xls-reader pzarc-doc-reader)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/man/${page}.1.in ${pzarc_packaging}/${page}.1 @ONLY)
+  list(APPEND pzarc_compressed ${page}.1)
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${pzarc_packaging}/changelog @ONLY)
+list(APPEND pzarc_compressed changelog)
+set(pzarc_gz)
+foreach(file ${pzarc_compressed})
+  # -n leaves out the name and the time, so the same text always gives the same bytes.
+  add_custom_command(OUTPUT ${pzarc_packaging}/${file}.gz
+                     COMMAND gzip -9nc ${pzarc_packaging}/${file} > ${pzarc_packaging}/${file}.gz
+                     DEPENDS ${pzarc_packaging}/${file}
+                     VERBATIM)
+  list(APPEND pzarc_gz ${pzarc_packaging}/${file}.gz)
+endforeach()
+add_custom_target(pzarc_docs ALL DEPENDS ${pzarc_gz})
+install(FILES ${pzarc_packaging}/pzarc.1.gz ${pzarc_packaging}/pzarc-tool.1.gz ${pzarc_packaging}/pzarc-xls-reader.1.gz
+              ${pzarc_packaging}/pzarc-doc-reader.1.gz
+        DESTINATION ${PZARC_DATADIR}/man/man1)
+install(FILES ${pzarc_packaging}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION ${PZARC_DATADIR}/doc/pzarc)
+install(FILES ${pzarc_packaging}/com.example.pzarc.metainfo.xml DESTINATION ${PZARC_DATADIR}/metainfo)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/bash-completion/pzarc-tool
+        DESTINATION ${PZARC_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/share/icons/pzarc.svg DESTINATION ${PZARC_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 24 32 48 64 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/share/icons/pzarc-${size}.png
@@ -22,10 +54,17 @@ endforeach()
 set(CPACK_PACKAGE_NAME pzarc)
 set(CPACK_PACKAGE_VENDOR "青岫软件")
 set(CPACK_PACKAGE_CONTACT "青岫软件 <support@example.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "青岫档案管理系统: archive register for offices")
-set(CPACK_PACKAGE_DESCRIPTION "A desktop register of an office's archives: a tree of categories, archives \
-with their storage place and electronic document, lendings, searches, printed lists, spreadsheet \
-export and import, operators with rights, backup and restore. The user interface is Chinese.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "archive register for offices (青岫档案管理系统)")
+# The extended description below the synopsis (which CPack puts first), in lines short
+# enough for the package tools.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A desktop register of an office's archives: a tree of categories, archives
+with their storage place and electronic document, lendings, searches,
+printed lists, spreadsheet export and import, operators with rights,
+backup and restore, and the command-line companion pzarc-tool.
+The user interface is Chinese.")
+# Installed executables carry no symbols; the control files get the usual permissions.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

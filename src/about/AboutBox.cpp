@@ -101,7 +101,11 @@ TaboutFrm::TaboutFrm(const TProductFacts &facts, QWidget *owner) : TaFrm(owner)
         QStringLiteral("本软件受著作权法保护。\n未经许可，不得复制、修改或传播本软件的全部或部分。"));
     notice->setObjectName(QStringLiteral("lblNotice1"));
     notice->setWordWrap(true);
-    notice->setEnabled(false);
+    // Quieter than the facts above it, yet readable: the window's text colour in a smaller
+    // size, not the grey of a disabled control on the grey of the window.
+    QFont small = notice->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    notice->setFont(small);
 
     // The captions stand at the top of values that wrap onto a second line.
     const auto caption = [](const char *text) { return Form::Aligned(text, Qt::AlignTop); };

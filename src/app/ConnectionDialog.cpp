@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Exceptions.h"
 #include "FormLayout.h"
+#include "PasswordBox.h"
 #include "Paths.h"
 #include "Prompter.h"
 #include "Prompts.h"
@@ -121,7 +122,9 @@ TDBConfigFrm::~TDBConfigFrm() = default;
 
 void TDBConfigFrm::BuildControls()
 {
-    setWindowTitle(QString());
+    // The caption is empty. Qt gives a window without a title the program's name ("pzarc"),
+    // so the title bar gets a blank instead.
+    setWindowTitle(QStringLiteral(" "));
     QFont formFont(QStringLiteral("宋体"));
     formFont.setPixelSize(12);
     setFont(formFont);
@@ -165,7 +168,7 @@ void TDBConfigFrm::MakeEdits()
     const auto edit = [](const char *name, bool password = false) {
         auto *control = Form::Named(new QLineEdit, QLatin1String(name));
         if (password)
-            control->setEchoMode(QLineEdit::Password);
+            ShowPasswordAsStars(control);
         return control;
     };
     mssqlServerEdit1 = edit("mssqlServerEdit1");

@@ -18,6 +18,7 @@
 #include "ListCommands.h"
 #include "Login.h"
 #include "OperatorWindows.h"
+#include "Paths.h"
 #include "Prompter.h"
 #include "ReportChooser.h"
 #include "Settings.h"
@@ -29,10 +30,14 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -119,6 +124,39 @@ QPushButton *ActionPushButton(QAction *action, const QString &name)
     return button;
 }
 
+// Enter opens and Delete deletes the current row of the list it watches.
+class TListKeys : public QObject
+{
+public:
+    TListKeys(QObject *parent, QAction *open, QAction *remove)
+        : QObject(parent), m_open(open), m_remove(remove)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        QAction *action = nullptr;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            action = m_open;
+        else if (key->key() == Qt::Key_Delete)
+            action = m_remove;
+        if (!action || !action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
+
+private:
+    QAction *m_open;
+    QAction *m_remove;
+};
+
 template <class F> void OnTriggered(QAction *action, QObject *context, F body)
 {
     QObject::connect(action, &QAction::triggered, context, Guarded([body](auto &&...) { body(); }));
@@ -164,8 +202,16 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
     StatusBar1->addPermanentWidget(lblDocIndex1);
     connect(m_docIndex, &DocIndexRunner::Changed, this,
             [this] { lblDocIndex1->setText(m_docIndex->StatusText()); });
+    // A label of its own: the menus' hints that pass through the status bar do not wipe it.
+    auto *status = new QLabel(StatusBar1);
+    status->setObjectName(QStringLiteral("lblStatus1"));
+    StatusBar1->addWidget(status, 1);
+    connect(m_archiveList, &TArchiveList::StatusTextChanged, status, &QLabel::setText);
 
     AddTab(QStringLiteral("借阅记录"), [this](const RArchive &archive) { ShowLendsOf(archive); });
+
+    AddShortcuts();
+    RestoreLayout();
 
     // Filling selects "全部", whose selection lists every archive.
     TreeView1->Fill();
@@ -403,8 +449,6 @@ QWidget *TmainFrm::CreateArchivePanel()
 
     m_archiveList = new TArchiveList(this);
     m_archiveList->SetFormOwner(this);
-    connect(m_archiveList, &TArchiveList::StatusTextChanged, this,
-            [this](const QString &text) { StatusBar1->showMessage(text); });
     ArchiveGrid1 = new TpzGridcx(this, ArchiveGridKey, m_archiveList->DataSet(), TabControl3);
     ArchiveGrid1->SetIndicatorVisible(true);
     ArchiveGrid1->SetRowSelect(true);
@@ -658,6 +702,64 @@ void TmainFrm::TreeRefreshClick()
     TreeView1->Refresh();
 }
 
+// ---- keys and layout ----
+
+void TmainFrm::AddShortcuts()
+{
+    AddAction1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddAction1->setShortcutContext(Qt::WindowShortcut);
+    addAction(AddAction1);
+    // Enter and Delete act on the archive list only: elsewhere they belong to the box that has
+    // the focus (Enter searches in the keyword box).
+    ArchiveGrid1->installEventFilter(new TListKeys(ArchiveGrid1, OpenAction1, DeleteAction1));
+
+    const auto windowKey = [this](const QKeySequence &key, auto body) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, Guarded([body] { body(); }));
+    };
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        edtKeyword1->setFocus(Qt::ShortcutFocusReason);
+        edtKeyword1->selectAll();
+    });
+    windowKey(QKeySequence(Qt::Key_F5), [this] { TreeRefreshClick(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PrintItem1Click(); });
+}
+
+namespace {
+
+QString LayoutFile()
+{
+    return Paths::DataFile(QStringLiteral("windows.ini"));
+}
+
+} // namespace
+
+void TmainFrm::RestoreLayout()
+{
+    const QSettings stored(LayoutFile(), QSettings::IniFormat);
+    const QByteArray geometry = stored.value(QStringLiteral("mainFrm/geometry")).toByteArray();
+    // The first start opens maximized; a window whose place cannot be restored (another
+    // screen, a damaged file) keeps that.
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    restoreState(stored.value(QStringLiteral("mainFrm/bars")).toByteArray());
+    const QList<QSplitter *> splitters = findChildren<QSplitter *>();
+    for (int i = 0; i < splitters.size(); ++i)
+        splitters[i]->restoreState(stored.value(QStringLiteral("mainFrm/splitter%1").arg(i)).toByteArray());
+}
+
+void TmainFrm::SaveLayout() const
+{
+    QSettings stored(LayoutFile(), QSettings::IniFormat);
+    stored.setValue(QStringLiteral("mainFrm/geometry"), saveGeometry());
+    stored.setValue(QStringLiteral("mainFrm/bars"), saveState());
+    const QList<QSplitter *> splitters = findChildren<QSplitter *>();
+    for (int i = 0; i < splitters.size(); ++i)
+        stored.setValue(QStringLiteral("mainFrm/splitter%1").arg(i), splitters[i]->saveState());
+    // Remembering the layout is a convenience: a file that cannot be written is skipped.
+    stored.sync();
+}
+
 // ---- closing ----
 
 void TmainFrm::closeEvent(QCloseEvent *event)
@@ -666,6 +768,8 @@ void TmainFrm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (isVisible())
+        SaveLayout();
     QMainWindow::closeEvent(event);
     RunClosingSteps();
 }

@@ -192,6 +192,13 @@ private:
     void RunClosingSteps();
     // Shows the column of the documents' passages after a keyword search of their text only.
     void ShowExcerptColumn();
+    // The keys a clerk expects besides the menus' own: Ctrl+N, Enter and Delete on the list,
+    // Ctrl+F, F5 and Ctrl+P.
+    void AddShortcuts();
+    // The window's place and size, its bars and the lines between its panels, kept in the
+    // data directory's "windows.ini" from one start to the next.
+    void RestoreLayout();
+    void SaveLayout() const;
 
     TArchiveList *m_archiveList = nullptr;
     TLendList *m_lendList = nullptr;

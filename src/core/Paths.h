@@ -4,13 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Paths {
 // Directory of the executable.
 QString ProgramDir();
 // Read-only delivered files (help pages, report templates, readme, tips, the sample workbook).
 QString ShareDir();
 // The share folder of a program in `programDir`: "share" beside it (the build tree), else
-// "../share/pzarc" (an installed program), else the source tree's.
+// "../share/pzarc" (an installed program), else the build tree's share/ one or two folders up
+// (a test or benchmark program), else "share" beside it (which then does not exist).
 QString ShareDirFor(const QString &programDir);
 
 // Where "cfg.ini", the default database and the alias store live; created on demand.
@@ -37,6 +40,16 @@ QStringList RegisterFiles();
 bool MoveRegister(const QString &from, const QString &to, QString *error = nullptr);
 // The note left in a folder the register was moved out of.
 QString MovedNoteName();
+// Makes the copied settings file `settingsFile` (not yet in its place) name the database files
+// of `from` by their new place in `to`; answers false with the reason in `error`. The settings'
+// format belongs to the data layer, which installs the one the move uses
+// (SetSettingsMover); without one the settings move as they are.
+using SettingsMover =
+    std::function<bool(const QString &settingsFile, const QString &from, const QString &to, QString *error)>;
+void SetSettingsMover(SettingsMover mover);
+// The note left in the data directory once the operator has been told that the program's
+// folder still holds an older register that is not used.
+QString IgnoredRegisterNoteName();
 
 // The reason a file operation failed, for a message: the common reasons the system reports
 // in English (no permission, no such file, a full disk and the like) in Chinese, any other

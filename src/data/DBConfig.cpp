@@ -12,6 +12,8 @@
 #include "Schema.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -71,9 +73,75 @@ QStringList AnswerLines(const QString &answer)
     return lines;
 }
 
+// The same file in `to` when `path` names one of a register's files in folder `from`, else
+// empty. The folder is compared as written and as the system resolves it, so a program folder
+// reached through a link is recognised.
+QString Relocated(const QString &path, const QString &from, const QString &to)
+{
+    const QFileInfo file(path.trimmed());
+    if (path.trimmed().isEmpty() || file.isRelative() || !Paths::RegisterFiles().contains(file.fileName()))
+        return {};
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    if (folder != QDir::cleanPath(from) &&
+        (resolved.isEmpty() || resolved != QFileInfo(from).canonicalFilePath()))
+        return {};
+    return QDir(to).filePath(file.fileName());
+}
+
 } // namespace
 
 // ---- TConfiger ----
+
+bool TConfiger::MoveDatabasePaths(const QString &file, const QString &from, const QString &to, QString *error)
+{
+    TIniFile ini(file);
+    if (!ini.Readable()) {
+        if (error)
+            *error = QStringLiteral("无法读取 %1").arg(QDir::toNativeSeparators(file));
+        return false;
+    }
+    bool changed = false;
+    if (const QString moved = Relocated(ReadScrambled(ini, "jetfile"), from, to); !moved.isEmpty()) {
+        WriteScrambled(ini, "jetfile", moved);
+        changed = true;
+    }
+    // Only a local file's string names a file; a string that does not parse is left alone,
+    // since the connection will say what is wrong with it.
+    const QString stored = ReadScrambled(ini, "ConnStr");
+    try {
+        QList<QPair<QString, QString>> items =
+            stored.trimmed().isEmpty() ? decltype(items)() : ConnStr::Parse(stored);
+        const QString provider = ConnStr::Value(items, QStringLiteral("Provider"));
+        const bool localFile =
+            provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0 ||
+            provider.compare(QLatin1String("Microsoft.Jet.OLEDB.4.0"), Qt::CaseInsensitive) == 0;
+        bool movedSource = false;
+        for (auto &[key, value] : items) {
+            if (!localFile || key.compare(QLatin1String("Data Source"), Qt::CaseInsensitive) != 0)
+                continue;
+            if (const QString moved = Relocated(value, from, to); !moved.isEmpty()) {
+                value = moved;
+                movedSource = true;
+            }
+        }
+        if (movedSource) {
+            QStringList rebuilt;
+            for (const auto &[key, value] : std::as_const(items))
+                rebuilt << key + QLatin1Char('=') + ConnStr::QuoteValue(value);
+            WriteScrambled(ini, "ConnStr", rebuilt.join(QLatin1Char(';')));
+            changed = true;
+        }
+    } catch (const Exception &) {
+    }
+    QString reason;
+    if (changed && !ini.UpdateFile(&reason)) {
+        if (error)
+            *error = Paths::FailureReason(reason);
+        return false;
+    }
+    return true;
+}
 
 QString TConfiger::FileName()
 {

@@ -68,6 +68,12 @@ public:
 
     // "cfg.ini" in the data directory.
     static QString FileName();
+    // Where a register moves from the program's folder to the data directory: makes the
+    // settings file `file` name the database files it named in folder `from` (the typed file
+    // and the stored connection string) by the same names in `to`; anything else stays as it
+    // is. Answers false with the reason in `error` when the file cannot be read or written.
+    static bool MoveDatabasePaths(const QString &file, const QString &from, const QString &to,
+                                  QString *error);
 
 private:
     std::unique_ptr<TIniFile> m_ini;

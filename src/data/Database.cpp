@@ -1,11 +1,12 @@
 #include "Database.h"
 
 #include "ConnectionString.h"
-
+#include "DBConfig.h"
 #include "DataSet.h"
 #include "EngineErrors.h"
 #include "KeywordIndexBuilder.h"
 #include "KeywordTokenizer.h"
+#include "Paths.h"
 #include "PgRows.h"
 #include "Prompts.h"
 #include "QuerySets.h"
@@ -719,6 +720,7 @@ std::unique_ptr<TRecordSet> g_sharedRecordSet;
 
 void InitDataModule()
 {
+    Paths::SetSettingsMover(&TConfiger::MoveDatabasePaths);
     if (!g_database)
         g_database = std::make_unique<TDatabase>();
     if (!g_sharedRecordSet)

@@ -542,8 +542,11 @@ void TpzGridBase::SortClick()
     TSortFrm dialog(this);
     dialog.LoadFields(*dataSet, true);
     dialog.SetSortString(dataSet->Sort());
-    if (Prompter().ExecDialog(dialog) == QDialog::Accepted)
+    if (Prompter().ExecDialog(dialog) == QDialog::Accepted) {
         dataSet->SetSort(dialog.SortString());
+        // The order is the dialog's now, no longer a title's.
+        m_header->setSortIndicatorShown(false);
+    }
 }
 
 void TpzGridBase::PickColumnsClick()

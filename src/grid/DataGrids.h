@@ -299,6 +299,9 @@ protected:
 
 private:
     void Setup();
+    // A click on a column title orders the rows by that column: ascending, descending, then
+    // back to the order they came in. The order is the data set's own, as the sort dialog's.
+    void TitleClick(int modelColumn);
     TProcedureObject m_batchProc;
 };
 

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -165,7 +166,21 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
 
     ShowStep(0);
     Form::SetInitialSize(this, 700, 500);
+    // The designed size is more than a small or strongly scaled screen has room for; each
+    // step's layout needs less.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(FitToScreen(size(), minimumSizeHint(), screen->availableGeometry().size()));
     Connect();
+}
+
+QSize FitToScreen(QSize size, QSize least, QSize available)
+{
+    if (available.isValid()) {
+        // Room for the title bar and the frame the window manager adds.
+        const QSize frame(16, 48);
+        size = size.boundedTo(available - frame);
+    }
+    return size.expandedTo(least);
 }
 
 void TDataImportFrm::MakeControls()

@@ -17,6 +17,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
 
@@ -133,3 +134,8 @@ private:
 // Runs the wizard for the archive importer: its hooks, its sample workbook and its review
 // list. True when the records were saved.
 bool RunArchiveImport(TArchiveImporter &importer, QWidget *owner = nullptr);
+
+// The size a window of `size` opens at on a screen whose free area is `available`: no larger
+// than that area leaves beside the window's frame (a 1024x768 screen shown at 150% leaves
+// 683x512), yet never below what its layout cannot do without (`least`).
+QSize FitToScreen(QSize size, QSize least, QSize available);

@@ -53,7 +53,11 @@ TpzGridcx::TpzGridcx(QWidget *owner, int layoutKey, TDataSet *dataSet, QWidget *
 
 void TpzGridcx::Setup()
 {
-    m_header->setSectionsClickable(false);
+    m_header->setSectionsClickable(true);
+    // A title click orders the rows; it does not move the current record to the top row.
+    disconnect(m_header, &QHeaderView::sectionPressed, this, nullptr);
+    connect(m_header, &QHeaderView::sectionClicked, this,
+            [this](int column) { Guard([&] { TitleClick(column); }); });
     SetIndicatorVisible(false);
     setSelectionMode(SingleSelection);
     SetRowSelect(false);
@@ -62,6 +66,31 @@ void TpzGridcx::Setup()
     });
     PopupMenuPz()->ClearItems();
     FillPopupMenu();
+}
+
+void TpzGridcx::TitleClick(int modelColumn)
+{
+    TDataSet *dataSet = DataSet();
+    if (!dataSet || !dataSet->Active() || modelColumn < 0 || modelColumn >= dataSet->FieldCount())
+        return;
+    const TField *field = Model() ? Model()->FieldAt(modelColumn) : nullptr;
+    if (!field || field->Calculated() || field->Kind() == FieldKind::Memo || field->Kind() == FieldKind::Blob)
+        return;
+    const QString name = field->FieldName();
+    const QString current = dataSet->Sort().trimmed();
+    QString next;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (current.compare(name, Qt::CaseInsensitive) == 0 ||
+        current.compare(name + QLatin1String(" ASC"), Qt::CaseInsensitive) == 0) {
+        next = name + QLatin1String(" DESC");
+        order = Qt::DescendingOrder;
+    } else if (current.compare(name + QLatin1String(" DESC"), Qt::CaseInsensitive) != 0) {
+        next = name + QLatin1String(" ASC");
+    }
+    dataSet->SetSort(next);
+    m_header->setSortIndicatorShown(!next.isEmpty());
+    if (!next.isEmpty())
+        m_header->setSortIndicator(modelColumn, order);
 }
 
 int TpzGridcx::RowCount() const

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 TSortFrm::TSortFrm(QWidget *parent) : QDialog(parent)
@@ -49,9 +50,16 @@ TSortFrm::TSortFrm(QWidget *parent) : QDialog(parent)
 void TSortFrm::LoadFields(const TDataSet &dataSet, bool includeHidden)
 {
     m_rows.Clear();
+    static const QRegularExpression separators(QStringLiteral("[, ]"));
+    const QStringList sortedBy = dataSet.Sort().split(separators, Qt::SkipEmptyParts);
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField *field = dataSet.Field(i);
         if (field->Calculated() || field->Kind() == FieldKind::Memo || field->Kind() == FieldKind::Blob)
+            continue;
+        // A hidden field without a caption of its own is a key or path the clerk never sees
+        // in the list; it is offered only while the order already uses it.
+        const bool unnamed = field->DisplayLabel() == field->FieldName();
+        if (!field->Visible() && unnamed && !sortedBy.contains(field->FieldName(), Qt::CaseInsensitive))
             continue;
         if (field->Visible() || includeHidden)
             m_rows.Add(field->DisplayLabel(), field->FieldName());

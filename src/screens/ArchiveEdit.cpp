@@ -13,13 +13,17 @@
 #include "ReportChooser.h"
 #include "Retention.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,6 +101,15 @@ QString FormatFileSize(const QVariant &bytes)
            GroupedOneDecimal(n) + QStringLiteral(" 字节)");
 }
 
+QString DocumentSizeText(const QString &path, const QVariant &bytes)
+{
+    if (path.isEmpty())
+        return {};
+    if (!bytes.isNull() && bytes.toLongLong() == 0)
+        return QStringLiteral("0 MB (0 字节)");
+    return FormatFileSize(bytes);
+}
+
 TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
 {
     setWindowTitle(QStringLiteral("新建"));
@@ -150,10 +163,24 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         .AttachTo(this);
     Form::SetInitialSize(this, 452, 470);
 
-    // Typing starts at the code; the read-only boxes are passed over.
-    QWidget *order[] = {edtCode1,     edtName1,       edtArcdate1,      edtCopys1,    edtSecurity1,
-                        edtLayplace1, PickFileButton, OpenFolderButton, edtArcdept1,  edtArcman1,
-                        edtNotes1,    btnLend1,       OkButton,         CancelButton, btnCata1};
+    // Typing starts at the code; the read-only boxes are passed over. The filing date's check
+    // box comes before its date, which Tab reaches once the box is ticked.
+    QWidget *order[] = {edtCode1,
+                        edtName1,
+                        edtArcdate1->CheckBox(),
+                        edtArcdate1->Editor(),
+                        edtCopys1,
+                        edtSecurity1,
+                        edtLayplace1,
+                        PickFileButton,
+                        OpenFolderButton,
+                        edtArcdept1,
+                        edtArcman1,
+                        edtNotes1,
+                        btnLend1,
+                        OkButton,
+                        CancelButton,
+                        btnCata1};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     // The history came after the form's own controls; it stays behind them.
@@ -168,6 +195,15 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     Connect();
     edtSecurity1->FillSecuritys();
     edtLayplace1->FillLayplaces();
+
+    // A file dragged from the file manager onto any part of the form, a text box included,
+    // is taken as the document rather than typed as its path.
+    setAcceptDrops(true);
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>()) {
+        child->setAcceptDrops(true);
+        child->installEventFilter(this);
+    }
 }
 
 void TArchiveEditFrm::MakeControls()
@@ -309,7 +345,7 @@ void TArchiveEditFrm::LoadRecord(const RArchive &archive)
     edtFilename1->setText(ArchiveFilename(archive.Filepath));
     txtFilepath1->setText(archive.Filepath);
     txtFileByte1->SetNumber(archive.Filebyte);
-    txtFileSize1->setText(FormatFileSize(archive.Filebyte));
+    txtFileSize1->setText(DocumentSizeText(archive.Filepath, archive.Filebyte));
 
     edtNotes1->SetText(archive.Notes);
     QString retention = archive.Retention;
@@ -419,15 +455,63 @@ void TArchiveEditFrm::PickFileButtonClick()
     if (path.isEmpty())
         return;
     edtFilename1->setText(QFileInfo(path).fileName());
+    AttachDocument(path);
+}
+
+void TArchiveEditFrm::AttachDocument(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("无法打开文件\"%1\": %2.")
                              .arg(QDir::toNativeSeparators(path), Paths::FailureReason(file.errorString())));
     const qint64 size = file.size();
     file.close();
+    edtFilename1->setText(QFileInfo(path).fileName());
     txtFileByte1->SetNumber(size);
-    txtFileSize1->setText(FormatFileSize(size));
+    txtFileSize1->setText(DocumentSizeText(path, size));
     txtFilepath1->setText(path);
+}
+
+namespace {
+
+// The one local file a drag carries, or empty: folders, several files and other things are
+// not a document.
+QString DroppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    const QString path = data->urls().first().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+bool TArchiveEditFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (DroppedFile(drag->mimeData()).isEmpty())
+            break;
+        drag->setDropAction(Qt::LinkAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString path = DroppedFile(drop->mimeData());
+        if (path.isEmpty())
+            break;
+        drop->setDropAction(Qt::LinkAction);
+        drop->accept();
+        Guard([&] { AttachDocument(path); });
+        return true;
+    }
+    default:
+        break;
+    }
+    return TaFrm::eventFilter(watched, event);
 }
 
 void TArchiveEditFrm::OpenFolderButtonClick()
@@ -436,7 +520,12 @@ void TArchiveEditFrm::OpenFolderButtonClick()
     // Without a document the file manager still opens, on the home folder, as Explorer opens
     // its default folder when given no path.
     const QString folder = path.isEmpty() ? QDir::homePath() : QFileInfo(path).absolutePath();
-    Prompter().OpenUrl(QUrl::fromLocalFile(folder));
+    if (!Prompter().OpenUrl(QUrl::fromLocalFile(folder)))
+        Prompter().MessageBox(
+            MsgIcon::Warning, QStringLiteral("警告"),
+            QStringLiteral("\r\n无法打开文件夹 %1:\r\n桌面没有打开文件夹的程序(文件管理器).")
+                .arg(QDir::toNativeSeparators(folder)),
+            {QStringLiteral("确定")});
 }
 
 void TArchiveEditFrm::edtFilename1Click()
@@ -445,7 +534,12 @@ void TArchiveEditFrm::edtFilename1Click()
     if (path.trimmed().isEmpty())
         return;
     if (QFileInfo(path).isFile()) {
-        Prompter().OpenUrl(QUrl::fromLocalFile(path));
+        if (!Prompter().OpenUrl(QUrl::fromLocalFile(path)))
+            Prompter().MessageBox(
+                MsgIcon::Warning, QStringLiteral("警告"),
+                QStringLiteral("\r\n无法打开 %1:\r\n桌面没有打开这类文件的程序, 或程序未能启动.")
+                    .arg(QDir::toNativeSeparators(path)),
+                {QStringLiteral("确定")});
         return;
     }
     Prompter().MessageBox(MsgIcon::Warning, QStringLiteral("警告"),

@@ -19,6 +19,9 @@ class QPushButton;
 QString FormatFileSize(const QVariant &bytes);
 // The templates of one archive's card: "d0" the archive, "d1" its lendings.
 constexpr int ArchiveCardReportGroup = 1007;
+// What the form shows as a document's size: nothing without a document, "0 MB (0 字节)" for
+// an empty one, FormatFileSize otherwise.
+QString DocumentSizeText(const QString &path, const QVariant &bytes);
 
 class TArchiveEditFrm : public TaFrm
 {
@@ -47,8 +50,11 @@ public:
     void PickFileButtonClick();
     void OpenFolderButtonClick();
     // A click on the document's name: opens the document with the desktop's handler, or warns
-    // that it is gone.
+    // that it is gone or that nothing could open it.
     void edtFilename1Click();
+    // Makes the file the archive's electronic document, as choosing it with "..." does; a
+    // file that cannot be read raises EFileError and leaves the document as it was.
+    void AttachDocument(const QString &path);
     void btnLend1Click();
     // "修改记录": the archive's entries in the operation log, with what each changed.
     void btnHistory1Click();
@@ -88,6 +94,8 @@ protected:
     // OK collects the record and hands it to the save callback; the form closes only when the
     // callback took it.
     bool CanClose(int modalResult) override;
+    // One file dropped anywhere on the form becomes the archive's document.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void MakeControls();

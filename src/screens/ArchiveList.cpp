@@ -20,6 +20,10 @@ TArchiveList::TArchiveList(QObject *owner, TDatabase *db)
     const auto tell = [this] { emit StatusTextChanged(StatusText()); };
     connect(DataSet(), &TDataSet::RowsAppended, this, tell);
     connect(DataSet(), &TDataSet::LoadingChanged, this, tell);
+    // The count follows the list: a new search, a filter, an archive added or deleted.
+    connect(DataSet(), &TDataSet::DataReset, this, tell);
+    connect(DataSet(), &TDataSet::RowInserted, this, tell);
+    connect(DataSet(), &TDataSet::RowRemoved, this, tell);
     if (Database)
         connect(Database, &TDatabase::KeywordIndexProgress, this, [this](int percent) {
             m_indexPercent = percent;
@@ -37,6 +41,8 @@ QString TArchiveList::StatusText() const
         parts << QStringLiteral("正在读取档案: 已读 %1 条, 共约 %2 条")
                      .arg(rows->LoadedCount())
                      .arg(rows->ExpectedCount());
+    else if (rows->Active())
+        parts << QStringLiteral("共找到 %1 条档案").arg(rows->RecordCount());
     if (m_indexPercent >= 0)
         parts << QStringLiteral("正在建立关键字索引: %1%").arg(m_indexPercent);
     return parts.join(QStringLiteral("    "));

@@ -7,6 +7,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QTreeWidgetItemIterator>
 
@@ -154,6 +155,18 @@ TTreeView::TTreeView(QWidget *parent) : QTreeWidget(parent)
         if (const RCata *cata = NodeData(current))
             emit CataSelected(*cata);
     });
+}
+
+void TTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // The node the focus made current without highlighting it does not change the current
+    // node when clicked; the click still chooses it.
+    QTreeWidgetItem *node = itemAt(event->position().toPoint());
+    const bool choosesCurrent = node && node == currentItem() && !node->isSelected();
+    QTreeWidget::mousePressEvent(event);
+    if (choosesCurrent && node == currentItem() && node->isSelected())
+        if (const RCata *cata = NodeData(node))
+            emit CataSelected(*cata);
 }
 
 TTreeView::~TTreeView()

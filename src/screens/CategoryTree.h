@@ -108,10 +108,12 @@ public:
     bool MoveNode(QTreeWidgetItem *node, QTreeWidgetItem *target);
 
 signals:
-    // The selection moved to a node (not emitted when it becomes empty).
+    // The selection moved to a node, or the current node was highlighted by a click (not
+    // emitted when it becomes empty).
     void CataSelected(const RCata &cata);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

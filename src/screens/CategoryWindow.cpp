@@ -151,6 +151,10 @@ void TCataRelEditFrm::BuildEdit()
     column->setSpacing(14);
     column->addLayout(grid, 1);
     column->addLayout(Form::ButtonRow({}, {btnEditOk1, btnEditCancel1}));
+    // The remark was made before the other controls; Tab still goes down the form.
+    QWidget *order[] = {edtName1, edtMemo1, edtCodeRule1, edtRetention1, btnEditOk1, btnEditCancel1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TCataRelEditFrm::BuildPick()

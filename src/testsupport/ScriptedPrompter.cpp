@@ -92,7 +92,7 @@ QString ScriptedPrompter::DirectoryName(const QString &caption, const QString &)
 bool ScriptedPrompter::OpenUrl(const QUrl &url)
 {
     m_history << Shown{QStringLiteral("url"), MsgIcon::None, {}, url.toString(), {}};
-    return true;
+    return m_openerInstalled;
 }
 
 bool ScriptedPrompter::StartProgram(const QString &program, const QStringList &arguments)

@@ -39,6 +39,9 @@ public:
     void OnDialog(std::function<int(QDialog &)> handler) { m_dialogHandlers.push_back(std::move(handler)); }
     // Class names of the modal windows shown, in order.
     const QStringList &Dialogs() const { return m_dialogs; }
+    // Whether the desktop has a handler for the files and links handed to it (it has unless
+    // told otherwise); the hand-over is recorded either way.
+    void SetOpenerInstalled(bool installed) { m_openerInstalled = installed; }
 
     int MessageBox(MsgIcon icon, const QString &caption, const QString &text, const QStringList &buttons,
                    int defaultButton = 0) override;
@@ -61,4 +64,5 @@ private:
     QList<Shown> m_history;
     std::deque<std::function<int(QDialog &)>> m_dialogHandlers;
     QStringList m_dialogs;
+    bool m_openerInstalled = true;
 };

@@ -59,22 +59,38 @@ Exchange::TextEncoding EncodingFor(const Options &options, ExportKind kind)
     return Exchange::TextEncoding::Utf8;
 }
 
+Exchange::ProgressProc ProgressLine(const Io &io, const QString &what, qint64 total)
+{
+    if (!io.Progress)
+        return {};
+    return [&io, what, total](qint64 done) {
+        io.Progress(QStringLiteral("%1 %2/%3").arg(what).arg(done).arg(total));
+        return true;
+    };
+}
+
+ProgressLineClearer::~ProgressLineClearer()
+{
+    if (m_io.Progress)
+        m_io.Progress({});
+}
+
 qint64 WriteExport(const QString &file, const Options &options, const QStringList &header,
-                   const Exchange::RowSource &rows)
+                   const Exchange::RowSource &rows, const Exchange::ProgressProc &progress)
 {
     const ExportKind kind = ExportKindOf(file);
     switch (kind) {
     case ExportKind::Workbook:
-        return ExportWorkbook(file, header, rows);
+        return ExportWorkbook(file, header, rows, progress);
     case ExportKind::Tab:
-        return Exchange::ExportText(file, Exchange::TextFormat::Tab, EncodingFor(options, kind), header,
-                                    rows);
+        return Exchange::ExportText(file, Exchange::TextFormat::Tab, EncodingFor(options, kind), header, rows,
+                                    progress);
     case ExportKind::Csv:
-        return Exchange::ExportText(file, Exchange::TextFormat::Csv, EncodingFor(options, kind), header,
-                                    rows);
+        return Exchange::ExportText(file, Exchange::TextFormat::Csv, EncodingFor(options, kind), header, rows,
+                                    progress);
     case ExportKind::Html:
         return Exchange::ExportText(file, Exchange::TextFormat::Html, EncodingFor(options, kind), header,
-                                    rows);
+                                    rows, progress);
     }
     return 0;
 }
@@ -85,6 +101,9 @@ void ExportArchives(const Options &options, const Io &io)
 
     if (!options.Category.isEmpty())
         CheckCategory(options.Category);
+    const ProgressLineClearer clear(io);
+    if (io.Progress)
+        io.Progress(QStringLiteral("正在查询档案..."));
     TArchiveSet archives;
     RArchiveWhere &where = archives.Where();
     where = {};
@@ -106,12 +125,16 @@ void ExportArchives(const Options &options, const Io &io)
     const Exchange::RowSource source = Exchange::DataSetRows(rows, columns);
     const QString file = QFileInfo(options.File).absoluteFilePath();
 
-    const qint64 written = WriteExport(file, options, header, source);
+    const qint64 written = WriteExport(file, options, header, source,
+                                       ProgressLine(io, QStringLiteral("已导出"), rows.RecordCount()));
     io.Out(QStringLiteral("已导出 %1 条档案到 %2").arg(written).arg(file));
 }
 
 void ImportArchives(const Options &options, const Io &io)
 {
+    const ProgressLineClearer clear(io);
+    if (io.Progress)
+        io.Progress(QStringLiteral("正在读取 %1 ...").arg(options.File));
     const TWorkbookReader reader(options.File);
     if (reader.SheetNames().isEmpty())
         throw EFileError(QStringLiteral("文件中没有工作表: %1").arg(options.File));
@@ -142,7 +165,9 @@ void ImportArchives(const Options &options, const Io &io)
             review.CataIdFld()->IsNull())
             ++unmatched;
     };
-    const int count = Exchange::AppendSheetRowsReleasing(sheet, mapping, *review.DataSet(), setValue);
+    const int count =
+        Exchange::AppendSheetRowsReleasing(sheet, mapping, *review.DataSet(), setValue,
+                                           ProgressLine(io, QStringLiteral("已读入"), sheet.RowCount()));
 
     if (options.DryRun) {
         io.Out(QStringLiteral("工作表\"%1\"的列对应:").arg(sheet.Name));
@@ -157,7 +182,7 @@ void ImportArchives(const Options &options, const Io &io)
         return;
     }
 
-    if (!importer.SaveRows())
+    if (!importer.SaveRows(ProgressLine(io, QStringLiteral("已保存"), count)))
         throw Exception(
             QStringLiteral("第 %1 条档案保存失败,没有导入任何档案.").arg(importer.FailedRow() + 1));
     if (unmatched > 0)

@@ -40,7 +40,9 @@ void ExportLog(const Options &options, const Io &io)
     header[header.size() - 2] = QStringLiteral("修改前");
     header[header.size() - 1] = QStringLiteral("修改后");
     const QString file = QFileInfo(options.File).absoluteFilePath();
-    const qint64 written = WriteExport(file, options, header, Exchange::DataSetRows(rows, columns));
+    const ProgressLineClearer clear(io);
+    const qint64 written = WriteExport(file, options, header, Exchange::DataSetRows(rows, columns),
+                                       ProgressLine(io, QStringLiteral("已导出"), rows.RecordCount()));
     io.Out(QStringLiteral("已导出 %1 条操作日志到 %2").arg(written).arg(file));
 }
 

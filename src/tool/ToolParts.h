@@ -42,7 +42,22 @@ Exchange::TextEncoding EncodingFor(const Options &options, ExportKind kind);
 // Writes the header and rows into the file in the format its extension names; answers the
 // number of rows written.
 qint64 WriteExport(const QString &file, const Options &options, const QStringList &header,
-                   const Exchange::RowSource &rows);
+                   const Exchange::RowSource &rows, const Exchange::ProgressProc &progress = {});
+// How far a long step has come, on the terminal's progress line ("what done/total"); nothing
+// when the tool does not run on a terminal.
+Exchange::ProgressProc ProgressLine(const Io &io, const QString &what, qint64 total);
+// Clears the progress line when the command ends, however it ends.
+class ProgressLineClearer
+{
+public:
+    explicit ProgressLineClearer(const Io &io) : m_io(io) {}
+    ~ProgressLineClearer();
+    ProgressLineClearer(const ProgressLineClearer &) = delete;
+    ProgressLineClearer &operator=(const ProgressLineClearer &) = delete;
+
+private:
+    const Io &m_io;
+};
 
 // ---- login ----
 // The first line of the file, which only its owner may read.

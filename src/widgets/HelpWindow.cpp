@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +23,15 @@ THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     m_forward->setText(QStringLiteral("前进"));
     auto *contents = new QToolButton(this);
     contents->setText(QStringLiteral("目录"));
+    // Not every window manager gives a window of a dialog a close box; the window has its own,
+    // and Escape closes it as it closes a dialog.
+    auto *closer = new QToolButton(this);
+    closer->setObjectName(QStringLiteral("btnClose1"));
+    closer->setText(QStringLiteral("关闭"));
+    connect(closer, &QToolButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     m_browser = new QTextBrowser(this);
     // Links are followed here: pages of the help stay in this window, anything else goes
     // to the desktop's handler.
@@ -31,6 +42,7 @@ THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     bar->addWidget(m_forward);
     bar->addWidget(contents);
     bar->addStretch();
+    bar->addWidget(closer);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);

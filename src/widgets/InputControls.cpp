@@ -429,6 +429,8 @@ TpzMemo::TpzMemo(QWidget *parent)
           [this]() -> QVariant { return toPlainText().isEmpty() ? QVariant() : QVariant(toPlainText()); },
           [this](const QVariant &value) { setPlainText(VarToStr(value)); })
 {
+    // A remark is typed, not laid out: Tab moves on to the next control as everywhere else.
+    setTabChangesFocus(true);
 }
 
 void TpzMemo::focusInEvent(QFocusEvent *event)

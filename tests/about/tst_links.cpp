@@ -3,6 +3,7 @@
 // calculator found on a real search path.
 
 #include "AboutTest.h"
+#include "EnvironmentGuard.h"
 #include "Links.h"
 #include "Paths.h"
 #include "ScriptedPrompter.h"
@@ -113,6 +114,75 @@ private slots:
         QCOMPARE(links.FeedbackUrl, QStringLiteral("http://intranet.local/back.asp"));
         QCOMPARE(links.SalesMail, defaults.SalesMail);
         QCOMPARE(links.WebSite, defaults.WebSite);
+    }
+
+    // Without a handler on the desktop, each link says which file or address it could not
+    // open, instead of nothing happening.
+    void noOpenerSaysSo_data()
+    {
+        QTest::addColumn<std::function<void()>>("open");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("自述文件") << std::function<void()>(OpenReadme) << "readme.txt";
+        QTest::newRow("最新功能") << std::function<void()>(OpenWhatsNew) << "whatsnew.txt";
+        QTest::newRow("网站") << std::function<void()>(OpenWebSite) << "https://www.example.com";
+        QTest::newRow("邮件") << std::function<void()>(MailSales) << "mailto:";
+    }
+    void noOpenerSaysSo()
+    {
+        QFETCH(std::function<void()>, open);
+        QFETCH(QString, named);
+        ScriptedPrompter prompts;
+        prompts.SetOpenerInstalled(false);
+        open();
+        QCOMPARE(prompts.History().size(), 2);
+        QCOMPARE(prompts.History().first().kind, QStringLiteral("url"));
+        QCOMPARE(prompts.Texts().size(), 1);
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开")) &&
+                     prompts.LastText().contains(named) &&
+                     prompts.LastText().contains(QStringLiteral("xdg-utils")),
+                 qPrintable(prompts.LastText()));
+    }
+
+    // "记事本" starts the editor the desktop's mimeapps.list names for text, with the
+    // arguments of its desktop entry but no placeholder for files; a named editor that is not
+    // installed is passed over for the next.
+    void notepadIsTheDesktopsEditor()
+    {
+        QTemporaryDir root;
+        const QString config = root.filePath(QStringLiteral("config"));
+        const QString data = root.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(data + QStringLiteral("/applications")));
+        const EnvironmentGuard configHome("XDG_CONFIG_HOME", config);
+        const EnvironmentGuard configDirs("XDG_CONFIG_DIRS", root.filePath(QStringLiteral("none")));
+        const EnvironmentGuard dataHome("XDG_DATA_HOME", data);
+        const EnvironmentGuard dataDirs("XDG_DATA_DIRS", root.filePath(QStringLiteral("none")));
+        const EnvironmentGuard desktop("XDG_CURRENT_DESKTOP", QString());
+        const auto write = [](const QString &path, const QByteArray &text) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        QVERIFY(write(config + QStringLiteral("/mimeapps.list"),
+                      "[Added Associations]\ntext/plain=other.desktop;\n"
+                      "[Default Applications]\ntext/html=browser.desktop\n"
+                      "text/plain=gone.desktop;notinstalled.desktop;my-editor.desktop;\n"));
+        QVERIFY(write(data + QStringLiteral("/applications/notinstalled.desktop"),
+                      "[Desktop Entry]\nType=Application\nExec=no-such-editor %F\n"));
+        QVERIFY(write(data + QStringLiteral("/applications/my-editor.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=编辑器\nExec=myedit --new-window %U\n"
+                      "[Desktop Action New]\nExec=myedit --other\n"));
+        AboutTest::TSearchPath path;
+        const QString myedit = path.Install(QStringLiteral("myedit"));
+        path.Install(QStringLiteral("gedit"));
+        QCOMPARE(DefaultApplicationCommand(QStringLiteral("text/plain")),
+                 QStringList({myedit, QStringLiteral("--new-window")}));
+        QCOMPARE(DefaultApplicationCommand(QStringLiteral("image/png")), QStringList());
+
+        ScriptedPrompter prompts;
+        RunNotepad();
+        QCOMPARE(prompts.History().size(), 1);
+        QCOMPARE(prompts.History().first().kind, QStringLiteral("program"));
+        QCOMPARE(prompts.History().first().text, myedit);
+        QCOMPARE(prompts.History().first().buttons, QStringList({QStringLiteral("--new-window")}));
     }
 
     // The first installed of the desktop's programs starts, without arguments; with none, the

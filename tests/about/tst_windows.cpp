@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -108,6 +109,15 @@ private slots:
         QVERIFY(source.endsWith(QLatin1String(".db")));
         QCOMPARE(about.lblDatabase1->text().remove(QChar(0x200b)), source);
         QCOMPARE(about.Label7->text(), DefaultMakerLinks().WebSite);
+
+        // The notice reads as text: enabled, in a colour that stands out from the window's.
+        auto *notice = about.findChild<QLabel *>(QStringLiteral("lblNotice1"));
+        QVERIFY(notice);
+        QVERIFY(notice->isEnabled());
+        const QColor text = notice->palette().color(QPalette::Active, QPalette::WindowText);
+        const QColor window = notice->palette().color(QPalette::Active, QPalette::Window);
+        QVERIFY2(qAbs(text.lightness() - window.lightness()) > 120,
+                 qPrintable(QStringLiteral("%1 on %2").arg(text.name(), window.name())));
     }
 
     // Each underlined value opens what it shows; the mails carry their subjects.

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <optional>
@@ -280,6 +281,19 @@ private slots:
         TOperator again;
         again.LoadByLoginId(QStringLiteral("sun"));
         QVERIFY(again.CheckPasswd(QStringLiteral("第三")));
+    }
+
+    // Every password box hides what is typed behind one "*" a character.
+    void passwordsShowStars()
+    {
+        TOperatorEditorFrm editor;
+        TPasswordChangerFrm changer;
+        for (QLineEdit *box : {editor.edtPassword1, editor.edtPassword2, changer.edtPassword1,
+                               changer.edtNewPassword1, changer.edtNewPassword2}) {
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int('*'));
+        }
+        QVERIFY(QApplication::style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter) != int('*'));
     }
 
     // Tab order and nothing clipped, at the normal and a larger font.

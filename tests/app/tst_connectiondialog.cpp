@@ -60,7 +60,9 @@ private slots:
     void formWithoutFile()
     {
         TDBConfigFrm form;
-        QCOMPARE(form.windowTitle(), QString());
+        // An empty caption: a blank, so that the window system does not put the program's
+        // name there.
+        QCOMPARE(form.windowTitle(), QStringLiteral(" "));
         // Opens at its designed size, or larger where its layout needs more.
         QVERIFY(form.width() >= 516 && form.height() >= 368);
         QCOMPARE(form.ProviderBox->currentIndex(), 0);

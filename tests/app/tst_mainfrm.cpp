@@ -23,6 +23,7 @@
 #include "Login.h"
 #include "MainFrm.h"
 #include "ModulesFixture.h"
+#include "Paths.h"
 #include "ReportChooser.h"
 #include "ReportWindows.h"
 #include "ScriptedPrompter.h"
@@ -34,10 +35,12 @@
 #include "TestRows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -45,6 +48,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -136,6 +141,9 @@ class TMainFrmTest : public QObject
 private slots:
     void initTestCase()
     {
+        // The window keeps its layout in the data directory: a folder of the test's own.
+        QVERIFY(m_home.isValid());
+        qputenv("PZARC_HOME", QFile::encodeName(m_home.path()));
         InstallReportWindows();
         SetProductGlobals();
         m_previousMall = Mall;
@@ -147,9 +155,11 @@ private slots:
     {
         m_images.reset();
         Mall = m_previousMall;
+        qunsetenv("PZARC_HOME");
     }
     void init()
     {
+        QFile::remove(Paths::DataFile(QStringLiteral("windows.ini")));
         m_mall->FeedbackAsked.clear();
         QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("mainfrm")));
         CurrentOperator->LoadByLoginId(QStringLiteral("sa"));
@@ -839,7 +849,114 @@ private slots:
         QVERIFY(prompts.History().isEmpty());
     }
 
+    // The status bar counts the archives found: each search, an archive added or deleted.
+    void statusCountsArchives()
+    {
+        ScriptedPrompter prompts;
+        TmainFrm window;
+        window.show();
+        auto *status = window.StatusBar1->findChild<QLabel *>(QStringLiteral("lblStatus1"));
+        QVERIFY(status);
+        QTRY_COMPARE(status->text(), QStringLiteral("共找到 5 条档案"));
+        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("2.")));
+        QTRY_COMPARE(status->text(), QStringLiteral("共找到 2 条档案"));
+        window.edtKeyword1->setText(QStringLiteral("不存在的关键字"));
+        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        QTRY_COMPARE(status->text(), QStringLiteral("共找到 0 条档案"));
+        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-all")));
+        QTRY_COMPARE(status->text(), QStringLiteral("共找到 5 条档案"));
+        QVERIFY(FocusArchive(window, QStringLiteral("NO-01")));
+        prompts.Answer(0);
+        window.DeleteAction1->trigger();
+        QTRY_COMPARE(status->text(), QStringLiteral("共找到 4 条档案"));
+        // A menu's hint passing through the status bar leaves the count.
+        window.StatusBar1->showMessage(QStringLiteral("提示"));
+        window.StatusBar1->clearMessage();
+        QVERIFY(status->isVisible());
+    }
+
+    // The keys besides the menus: Ctrl+N adds, Enter on the list opens, Delete on the list
+    // deletes, Ctrl+F goes to the keyword box, F5 refreshes the tree, Ctrl+P prints; Enter and
+    // Delete in the keyword box stay the box's own.
+    void shortcuts()
+    {
+        ScriptedPrompter prompts;
+        TmainFrm window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        prompts.OnDialog([](QDialog &) { return int(QDialog::Rejected); });
+        QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TArchiveEditFrm")});
+        // The window is the active one again once a dialog has gone, as on a desktop.
+        const auto activate = [&window] {
+            QApplication::setActiveWindow(&window);
+            return QTest::qWaitForWindowActive(&window);
+        };
+        QVERIFY(activate());
+
+        QVERIFY(FocusArchive(window, QStringLiteral("KJ-01")));
+        window.ArchiveGrid1->setFocus();
+        QString opened;
+        prompts.OnDialog([&](QDialog &shown) {
+            opened = static_cast<TArchiveEditFrm &>(shown).edtCode1->text();
+            return int(QDialog::Rejected);
+        });
+        QTest::keyClick(window.ArchiveGrid1, Qt::Key_Return);
+        QCOMPARE(opened, QStringLiteral("KJ-01"));
+
+        prompts.Answer(1); // the confirmation refused
+        QTest::keyClick(window.ArchiveGrid1, Qt::Key_Delete);
+        QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("\r\n确定要删除记录吗?\t")});
+        QVERIFY(activate());
+
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(window.edtKeyword1->hasFocus());
+        window.edtKeyword1->setText(QStringLiteral("图纸"));
+        QTest::keyClick(window.edtKeyword1, Qt::Key_Delete);
+        QTest::keyClick(window.edtKeyword1, Qt::Key_Return);
+        QCOMPARE(prompts.Texts().size(), 1);
+        QCOMPARE(prompts.Dialogs().size(), 2);
+
+        QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(prompts.Dialogs().size(), 3);
+        QVERIFY(prompts.Dialogs().last() != QLatin1String("TArchiveEditFrm"));
+        QVERIFY(activate());
+
+        TestRows::Cata(4).Code("4.").Name("会计").Note("").SlfId(4).PrtId(0).Insert();
+        QTest::keyClick(&window, Qt::Key_F5);
+        QTRY_VERIFY(window.TreeView1->SelectByCode(QStringLiteral("4.")));
+    }
+
+    // The window opens as it was left: place, size and the lines between the panels.
+    void layoutRemembered()
+    {
+        ScriptedPrompter prompts;
+        QList<int> sizes;
+        {
+            TmainFrm window;
+            window.setWindowState(Qt::WindowNoState);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.resize(760, 520);
+            window.Splitter1->setSizes({300, 460});
+            QTRY_COMPARE(window.size(), QSize(760, 520));
+            sizes = window.Splitter1->sizes();
+            window.close();
+        }
+        QVERIFY(QFile::exists(Paths::DataFile(QStringLiteral("windows.ini"))));
+        QVERIFY(TestDb::OpenFresh(QStringLiteral("sqlite"), QStringLiteral("mainfrm")));
+        TmainFrm again;
+        QVERIFY(!again.windowState().testFlag(Qt::WindowMaximized));
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.size(), QSize(760, 520));
+        QCOMPARE(again.Splitter1->sizes(), sizes);
+    }
+
 private:
+    QTemporaryDir m_home;
     Tmall *m_previousMall = nullptr;
     TRecordingMall *m_mall = nullptr;
     std::unique_ptr<TPubFrm> m_images;

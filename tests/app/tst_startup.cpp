@@ -24,9 +24,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -302,6 +304,43 @@ private slots:
 
 private:
     std::unique_ptr<AppTest::THome> m_home;
+
+    // --help and --version answer on standard output and end without a window, even where
+    // no display could be opened; any other command line is the program's own.
+    void helpAndVersionWithoutWindows_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("mentions");
+        QTest::newRow("--version") << "--version"
+                                   << QStringList{QStringLiteral("pzarc " PZARC_PROJECT_VERSION " ")};
+        QTest::newRow("--help") << "--help"
+                                << QStringList{"用法: pzarc", "sa", "~/.local/share/pzarc", "PZARC_HOME",
+                                               "pzarc-tool"};
+        QTest::newRow("-h") << "-h" << QStringList{"用法: pzarc"};
+    }
+    void helpAndVersionWithoutWindows()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, mentions);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A window would need this display, which does not exist.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+        QTemporaryDir home;
+        environment.insert(QStringLiteral("PZARC_HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(PZARC_PATH), {option});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        for (const QString &mention : mentions)
+            QVERIFY2(out.contains(mention), qPrintable(out));
+        // Nothing was laid down: the program did not start.
+        QVERIFY(QDir(home.path()).isEmpty());
+    }
 };
 
 PZ_TEST(TStartupTest)

@@ -135,7 +135,9 @@ private slots:
         QCOMPARE(ReadAll(program.filePath(QStringLiteral("cfg.ini.moved"))), old.config);
     }
 
-    // A register already in the new place wins; the old one is left exactly as it was.
+    // A register already in the new place wins; the old one is left exactly as it was, and
+    // the operator is told once where both are, with a note in the data directory that
+    // keeps later starts quiet.
     void registerInNewPlaceWins()
     {
         const EnvironmentGuard xdg("XDG_DATA_HOME", m_xdg);
@@ -144,12 +146,24 @@ private slots:
         QVERIFY(old.LayDown(QDir(m_program)));
         QVERIFY(QDir().mkpath(Default()));
         QVERIFY(WriteAll(QDir(Default()).filePath(QStringLiteral("pzarc.db")), "newer"));
+        ScriptedPrompter prompts;
 
         QCOMPARE(Paths::DataDirFor(m_program), Default());
         QCOMPARE(ReadAll(QDir(m_program).filePath(QStringLiteral("pzarc.db"))), old.database);
         QCOMPARE(ReadAll(QDir(Default()).filePath(QStringLiteral("pzarc.db"))), QByteArray("newer"));
         QVERIFY(!QDir(Default()).exists(QStringLiteral("cfg.ini")));
         QVERIFY(!QDir(m_program).exists(Paths::MovedNoteName()));
+
+        QCOMPARE(prompts.Texts().size(), 1);
+        QCOMPARE(prompts.History().first().icon, MsgIcon::Warning);
+        for (const QString &named :
+             {QDir::toNativeSeparators(m_program), QDir::toNativeSeparators(Default())})
+            QVERIFY2(prompts.LastText().contains(named), qPrintable(prompts.LastText()));
+        const QString note =
+            QString::fromUtf8(ReadAll(QDir(Default()).filePath(Paths::IgnoredRegisterNoteName())));
+        QVERIFY2(note.contains(QDir::toNativeSeparators(m_program)), qPrintable(note));
+        QCOMPARE(Paths::DataDirFor(m_program), Default());
+        QCOMPARE(prompts.Texts().size(), 1);
     }
 
     // When the new place cannot be made, the operator is told and the register stays in use
@@ -168,6 +182,10 @@ private slots:
         QCOMPARE(Paths::DataDirFor(m_program), m_program);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY2(prompts.LastText().contains(QDir::toNativeSeparators(m_program)),
+                 qPrintable(prompts.LastText()));
+        // The message says why, not only that it failed.
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法建立目录")) &&
+                     prompts.LastText().contains(QStringLiteral("不是文件夹")),
                  qPrintable(prompts.LastText()));
         QCOMPARE(prompts.History().first().icon, MsgIcon::Warning);
         QCOMPARE(ReadAll(QDir(m_program).filePath(QStringLiteral("cfg.ini"))), old.config);
@@ -194,27 +212,42 @@ private slots:
     }
 
     // The share folder: beside the executable in a build tree, ../share/pzarc in an
-    // installation, else the source tree's.
+    // installation, the build tree's one or two folders up for a test program (only a folder
+    // with the help's contents and tips), else the missing one beside the executable.
     void shareDir_data()
     {
         QTest::addColumn<QString>("layout");
-        QTest::newRow("build tree") << "share";
-        QTest::newRow("installed") << "../share/pzarc";
-        QTest::newRow("neither") << "";
+        QTest::addColumn<bool>("delivered"); // the folder holds the help's contents and tips
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("build tree") << "share" << false << "share";
+        QTest::newRow("installed") << "../share/pzarc" << false << "../share/pzarc";
+        QTest::newRow("test program") << "../../share" << true << "../../share";
+        QTest::newRow("one folder down") << "../share" << true << "../share";
+        QTest::newRow("a system's share folder") << "../share" << false << "share";
+        QTest::newRow("neither") << "" << false << "share";
     }
     void shareDir()
     {
         QFETCH(QString, layout);
-        const QString expected =
-            layout.isEmpty() ? QString() : QDir::cleanPath(QDir(m_program).filePath(layout));
-        if (!expected.isEmpty())
-            QVERIFY(QDir().mkpath(expected));
-        const QString found = Paths::ShareDirFor(m_program);
-        if (expected.isEmpty())
-            QVERIFY2(QFileInfo(QDir(found).filePath(QStringLiteral("help/index.htm"))).isFile(),
-                     qPrintable(found));
-        else
-            QCOMPARE(found, expected);
+        QFETCH(bool, delivered);
+        QFETCH(QString, expected);
+        const QDir program(m_program);
+        if (!layout.isEmpty()) {
+            const QString folder = program.filePath(layout);
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/help")));
+            if (delivered) {
+                QVERIFY(WriteAll(folder + QStringLiteral("/help/index.htm"), "<html></html>"));
+                QVERIFY(WriteAll(folder + QStringLiteral("/help/tips.txt"), "tip"));
+            }
+        }
+        QCOMPARE(Paths::ShareDirFor(m_program), QDir::cleanPath(program.filePath(expected)));
+    }
+
+    // The program's own share folder, as the test programs find it in the build tree.
+    void shareDirOfThisProgram()
+    {
+        QVERIFY2(QFileInfo(QDir(Paths::ShareDir()).filePath(QStringLiteral("help/index.htm"))).isFile(),
+                 qPrintable(Paths::ShareDir()));
     }
 };
 

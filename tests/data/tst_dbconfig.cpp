@@ -5,6 +5,7 @@
 #include "ConnectionString.h"
 #include "DBConfig.h"
 #include "Database.h"
+#include "EnvironmentGuard.h"
 #include "Exceptions.h"
 #include "Gbk.h"
 #include "ModulesFixture.h"
@@ -27,6 +28,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -580,6 +583,82 @@ private slots:
         TConfiger::WriteLastLoginId(QStringLiteral("admin"));
         QCOMPARE(TConfiger::ReadLastLoginId(), QString());
         QVERIFY(QFileInfo(CfgFile()).isDir());
+    }
+    // ---- a register moved out of the program's folder ----
+
+    // Settings that name the database by its full path in the program's folder (the
+    // connection form unticked from the default) move with it: afterwards the typed file and
+    // the stored string name the moved file, a real SQLite database that opens, while a file
+    // elsewhere and a server's string stay as they were.
+    void movedRegisterNamesItsNewPlace_data()
+    {
+        QTest::addColumn<QString>("folder"); // the program's folder, below the test's own
+        QTest::addColumn<int>("provider");
+        QTest::addColumn<bool>("elsewhere"); // the typed file lies outside the program's folder
+        QTest::newRow("file in the program's folder")
+            << "旧 程序/bin" << TConfiger::LocalFileProvider << false;
+        QTest::newRow("folder with a semicolon") << "旧;程序 /bin" << TConfiger::LocalFileProvider << false;
+        QTest::newRow("file elsewhere") << "旧程序/bin" << TConfiger::LocalFileProvider << true;
+        QTest::newRow("PostgreSQL") << "旧程序/bin" << TConfiger::PgProvider << false;
+    }
+    void movedRegisterNamesItsNewPlace()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, provider);
+        QFETCH(bool, elsewhere);
+        QTemporaryDir root;
+        const QString program = root.filePath(folder);
+        const QString data = root.filePath(QStringLiteral("xdg/pzarc"));
+        const QString other = root.filePath(QStringLiteral("别处/档案.db"));
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(QFileInfo(other).path()));
+        const QString oldFile = elsewhere ? other : QDir(program).filePath(QStringLiteral("pzarc.db"));
+        {
+            ConnStr::OwnedConnection name(QStringLiteral("moved-register"));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name.Name());
+            db.setDatabaseName(QDir(program).filePath(QStringLiteral("pzarc.db")));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("create table marker (n integer)")));
+            db.close();
+        }
+        if (elsewhere)
+            QVERIFY(QFile::copy(QDir(program).filePath(QStringLiteral("pzarc.db")), other));
+        QString storedBefore;
+        {
+            const EnvironmentGuard home("PZARC_HOME", program);
+            TConfiger c;
+            c.providerIdx = provider;
+            c.defaultCon = false;
+            c.jetfile = oldFile;
+            c.pgServer = QStringLiteral("db.example");
+            c.pgDb = QDir(program).filePath(QStringLiteral("pzarc.db"));
+            c.Save();
+            storedBefore = TConfiger().ConnectionString();
+        }
+
+        {
+            const EnvironmentGuard home("PZARC_HOME", QString());
+            const EnvironmentGuard xdg("XDG_DATA_HOME", root.filePath(QStringLiteral("xdg")));
+            ScriptedPrompter prompts;
+            QCOMPARE(Paths::DataDirFor(program), data);
+            QVERIFY2(prompts.History().isEmpty(), qPrintable(prompts.LastText()));
+        }
+        QVERIFY(QFile::exists(QDir(program).filePath(QStringLiteral("pzarc.db.moved"))));
+        const EnvironmentGuard home("PZARC_HOME", data);
+        const TConfiger moved;
+        const QString expectedFile = elsewhere ? other : QDir(data).filePath(QStringLiteral("pzarc.db"));
+        QCOMPARE(moved.jetfile, expectedFile);
+        QCOMPARE(moved.defaultCon, false);
+        if (provider != TConfiger::LocalFileProvider) {
+            QCOMPARE(moved.ConnectionString(), storedBefore);
+            return;
+        }
+        const ConnStr::QtSettings settings =
+            ConnStr::ToQt(moved.ConnectionString(), ConnStr::DefaultAliasFile());
+        QCOMPARE(settings.databaseName, expectedFile);
+        ConnStr::OwnedConnection name(QStringLiteral("moved-register"));
+        QSqlDatabase db = ConnStr::AddConnection(settings, name.Name());
+        QVERIFY(db.open());
+        QVERIFY(db.tables().contains(QStringLiteral("marker")));
     }
 };
 

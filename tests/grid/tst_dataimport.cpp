@@ -760,6 +760,61 @@ private slots:
             QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
         }
     }
+
+    // Every step fits a 1024x768 screen shown at 150% (683x512 logical pixels, less a title
+    // bar and a panel), and the wizard opens no larger than the screen leaves.
+    void fitsASmallScreen()
+    {
+        QTemporaryDir dir;
+        ScriptedPrompter prompts;
+        Host host;
+        const QString fileName = WriteSample(dir);
+        const QSize room(683, 512 - 60);
+        for (int step = 0; step < 4; ++step) {
+            TDataImportFrm w;
+            w.SetHooks(host.Hooks());
+            w.SetTargetDataSet(&host.target);
+            if (step > 0)
+                OpenFile(w, fileName);
+            if (step > 1)
+                w.btnNext2->click();
+            if (step > 2)
+                w.btnNext3->click();
+            QCOMPARE(w.Step(), step);
+            const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+            QVERIFY2(
+                least.width() <= room.width() && least.height() <= room.height(),
+                qPrintable(
+                    QStringLiteral("step %1 needs %2x%3").arg(step).arg(least.width()).arg(least.height())));
+            // Opened on that screen, the window is no larger than it leaves.
+            const QSize opened = FitToScreen(w.size(), least, QSize(683, 512));
+            QVERIFY(opened.width() <= 683 - 16 && opened.height() <= 512 - 48);
+            QVERIFY(opened.width() >= least.width() && opened.height() >= least.height());
+        }
+    }
+
+    void fitToScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("least");
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("room enough") << QSize(700, 500) << QSize(400, 300) << QSize(1400, 1000)
+                                     << QSize(700, 500);
+        QTest::newRow("150% of 1024x768")
+            << QSize(700, 500) << QSize(400, 300) << QSize(683, 512) << QSize(667, 464);
+        QTest::newRow("layout needs more")
+            << QSize(700, 500) << QSize(690, 480) << QSize(683, 512) << QSize(690, 480);
+        QTest::newRow("no screen") << QSize(700, 500) << QSize(400, 300) << QSize() << QSize(700, 500);
+    }
+    void fitToScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, least);
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(FitToScreen(size, least, available), expected);
+    }
 };
 
 PZ_TEST(TDataImportTest)

@@ -491,8 +491,8 @@ private slots:
                 labels << frm.FieldGrid->Caption(row);
                 directions << frm.FieldGrid->Value(row);
             }
-            // Arcdept (fourth row) gets an ascending mark and moves to the top.
-            const QRect cell = frm.FieldGrid->visualRect(frm.FieldGrid->model()->index(3, 1));
+            // Arcdept (third row) gets an ascending mark and moves to the top.
+            const QRect cell = frm.FieldGrid->visualRect(frm.FieldGrid->model()->index(2, 1));
             QTest::mouseClick(frm.FieldGrid->viewport(), Qt::LeftButton, {}, cell.center());
             QTest::mouseDClick(frm.FieldGrid->viewport(), Qt::LeftButton, {}, cell.center());
             for (int i = 0; i < 3; ++i)
@@ -503,11 +503,83 @@ private slots:
             return frm.result();
         });
         db.ActionSort()->trigger();
-        // Every data field but the memo, hidden ones included; the sort keys on top.
-        QCOMPARE(labels, (QStringList{"档案编号", "档案名称", "Id", "归档部门", "份数"}));
-        QCOMPARE(directions, (QStringList{"升序", "降序", "", "", ""}));
+        // Every data field but the memo and the hidden key without a caption; the sort keys on
+        // top.
+        QCOMPARE(labels, (QStringList{"档案编号", "档案名称", "归档部门", "份数"}));
+        QCOMPARE(directions, (QStringList{"升序", "降序", "", ""}));
         QCOMPARE(s.ds.Sort(), QStringLiteral("Arcdept ASC,Code ASC,Name DESC"));
         QCOMPARE(s.Column(QStringLiteral("Arcdept")).first(), QStringLiteral("办公室"));
+    }
+
+    // A hidden field is offered when it has a caption of its own, or while the order uses it.
+    void sortDialogHiddenFields_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("unnamed, not in the order")
+            << ""
+            << "Code" << QStringList{"档案编号", "档案名称", "归档部门", "份数"};
+        QTest::newRow("unnamed, in the order")
+            << ""
+            << "Id DESC" << QStringList{"Id", "档案编号", "档案名称", "归档部门", "份数"};
+        QTest::newRow("named") << "登记顺序"
+                               << "" << QStringList{"登记顺序", "档案编号", "档案名称", "归档部门", "份数"};
+    }
+    void sortDialogHiddenFields()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, sort);
+        QFETCH(QStringList, labels);
+        Sample s;
+        s.ds.FieldByName(QStringLiteral("Id"))->SetDisplayLabel(label);
+        s.ds.SetSort(sort);
+        TSortFrm frm;
+        frm.LoadFields(s.ds, true);
+        QStringList shown;
+        for (int row = 0; row < frm.FieldGrid->rowCount(); ++row)
+            shown << frm.FieldGrid->Caption(row);
+        QCOMPARE(shown, labels);
+    }
+
+    // A click on a column title of the query windows' grid orders the rows by it, ascending,
+    // then descending, then as they came; a memo's title orders nothing. The sort dialog's
+    // order takes over from a title's.
+    void cxTitleClickSorts()
+    {
+        Sample s;
+        ScriptedPrompter prompts;
+        TpzGridcx cx;
+        cx.SetDataSet(&s.ds);
+        cx.resize(600, 300);
+        cx.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cx));
+        QHeaderView *header = cx.horizontalHeader();
+        const auto clickTitle = [&](const char *name) {
+            const int section = s.ds.FieldByName(QString::fromLatin1(name))->Index();
+            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+        clickTitle("Code");
+        QCOMPARE(s.ds.Sort(), QStringLiteral("Code ASC"));
+        QCOMPARE(s.Column(QStringLiteral("Code")), (QStringList{"A1", "A1", "B2", "C3"}));
+        QVERIFY(header->isSortIndicatorShown());
+        clickTitle("Code");
+        QCOMPARE(s.Column(QStringLiteral("Code")), (QStringList{"C3", "B2", "A1", "A1"}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        clickTitle("Code");
+        QCOMPARE(s.ds.Sort(), QString());
+        QCOMPARE(s.Column(QStringLiteral("Id")), (QStringList{"1", "2", "3", "4"}));
+        QVERIFY(!header->isSortIndicatorShown());
+        clickTitle("Copys");
+        QCOMPARE(s.ds.Sort(), QStringLiteral("Copys ASC"));
+        clickTitle("Notes");
+        QCOMPARE(s.ds.Sort(), QStringLiteral("Copys ASC"));
+
+        prompts.OnDialog([](QDialog &) { return int(QDialog::Accepted); });
+        cx.ActionSort()->trigger();
+        QVERIFY(!header->isSortIndicatorShown());
     }
 
     void sortDialogWithoutDirections()

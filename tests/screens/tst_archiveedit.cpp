@@ -22,9 +22,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -177,6 +181,26 @@ private slots:
         QCOMPARE(FormatFileSize(bytes), text);
     }
 
+    // The form's size line: empty without a document, a zero for an empty one.
+    void documentSizeText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariant>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no document") << "" << QVariant() << "";
+        QTest::newRow("no document, stale size") << "" << QVariant(0) << "";
+        QTest::newRow("empty document") << "/srv/空.txt" << QVariant(qlonglong(0)) << "0 MB (0 字节)";
+        QTest::newRow("size not known") << "/srv/a.pdf" << QVariant() << "0 MB ( 字节)";
+        QTest::newRow("document") << "/srv/a.pdf" << QVariant(1536) << "0 MB (1,536 字节)";
+    }
+    void documentSizeText()
+    {
+        QFETCH(QString, path);
+        QFETCH(QVariant, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DocumentSizeText(path, bytes), text);
+    }
+
     void loadCollectRoundTrip_data()
     {
         QTest::addColumn<QVariant>("cataId");
@@ -224,7 +248,7 @@ private slots:
         QCOMPARE(form.edtFilename1->text(), QStringLiteral("合同.pdf"));
         QCOMPARE(form.txtFilepath1->text(), in.Filepath);
         QCOMPARE(form.txtFileByte1->text(), filebyte.isNull() ? QString() : filebyte.toString());
-        QCOMPARE(form.txtFileSize1->text(), FormatFileSize(filebyte));
+        QCOMPARE(form.txtFileSize1->text(), DocumentSizeText(in.Filepath, filebyte));
         QCOMPARE(form.edtCata1->text(), in.CataName);
 
         const RArchive out = form.CollectRecord();
@@ -596,6 +620,90 @@ private slots:
         QVERIFY(prompts.History().isEmpty());
     }
 
+    // Without a program on the desktop that opens it, the document and its folder each give
+    // a warning naming what could not be opened.
+    void openFailureSaysSo()
+    {
+        const QString path = m_files.filePath(QStringLiteral("无程序打开.xyz"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ScriptedPrompter prompts;
+        prompts.SetOpenerInstalled(false);
+        TArchiveEditFrm form;
+        RArchive archive = Stored(1);
+        archive.Filepath = path;
+        form.LoadRecord(archive);
+        QTest::mouseClick(form.edtFilename1, Qt::LeftButton);
+        QCOMPARE(prompts.Texts().size(), 1);
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开 ") + path),
+                 qPrintable(prompts.LastText()));
+        QTest::mouseClick(form.OpenFolderButton, Qt::LeftButton);
+        QCOMPARE(prompts.Texts().size(), 2);
+        QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开文件夹 ") + m_files.path()),
+                 qPrintable(prompts.LastText()));
+        QCOMPARE(prompts.History().last().icon, MsgIcon::Warning);
+    }
+
+    // One file dragged onto the form, onto a text box too, becomes the document, as if chosen
+    // with "..."; a folder or several files are not taken, and the box keeps its text.
+    void dropAttachesDocument_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("dropped"); // "file", "folder" or "two files"
+        QTest::newRow("file on the form") << "form"
+                                          << "file";
+        QTest::newRow("file on the name box") << "edtName1"
+                                              << "file";
+        QTest::newRow("file on the notes") << "edtNotes1"
+                                           << "file";
+        QTest::newRow("folder") << "edtName1"
+                                << "folder";
+        QTest::newRow("two files") << "form"
+                                   << "two files";
+    }
+    void dropAttachesDocument()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, dropped);
+        const QString path = m_files.filePath(QStringLiteral("拖入的 文件.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1536, 'x'));
+        file.close();
+        ScriptedPrompter prompts;
+        TArchiveEditFrm form;
+        RArchive archive = Stored(1);
+        archive.Filepath.clear();
+        archive.Filebyte = QVariant();
+        form.LoadRecord(archive);
+        const QString name = form.edtName1->text();
+        QWidget *on = target == QLatin1String("form") ? static_cast<QWidget *>(&form)
+                                                      : form.findChild<QWidget *>(target);
+        QVERIFY(on);
+        if (auto *notes = qobject_cast<QPlainTextEdit *>(on))
+            on = notes->viewport();
+        QMimeData data;
+        QList<QUrl> urls{QUrl::fromLocalFile(dropped == QLatin1String("folder") ? m_files.path() : path)};
+        if (dropped == QLatin1String("two files"))
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        const QPoint at(2, 2);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &drop);
+        const bool taken = dropped == QLatin1String("file");
+        QCOMPARE(enter.isAccepted(), taken);
+        QCOMPARE(form.txtFilepath1->text(), taken ? path : QString());
+        QCOMPARE(form.edtFilename1->text(), taken ? QStringLiteral("拖入的 文件.pdf") : QString());
+        QCOMPARE(form.txtFileSize1->text(), taken ? QStringLiteral("0 MB (1,536 字节)") : QString());
+        QCOMPARE(form.edtName1->text(), name);
+        QVERIFY(prompts.History().isEmpty());
+        if (taken)
+            QCOMPARE(form.CollectRecord().Filepath, path);
+    }
+
     void combosOfferStoredValues()
     {
         StoreArchive(3, 11, QStringLiteral("第三份"), 1);
@@ -661,8 +769,8 @@ private slots:
         QCOMPARE(left, before);
     }
 
-    // Tab walks the boxes from the code down to the buttons, passing the read-only ones by.
-    // The memo takes Tab as text, so the walk starts once more behind it.
+    // Tab walks the boxes from the code down to the buttons, passing the read-only ones by and
+    // going on from the notes without typing into them.
     void tabOrder()
     {
         TArchiveEditFrm form;
@@ -675,7 +783,7 @@ private slots:
         const auto walk = [](QWidget *start, const QString &last) {
             start->setFocus();
             QStringList visited;
-            for (int i = 0; i < 40 && visited.value(visited.size() - 1) != last; ++i) {
+            for (int i = 0; i < 60 && visited.value(visited.size() - 1) != last; ++i) {
                 QWidget *focus = QApplication::focusWidget();
                 // Date and combo boxes hold the focus in an unnamed part.
                 while (focus && focus->objectName().isEmpty())
@@ -687,15 +795,27 @@ private slots:
             }
             return visited;
         };
-        QCOMPARE(
-            walk(form.edtCode1, QStringLiteral("edtNotes1")),
-            QStringList({"edtCode1", "edtName1", "edtArcdate1", "edtCopys1", "edtSecurity1", "edtLayplace1",
-                         "Button3", "Button4", "edtArcdept1", "edtArcman1", "edtNotes1"}));
-        QCOMPARE(walk(form.btnLend1, QStringLiteral("btnCata1")),
-                 QStringList({"btnLend1", "Button1", "Button2", "btnCata1"}));
+        const QString notes = form.edtNotes1->toPlainText();
+        QCOMPARE(walk(form.edtCode1, QStringLiteral("btnCata1")),
+                 QStringList({"edtCode1", "edtName1", "edtArcdate1", "edtCopys1", "edtSecurity1",
+                              "edtLayplace1", "Button3", "Button4", "edtArcdept1", "edtArcman1", "edtNotes1",
+                              "btnLend1", "Button1", "Button2", "btnCata1"}));
+        QCOMPARE(form.edtNotes1->toPlainText(), notes);
         // The retention period came after the history.
         QCOMPARE(walk(form.btnCata1, QStringLiteral("edtRetention1")),
                  QStringList({"btnCata1", "btnHistory1", "edtRetention1"}));
+
+        // The filing date's check box is reached going forward, before its date; a cleared
+        // box passes the date by.
+        for (const bool dated : {true, false}) {
+            form.edtArcdate1->SetChecked(dated);
+            form.edtName1->setFocus();
+            QTest::keyClick(form.edtName1, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), form.edtArcdate1->CheckBox());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(),
+                     dated ? static_cast<QWidget *>(form.edtArcdate1->Editor()) : form.edtCopys1);
+        }
     }
 
     // A new archive takes the period of its category, or of the nearest parent that has one,

@@ -330,6 +330,18 @@ private slots:
         QCOMPARE(left, before);
     }
 
+    // Tab goes down the edit window, through the remark without typing into it, to the
+    // buttons and round to the name again.
+    void editTabOrder()
+    {
+        const auto frm = TCataRelEditFrm::CreateEdit(nullptr, RCata(), {});
+        frm->show();
+        QCOMPARE(LayoutCheck::TabWalk(frm->edtName1, 7),
+                 QStringList({"edtName1", "edtMemo1", "edtCodeRule1", "edtRetention1", "btnEditOk1",
+                              "btnEditCancel1", "edtName1"}));
+        QCOMPARE(frm->edtMemo1->toPlainText(), QString());
+    }
+
     void editWindowStaysOpenWhenNotStored()
     {
         ScriptedPrompter prompts;

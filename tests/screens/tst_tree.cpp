@@ -241,6 +241,32 @@ private slots:
         QCOMPARE(cata.Id, 14);
     }
 
+    // A click on the node that is current without being highlighted chooses it as a click on
+    // any other node does (the main window searches it); a click on the chosen node again
+    // chooses nothing new.
+    void clickOnCurrentChoosesIt()
+    {
+        Uis::TTreeView tree;
+        tree.LoadCatas(nullptr);
+        tree.show();
+        QApplication::setActiveWindow(&tree);
+        QVERIFY(QTest::qWaitForWindowActive(&tree));
+        QList<int> chosen;
+        QObject::connect(&tree, &Uis::TTreeView::CataSelected, &tree,
+                         [&chosen](const RCata &cata) { chosen << cata.Id; });
+        QTreeWidgetItem *d = NodeNamed(tree, QStringLiteral("D"));
+        tree.SetSelected(d);
+        tree.clearSelection();
+        QCOMPARE(tree.currentItem(), d);
+        chosen.clear();
+
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(d).center());
+        QCOMPARE(chosen, QList<int>({14}));
+        QVERIFY(d->isSelected());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(d).center());
+        QCOMPARE(chosen, QList<int>({14}));
+    }
+
     void refreshReselects_data()
     {
         QTest::addColumn<QString>("before");

@@ -436,6 +436,72 @@ private slots:
         QCOMPARE(StoredNow().size(), 6);
     }
 
+    // On a terminal the export and the import show how far they have come, on one line that
+    // is cleared at the end; the results are the same as without one (the runs above, whose
+    // error stream is a pipe, show nothing of it).
+    void progressOnATerminal()
+    {
+        if (!PrepareRegister(QStringLiteral("sqlite"), QStringLiteral("tool_progress")))
+            return;
+        QStringList out;
+        QStringList progress;
+        Tool::Io io;
+        io.Out = [&](const QString &text) { out << text; };
+        io.Err = [&](const QString &text) { out << QStringLiteral("ERR ") + text; };
+        io.Progress = [&](const QString &text) { progress << text; };
+        qputenv("PZARC_HOME", QFile::encodeName(m_home->path()));
+        auto unset = qScopeGuard([] { qunsetenv("PZARC_HOME"); });
+        const QString password = HomeFile(QStringLiteral("sa.pw"));
+
+        const QString exported = HomeFile(QStringLiteral("进度.csv"));
+        QCOMPARE(Tool::Run({"export", "archives", exported, "--user", "sa", "--password-file", password}, io),
+                 0);
+        QCOMPARE(out, QStringList{QStringLiteral("已导出 4 条档案到 ") + exported});
+        QVERIFY2(progress.contains(QStringLiteral("已导出 4/4")),
+                 qPrintable(progress.join(QLatin1Char('|'))));
+        QCOMPARE(progress.last(), QString());
+
+        out.clear();
+        progress.clear();
+        QCOMPARE(Tool::Run({"import", "archives", HomeFile(QStringLiteral("sheet.csv")), "--user", "sa",
+                            "--password-file", password},
+                           io),
+                 0);
+        QCOMPARE(out, QStringList{QStringLiteral("已导入 1 条档案.")});
+        const QString lines = progress.join(QLatin1Char('|'));
+        QVERIFY2(progress.first().startsWith(QStringLiteral("正在读取 ")), qPrintable(lines));
+        QVERIFY2(progress.contains(QStringLiteral("已读入 1/1")), qPrintable(lines));
+        QVERIFY2(progress.contains(QStringLiteral("已保存 1/1")), qPrintable(lines));
+        QCOMPARE(progress.last(), QString());
+
+        // A failing import clears its line too.
+        progress.clear();
+        QCOMPARE(Tool::Run({"import", "archives", HomeFile(QStringLiteral("没有.csv")), "--user", "sa",
+                            "--password-file", password},
+                           io),
+                 1);
+        QCOMPARE(progress.last(), QString());
+    }
+
+    // --version and --help answer at once, with the project's version, wherever they stand.
+    void versionAndHelp()
+    {
+        if (!m_home)
+            m_home = std::make_unique<QTemporaryDir>();
+        const ToolRun version = Tool({"--version"});
+        QCOMPARE(version.ExitCode, 0);
+        QCOMPARE(version.Err, QString());
+        QVERIFY2(version.Out.startsWith(QStringLiteral("pzarc-tool " PZARC_PROJECT_VERSION " ")),
+                 qPrintable(version.Out));
+        QCOMPARE(Tool({"export", "--version"}).Out, version.Out);
+
+        const ToolRun help = Tool({"--help"});
+        QCOMPARE(help.ExitCode, 0);
+        QCOMPARE(help.Err, QString());
+        for (const char *named : {"用法:", "pzarc-tool import archives", "--version", "退出码"})
+            QVERIFY2(help.Out.contains(QString::fromUtf8(named)), named);
+    }
+
     // The program's own export imported into an emptied register gives every archive back
     // field by field: category, code, name, filing department and person, date, security
     // level, copies, storage place, electronic document and notes (a text that looks like a

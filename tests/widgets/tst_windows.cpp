@@ -11,12 +11,16 @@
 #include "TestMain.h"
 #include "ToolWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
 
 // Test windows live outside any namespace: their class names are their window names.
 
@@ -222,6 +226,36 @@ private slots:
         QCOMPARE(window->ShowModal(), 7);
         QCOMPARE(*asked, QStringList{topic});
         QVERIFY(prompts.Texts().isEmpty());
+    }
+
+    // The help window closes by its own button and by Escape, and goes with its owner.
+    void helpWindowCloses_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("button") << false;
+    }
+    void helpWindowCloses()
+    {
+        QFETCH(bool, byKey);
+        QWidget owner;
+        owner.show();
+        QPointer<THelpWindow> help = THelpWindow::ShowTopic(&owner, QString());
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QApplication::setActiveWindow(help);
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        if (byKey) {
+            help->Browser()->setFocus();
+            QTest::keyClick(help->Browser(), Qt::Key_Escape);
+        } else {
+            auto *closer = help->findChild<QToolButton *>(QStringLiteral("btnClose1"));
+            QVERIFY(closer && closer->isVisible());
+            QCOMPARE(closer->text(), QStringLiteral("关闭"));
+            QTest::mouseClick(closer, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!help);
+        QVERIFY(owner.isVisible());
     }
 
     void missingHelpPage()

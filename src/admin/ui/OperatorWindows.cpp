@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "FormBuilder.h"
 #include "Operators.h"
+#include "PasswordBox.h"
 #include "Prompter.h"
 #include "Prompts.h"
 
@@ -24,7 +25,7 @@ QLineEdit *Box(const QString &name, bool masked = false)
 {
     auto *box = Form::Named(new QLineEdit, name);
     if (masked)
-        box->setEchoMode(QLineEdit::Password);
+        ShowPasswordAsStars(box);
     return box;
 }
 
