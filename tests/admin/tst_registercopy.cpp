@@ -126,7 +126,7 @@ void FillRegister()
     Exec(QStringLiteral("insert into keyvalue(KeyId) values(1)"));
     Exec(QStringLiteral("insert into options([Key], List) values(1, :List)"),
          {p("List", QStringLiteral("甲\r\n乙"))});
-    Exec(QStringLiteral("insert into report(Id, GrpId, Title, Fr3File) values(10, 1002, :Title, :File)"),
+    Exec(QStringLiteral("insert into report(Id, GrpId, Title, Fr3File) values(20, 1002, :Title, :File)"),
          {p("Title", QStringLiteral("自定义报表")), p("File", TemplateBytes())});
     Exec(QStringLiteral("insert into syscols(F02, F06) values(1003, :F06)"),
          {p("F06", QStringLiteral("列=宽"))});
@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(checks[1].Table, QStringLiteral("archives"));
         QCOMPARE(checks[1].Rows, qint64(2));
         QCOMPARE(source[7].Table, QStringLiteral("report"));
-        QCOMPARE(source[7].Rows, qint64(8)); // the seven delivered templates and the one added
+        QCOMPARE(source[7].Rows, qint64(11)); // the ten delivered templates and the one added
         if (kind.contains(QLatin1String("sqlite"))) {
             // The file's keyword index, built in one pass, holds every copied archive.
             const QString name =
@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(read.value(0).toLongLong(), LargeDocument);
         QCOMPARE(read.value(1).toDateTime(), QDateTime(QDate(2012, 5, 1), QTime(0, 0)));
         QCOMPARE(read.value(2).toString(), QStringLiteral("年度工作总结"));
-        QVERIFY(read.exec(QStringLiteral("select Fr3File from report where Id=10")) && read.next());
+        QVERIFY(read.exec(QStringLiteral("select Fr3File from report where Id=20")) && read.next());
         QCOMPARE(read.value(0).toByteArray(), TemplateBytes());
         read = QSqlQuery();
 

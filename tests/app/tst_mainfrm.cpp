@@ -939,9 +939,9 @@ private slots:
             window.setWindowState(Qt::WindowNoState);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            window.resize(760, 520);
-            window.Splitter1->setSizes({300, 460});
-            QTRY_COMPARE(window.size(), QSize(760, 520));
+            window.resize(900, 560);
+            window.Splitter1->setSizes({300, 600});
+            QTRY_COMPARE(window.size(), QSize(900, 560));
             sizes = window.Splitter1->sizes();
             window.close();
         }
@@ -951,7 +951,7 @@ private slots:
         QVERIFY(!again.windowState().testFlag(Qt::WindowMaximized));
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QTRY_COMPARE(again.size(), QSize(760, 520));
+        QTRY_COMPARE(again.size(), QSize(900, 560));
         QCOMPARE(again.Splitter1->sizes(), sizes);
     }
 

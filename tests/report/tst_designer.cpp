@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -86,7 +87,9 @@ void Design(TReportEngine &engine, ScriptedPrompter &prompter,
             // are measured in its view.
             designer->resize(1000, 700);
             designer->layout()->activate();
-            QCoreApplication::processEvents(); // the page-width zoom follows the new width
+            // The page-width zoom follows the new width, as when the window is shown.
+            QShowEvent shown;
+            QCoreApplication::sendEvent(designer, &shown);
             body(*designer);
         }
         return int(QDialog::Accepted);
