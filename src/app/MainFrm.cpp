@@ -202,6 +202,12 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
     StatusBar1->addPermanentWidget(lblDocIndex1);
     connect(m_docIndex, &DocIndexRunner::Changed, this,
             [this] { lblDocIndex1->setText(m_docIndex->StatusText()); });
+    // A document just attached is read at once, so that a search of the documents' text
+    // finds it without waiting for the next start.
+    connect(m_archiveList, &TArchiveList::ArchiveSaved, this, [this](const RArchive &archive) {
+        if (!archive.Filepath.isEmpty() && !m_docIndex->Running() && !m_closingStepsDone)
+            m_docIndex->Start(false);
+    });
     // A label of its own: the menus' hints that pass through the status bar do not wipe it.
     auto *status = new QLabel(StatusBar1);
     status->setObjectName(QStringLiteral("lblStatus1"));

@@ -121,7 +121,9 @@ bool TArchiveList::SaveToList(RArchive &archive, const RArchive *read)
                  QStringLiteral("档案没有保存: 打开这份档案之后, 其他操作员修改了它.\r\n"
                                 "请取消, 刷新列表后再修改."),
                  QStringLiteral("档案没有保存: 所选的分类已被其他操作员删除, 请重新选择分类.")});
-    if (saved)
+    if (saved) {
         m_rows->MirrorRow(QStringLiteral("Id"), archive.Id, [&] { m_rows->SetAsData(archive); });
+        emit ArchiveSaved(archive);
+    }
     return saved;
 }

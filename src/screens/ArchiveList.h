@@ -60,6 +60,8 @@ public:
 
 signals:
     void StatusTextChanged(const QString &text);
+    // An archive added or changed through the list's form has been stored.
+    void ArchiveSaved(const RArchive &archive);
 
 private:
     TArchiveSet *m_rows;

@@ -12,6 +12,7 @@
 #include "DataExporter.h"
 #include "DataGrids.h"
 #include "Database.h"
+#include "DocIndexWindow.h"
 #include "DocText.h"
 #include "Facade.h"
 #include "Finder.h"
@@ -439,6 +440,22 @@ private slots:
         QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-nulled")));
         QVERIFY(!excerptShown());
         QVERIFY(prompts.History().isEmpty());
+
+        // A document attached through the list's form is read at once, not at the next start.
+        const QString later = dir.filePath(QStringLiteral("plan.txt"));
+        {
+            QFile out(later);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QStringLiteral("明年扩建新库房的计划。").toUtf8());
+        }
+        RArchive first;
+        ArchiveGateway(*Database).LoadArchive(m_ids["NO-01"], first);
+        const RArchive read = first;
+        first.Filepath = later;
+        QVERIFY(window.ArchiveList()->SaveToList(first, &read));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<DocIndexRunner *>()->Running(), 20000);
+        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        QTRY_COMPARE(listed(), (QStringList{QStringLiteral("NO-01"), QStringLiteral("NO-02")}));
 
         TArchiveEditFrm form;
         RArchive archive;
