@@ -170,6 +170,20 @@ QString ShareDirFor(const QString &programDir)
     return QDir::cleanPath(program.filePath(QStringLiteral("share")));
 }
 
+QString HelperProgram(const QString &name, const QString &buildDir)
+{
+    QStringList dirs;
+    if (QCoreApplication::instance())
+        dirs << QCoreApplication::applicationDirPath();
+    dirs << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() << buildDir;
+    for (const QString &dir : std::as_const(dirs)) {
+        const QString candidate = QDir(dir).filePath(name);
+        if (!dir.isEmpty() && QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return {};
+}
+
 QString ShareDir()
 {
     return ShareDirFor(ProgramDir());

@@ -16,6 +16,11 @@ QString ShareDir();
 // (a test or benchmark program), else "share" beside it (which then does not exist).
 QString ShareDirFor(const QString &programDir);
 
+// A helper program the executables start (the .xls and document readers): beside the running
+// executable (an installation, the build tree's top folder), else in `buildDir` (where the
+// build tree puts it, for a test program of another folder); empty when it is in neither.
+QString HelperProgram(const QString &name, const QString &buildDir = {});
+
 // Where "cfg.ini", the default database and the alias store live; created on demand.
 QString DataDir();
 // The data directory of a program in `programDir`: $PZARC_HOME when set; with a "portable"

@@ -10,3 +10,8 @@
 //   thousand archives are imported). Naming the same zone file in TZ has it read once; a
 //   process started with TZ keeps its own.
 void SetUpProcess();
+
+class QByteArray;
+// Writes all the bytes to the standard output of a helper program (the readers answer through
+// it), going on after an interrupted write; false when the output is closed or fails.
+bool WriteAllToStandardOutput(const QByteArray &bytes);

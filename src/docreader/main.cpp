@@ -18,6 +18,7 @@
 // contains "fault".
 
 #include "DocExtract.h"
+#include "ProcessSetup.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -82,20 +83,6 @@ void Misbehave(const QString &path)
         __builtin_trap();
 }
 
-bool WriteAll(const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
 DocExtract::Result Read(const QString &path)
 {
     AllowOneDocument();
@@ -123,7 +110,8 @@ int Batch()
             body = result.Problem.toUtf8();
             break;
         }
-        if (!WriteAll(QByteArray(1, letter) + ' ' + QByteArray::number(body.size()) + '\n' + body))
+        if (!WriteAllToStandardOutput(QByteArray(1, letter) + ' ' + QByteArray::number(body.size()) + '\n' +
+                                      body))
             return 1;
     }
     return 0;
@@ -165,5 +153,5 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", result.Problem.toUtf8().constData());
         return result.status == DocExtract::Result::Unsupported ? 3 : 2;
     }
-    return WriteAll(result.Text.toUtf8()) ? 0 : 1;
+    return WriteAllToStandardOutput(result.Text.toUtf8()) ? 0 : 1;
 }

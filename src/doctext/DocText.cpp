@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DocDigest.h"
 #include "Exceptions.h"
+#include "Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,20 +142,12 @@ void DocReaderProcess::SetTimeLimitMs(int ms)
 
 QString DocReaderProcess::Program()
 {
-    const QString name = QStringLiteral("pzarc-doc-reader");
-    QStringList dirs;
-    if (QCoreApplication::instance())
-        dirs << QCoreApplication::applicationDirPath();
-    dirs << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 #ifdef PZARC_DOC_READER_BUILD_DIR
-    dirs << QStringLiteral(PZARC_DOC_READER_BUILD_DIR);
+    return Paths::HelperProgram(QStringLiteral("pzarc-doc-reader"),
+                                QStringLiteral(PZARC_DOC_READER_BUILD_DIR));
+#else
+    return Paths::HelperProgram(QStringLiteral("pzarc-doc-reader"));
 #endif
-    for (const QString &dir : dirs) {
-        const QString candidate = QDir(dir).filePath(name);
-        if (!dir.isEmpty() && QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return {};
 }
 
 bool DocReaderProcess::Start()

@@ -12,6 +12,7 @@
 // hands back less than it should make the file "damaged".
 
 #include "Exceptions.h"
+#include "Paths.h"
 #include "ReaderParts.h"
 #include "XlsStructure.h"
 
@@ -302,20 +303,12 @@ constexpr qint64 ReaderAnswerLimit = qint64(1) << 31;
 // where the build tree put it when the program is a test of its own folder.
 QString ReaderProgram()
 {
-    const QString name = QStringLiteral("pzarc-xls-reader");
-    QStringList dirs;
-    if (QCoreApplication::instance())
-        dirs << QCoreApplication::applicationDirPath();
-    dirs << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 #ifdef PZARC_XLS_READER_BUILD_DIR
-    dirs << QStringLiteral(PZARC_XLS_READER_BUILD_DIR);
+    return Paths::HelperProgram(QStringLiteral("pzarc-xls-reader"),
+                                QStringLiteral(PZARC_XLS_READER_BUILD_DIR));
+#else
+    return Paths::HelperProgram(QStringLiteral("pzarc-xls-reader"));
 #endif
-    for (const QString &dir : dirs) {
-        const QString candidate = QDir(dir).filePath(name);
-        if (!dir.isEmpty() && QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return {};
 }
 
 // Runs the reader program with `arguments` and returns what it answered; nothing when it

@@ -186,6 +186,7 @@ private:
     bool Render(const Band &band, Instance &instance);
     void Put(const Instance &instance, qreal top, qreal left = 0);
     void PlaceInColumns(const Band &band, const Band &dataRow);
+    bool Measure(const Band &band, Instance &instance, bool &rendered, qreal &height);
     bool OrderRows(const Band &band, const TDataSet &dataSet, std::vector<int> &order);
     void CloseColumns();
     void PutAcrossPages(Instance instance);
@@ -972,6 +973,21 @@ void Engine::Run::PlaceFixed(const Band &band)
     }
 }
 
+// The height a band takes before it is placed: its designed height, or for a band that grows
+// the height of its rendering (kept in `instance`, `rendered` then true). False on failure.
+bool Engine::Run::Measure(const Band &band, Instance &instance, bool &rendered, qreal &height)
+{
+    rendered = false;
+    height = band.height;
+    if (!band.canGrow)
+        return true;
+    if (!Render(band, instance))
+        return false;
+    rendered = true;
+    height = instance.height;
+    return true;
+}
+
 // Places a band in the flow of the page, moving it whole to a new page when it does not fit.
 // A data row is counted into the aggregates only once its page is known, so that page totals
 // hold the rows printed on the page.
@@ -984,13 +1000,9 @@ void Engine::Run::PlaceFlowing(const Band &band, const Band *dataRow)
     CloseColumns();
     Instance instance;
     bool rendered = false;
-    qreal height = band.height;
-    if (band.canGrow) {
-        if (!Render(band, instance))
-            return;
-        rendered = true;
-        height = instance.height;
-    }
+    qreal height = 0;
+    if (!Measure(band, instance, rendered, height))
+        return;
     const CompiledBand &compiled = m_bands[&band];
     if (m_y + height > Limit() + 1e-6 && m_y > m_bodyTop + 1e-6) {
         // A row taller than a whole page begins where it is when a third of the page is
@@ -1026,13 +1038,11 @@ void Engine::Run::PlaceSummary(const Band &summary)
 {
     CloseColumns();
     const PlacedRow row = m_lastRow;
-    qreal height = summary.height;
-    if (summary.canGrow) {
-        Instance measured;
-        if (!Render(summary, measured))
-            return;
-        height = measured.height;
-    }
+    Instance measured;
+    bool rendered = false;
+    qreal height = 0;
+    if (!Measure(summary, measured, rendered, height))
+        return;
     const bool alone = m_y + height > Limit() + 1e-6 && m_y > m_bodyTop + 1e-6;
     const bool lastOnThisPage = row.page == m_engine.pages.size() - 1 &&
                                 std::abs(row.top + row.height - m_y) < 1e-6 && row.top > m_bodyTop + 1e-6;
@@ -1217,13 +1227,9 @@ void Engine::Run::PlaceInColumns(const Band &band, const Band &dataRow)
 {
     Instance instance;
     bool rendered = false;
-    qreal height = band.height;
-    if (band.canGrow) {
-        if (!Render(band, instance))
-            return;
-        rendered = true;
-        height = instance.height;
-    }
+    qreal height = 0;
+    if (!Measure(band, instance, rendered, height))
+        return;
     const CompiledBand &compiled = m_bands[&band];
     const qreal step = band.ColumnWidthWithin(m_content.width()) + band.columnGap;
     bool newPage = false;

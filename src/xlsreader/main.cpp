@@ -13,6 +13,7 @@
 // PZARC_XLS_READER_FAULT (tests only) makes the reader misbehave once it is shut in, to show
 // what the walls do: "crash", "hang", "open" (a file), "socket", "memory".
 
+#include "ProcessSetup.h"
 #include "ReaderParts.h"
 #include "Sandbox.h"
 #include "XlsStructure.h"
@@ -72,20 +73,6 @@ void Misbehave(const char *fault)
     }
 }
 
-bool WriteAll(const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
 } // namespace
 
 // FreeXL opens the workbook by name; inside the walls no file can be opened, so its one
@@ -139,5 +126,5 @@ int main(int argc, char **argv)
 
     const QByteArray answer = ReaderParts::ServeXls(arguments, g_input);
     // _exit: nothing registered for the end of the process runs inside the walls.
-    ::_exit(!answer.isEmpty() && WriteAll(answer) ? 0 : 5);
+    ::_exit(!answer.isEmpty() && WriteAllToStandardOutput(answer) ? 0 : 5);
 }
