@@ -204,8 +204,8 @@ bool CaselessWide(uint c)
            (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-// PostgreSQL: every such character of the keyword stands in one of the searched columns.
-QString ServerKeywordNarrowing(const QString &keyword, const QStringList &common)
+// PostgreSQL: the caseless characters beyond ASCII of the keyword as an array literal's text.
+QString ServerCharacters(const QString &keyword, const QStringList &common)
 {
     QStringList characters;
     for (const uint c : keyword.toUcs4()) {
@@ -214,12 +214,19 @@ QString ServerKeywordNarrowing(const QString &keyword, const QStringList &common
         if (CaselessWide(c) && !characters.contains(character) && !common.contains(character))
             characters << character;
     }
+    return characters.join(QLatin1Char(','));
+}
+
+// PostgreSQL: every such character of the keyword stands in one of the searched columns.
+QString ServerKeywordNarrowing(const QString &keyword, const QStringList &common)
+{
+    const QString characters = ServerCharacters(keyword, common);
     if (characters.isEmpty())
         return {};
     return QStringLiteral(
                " and pzarc_keyword_chars(a.Code, a.Name, a.Arcdept, a.Arcman, a.Security, a.Layplace, "
                "a.Filepath) @> string_to_array('%1', ',')")
-        .arg(characters.join(QLatin1Char(',')));
+        .arg(characters);
 }
 
 // SQLite: the full-text query of the keyword's tokens, quoted for a statement; empty when it
@@ -268,19 +275,6 @@ QString FtsQuery(const QString &keyword)
     for (QString token : tokens)
         terms << QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     return Quoted(terms.join(QStringLiteral(" AND ")));
-}
-
-// PostgreSQL: the caseless characters beyond ASCII of the keyword as an array literal's text.
-QString ServerCharacters(const QString &keyword, const QStringList &common)
-{
-    QStringList characters;
-    for (const uint c : keyword.toUcs4()) {
-        const char32_t point = c;
-        const QString character = QString::fromUcs4(&point, 1);
-        if (CaselessWide(c) && !characters.contains(character) && !common.contains(character))
-            characters << character;
-    }
-    return characters.join(QLatin1Char(','));
 }
 
 } // namespace
