@@ -24,6 +24,7 @@
 #include "Settings.h"
 #include "SharedImages.h"
 #include "Tips.h"
+#include "WindowSizes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -170,6 +171,8 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
     setWindowState(Qt::WindowMaximized);
     setWindowTitle(QStringLiteral("%1 - %2").arg(ProductName, EditionText));
     SetMainWindow(this);
+    // The main window keeps its whole layout itself (RestoreLayout, SaveLayout).
+    SetSizeRemembered(false);
 
     CreateActions();
 
@@ -333,6 +336,7 @@ void TmainFrm::CreateMenus()
 void TmainFrm::CreateToolBar()
 {
     ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(32, 32));
@@ -731,18 +735,9 @@ void TmainFrm::AddShortcuts()
     windowKey(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PrintItem1Click(); });
 }
 
-namespace {
-
-QString LayoutFile()
-{
-    return Paths::DataFile(QStringLiteral("windows.ini"));
-}
-
-} // namespace
-
 void TmainFrm::RestoreLayout()
 {
-    const QSettings stored(LayoutFile(), QSettings::IniFormat);
+    const QSettings stored(WindowSizes::File(), QSettings::IniFormat);
     const QByteArray geometry = stored.value(QStringLiteral("mainFrm/geometry")).toByteArray();
     // The first start opens maximized; a window whose place cannot be restored (another
     // screen, a damaged file) keeps that.
@@ -756,7 +751,7 @@ void TmainFrm::RestoreLayout()
 
 void TmainFrm::SaveLayout() const
 {
-    QSettings stored(LayoutFile(), QSettings::IniFormat);
+    QSettings stored(WindowSizes::File(), QSettings::IniFormat);
     stored.setValue(QStringLiteral("mainFrm/geometry"), saveGeometry());
     stored.setValue(QStringLiteral("mainFrm/bars"), saveState());
     const QList<QSplitter *> splitters = findChildren<QSplitter *>();

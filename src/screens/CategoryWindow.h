@@ -35,6 +35,8 @@ public:
     static std::unique_ptr<TCataRelEditFrm> CreatePick(QWidget *owner, TPickCata pick);
 
     Mode WindowMode() const { return m_mode; }
+    // Each mode has a design of its own, and so a size of its own.
+    QString SizeName() const override { return WindowName() + QString::number(int(m_mode)); }
     // Settings mode: a category was added, changed, deleted or moved in this window.
     bool Changed() const { return m_changed; }
     // Adjustment mode: a node was dropped.

@@ -2,6 +2,7 @@
 
 #include "HelpWindow.h"
 #include "Prompter.h"
+#include "WindowSizes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -105,6 +106,10 @@ protected:
         case QEvent::Show:
             if (watched == window && !event->spontaneous() && window->isWindow())
                 m_owner.Shown();
+            break;
+        case QEvent::Hide:
+            if (watched == window && !event->spontaneous() && window->isWindow())
+                m_owner.Hidden();
             break;
         case QEvent::MouseMove:
             if (watched == window && m_owner.Borderless()) {
@@ -231,11 +236,19 @@ void WindowBehaviour::Shown()
     // A window that fills the screen stays where the window system put it.
     if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
+    if (!m_shownBefore && m_sizeRemembered)
+        WindowSizes::Restore(m_window, SizeName());
     PlaceNearCursor();
     if (!m_shownBefore)
         CentreOnFirstShowing();
     m_shownBefore = true;
     m_window->setMouseTracking(Borderless());
+}
+
+void WindowBehaviour::Hidden()
+{
+    if (m_sizeRemembered && m_shownBefore)
+        WindowSizes::Remember(m_window, SizeName());
 }
 
 void WindowBehaviour::CentreOnFirstShowing()

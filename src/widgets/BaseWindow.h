@@ -49,6 +49,13 @@ public:
     Centring WindowCentring() const { return m_centring; }
     void SetCentring(Centring centring) { m_centring = centring; }
 
+    // Whether the size the clerk gives the window is kept for its next opening (WindowSizes.h);
+    // it is, unless the window keeps its layout itself.
+    void SetSizeRemembered(bool remembered) { m_sizeRemembered = remembered; }
+    // The name the window's size is kept under: its window name, unless one class makes
+    // windows of different designs.
+    virtual QString SizeName() const { return WindowName(); }
+
     // The application's main window, on which TAInfoDlgFrm windows are centred.
     static void SetMainWindow(QWidget *window);
     static QWidget *MainWindow();
@@ -69,6 +76,7 @@ private:
     friend class Filter;
 
     void Shown();
+    void Hidden();
     void CentreOnFirstShowing();
     bool Borderless() const;
 
@@ -76,6 +84,7 @@ private:
     std::unique_ptr<Filter> m_filter;
     Centring m_centring = Centring::None;
     bool m_shownBefore = false;
+    bool m_sizeRemembered = true;
 };
 
 // A modal window of the system. Dialogs build their controls on layouts (FormBuilder.h).

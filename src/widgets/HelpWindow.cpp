@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "Prompter.h"
+#include "WindowSizes.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -58,6 +59,7 @@ THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
             [this] { Load(QUrl::fromLocalFile(PageFile(IndexTopic()))); });
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { FollowLink(url); });
     connect(m_browser, &QTextBrowser::sourceChanged, this, [this] { UpdateTitle(); });
+    WindowSizes::Keep(this);
 }
 
 QString THelpWindow::PageFile(const QString &topic)

@@ -3,6 +3,8 @@
 #include "TestDb.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -20,6 +22,32 @@ std::vector<Entry> &Entries()
     static std::vector<Entry> entries;
     return entries;
 }
+// Points the desktop's data, settings and cache folders at a fresh folder for one test class,
+// so that no test writes into the real data directory (a window remembering its size, a
+// test that leaves PZARC_HOME unset, a PZARC_HOME of the developer's own) and nothing one class leaves behind
+// is seen by the next.
+class ClassHome
+{
+public:
+    ClassHome()
+    {
+        qunsetenv("PZARC_HOME");
+        for (const char *name : Names)
+            qputenv(name,
+                    QFile::encodeName(QDir(m_dir.path()).filePath(QString::fromLatin1(name).toLower())));
+    }
+    ~ClassHome()
+    {
+        for (const char *name : Names)
+            qunsetenv(name);
+    }
+    ClassHome(const ClassHome &) = delete;
+    ClassHome &operator=(const ClassHome &) = delete;
+
+private:
+    static constexpr const char *Names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    QTemporaryDir m_dir;
+};
 } // namespace
 
 void TestRegistry::Add(const char *name, std::function<QObject *()> factory)
@@ -46,6 +74,7 @@ int main(int argc, char **argv)
     for (const Entry &entry : Entries()) {
         if (!only.isEmpty() && only != QLatin1String(entry.name))
             continue;
+        const ClassHome home;
         std::unique_ptr<QObject> test(entry.factory());
         failures += QTest::qExec(test.get(), args);
         // The class's modules are down once it is gone; only then are its databases dropped.

@@ -243,7 +243,7 @@ private slots:
         const QString work = dir.filePath(QStringLiteral("work.db"));
         const QByteArray before = RawDb(base).Digest();
         CopyOver(base, work);
-        const qint64 full = RunToEnd(operation, dir.path());
+        qint64 full = RunToEnd(operation, dir.path());
         const QByteArray after = RawDb(work).Digest();
         QVERIFY(after != before);
 
@@ -251,7 +251,10 @@ private slots:
         for (int round = 0; round < Rounds(); ++round) {
             CopyOver(base, work);
             const qint64 delay = QRandomGenerator::global()->bounded(full + 1);
-            killed += RunAndKill(operation, dir.path(), delay);
+            if (RunAndKill(operation, dir.path(), delay))
+                ++killed;
+            else
+                full = delay; // a faster run than the first (warm caches): aim earlier
             RawDb db(work);
             QCOMPARE(db.IntegrityCheck(), QStringLiteral("ok"));
             const QByteArray state = db.Digest();

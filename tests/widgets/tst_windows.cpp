@@ -10,6 +10,7 @@
 #include "ScriptedPrompter.h"
 #include "TestMain.h"
 #include "ToolWindow.h"
+#include "WindowSizes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -467,6 +469,71 @@ private slots:
         QVERIFY(second->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(second.isNull());
+    }
+
+    // The size a clerk gives a window is the size it opens at next time, for dialogs and tool
+    // windows alike, but never beyond the screen; fixed and maximized sizes are not kept.
+    void sizesRemembered()
+    {
+        ScriptedPrompter prompts;
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(40, 60);
+        {
+            TFrmBackup dialog;
+            prompts.OnDialog([](QDialog &shown) {
+                shown.resize(shown.size() + QSize(120, 80));
+                return 0;
+            });
+            dialog.ShowModal();
+        }
+        const QSize kept = QSettings(WindowSizes::File(), QSettings::IniFormat)
+                               .value(QStringLiteral("FrmBackup/size"))
+                               .toSize();
+        QVERIFY(kept.isValid());
+        {
+            TFrmBackup again;
+            QSize shown;
+            prompts.OnDialog([&](QDialog &dialog) {
+                shown = dialog.size();
+                return 0;
+            });
+            again.ShowModal();
+            QCOMPARE(shown, kept);
+        }
+
+        auto *tool = new TLendQryFrm;
+        tool->show();
+        tool->resize(700, 500);
+        QVERIFY(tool->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QPointer<TLendQryFrm> reopened = new TLendQryFrm;
+        reopened->show();
+        QCOMPARE(reopened->size(), QSize(700, 500).boundedTo(room));
+        // A size from a larger screen is cut to this one.
+        reopened->resize(room + QSize(500, 500));
+        QVERIFY(reopened->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QPointer<TLendQryFrm> bounded = new TLendQryFrm;
+        bounded->show();
+        QVERIFY(bounded->width() <= room.width() && bounded->height() <= room.height());
+        // Maximized is the window system's size, not the clerk's: what was kept stays.
+        const QSize before = QSettings(WindowSizes::File(), QSettings::IniFormat)
+                                 .value(QStringLiteral("LendQryFrm/size"))
+                                 .toSize();
+        bounded->showMaximized();
+        QVERIFY(bounded->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(QSettings(WindowSizes::File(), QSettings::IniFormat)
+                     .value(QStringLiteral("LendQryFrm/size"))
+                     .toSize(),
+                 before);
+
+        QSettings(WindowSizes::File(), QSettings::IniFormat).remove(QStringLiteral("CheckedDlgFrm"));
+        TCheckedDlgFrm fixed;
+        fixed.setFixedSize(300, 200);
+        prompts.OnDialog([](QDialog &) { return 0; });
+        fixed.ShowModal();
+        QVERIFY(!QSettings(WindowSizes::File(), QSettings::IniFormat)
+                     .contains(QStringLiteral("CheckedDlgFrm/size")));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ReportEngine.h"
 #include "ReportModel.h"
 #include "ReportWindows.h"
+#include "WindowSizes.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -61,7 +62,7 @@ TDesignerFrm::TDesignerFrm(TReportEngine &engine, QWidget *parent) : QDialog(par
     ConnectCanvas();
     ConnectPanel();
     ApplyZoom();
-    UpdateTitle();
+    UpdateTitle();    WindowSizes::Keep(this);
 }
 
 QToolBar *TDesignerFrm::BuildLayout()

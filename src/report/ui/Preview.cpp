@@ -4,6 +4,7 @@
 #include "Render.h"
 #include "ReportEngine.h"
 #include "ReportWindows.h"
+#include "WindowSizes.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -181,6 +182,7 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
 
     cmbZoom->setCurrentIndex(0);
     UpdatePage();
+    WindowSizes::Keep(this);
 }
 
 void TReportPreview::SetCurrentPage(int page)
