@@ -166,7 +166,18 @@ void PropertyPanel::BuildObjectPage()
     m_objectPage = new QWidget;
     m_objectForm = new QFormLayout(m_objectPage);
     m_objectForm->setContentsMargins(0, 0, 0, 0);
+    CreateObjectControls();
+    CreateObjectLookControls();
+    LayOutObjectPage();
+    m_pages->addWidget(m_objectPage);
+    ConnectObjectTexts();
+    ConnectObjectValues();
+    ConnectObjectChoices();
+}
 
+// The place, size, text and font of an object.
+void PropertyPanel::CreateObjectControls()
+{
     m_objectName = LineEdit(QStringLiteral("edtObjectName"));
     m_text = LineEdit(QStringLiteral("edtText"));
     m_left = LengthBox(QStringLiteral("spnLeft"), -1000, 2000);
@@ -193,6 +204,11 @@ void PropertyPanel::BuildObjectPage()
     m_vAlign = ComboBox(QStringLiteral("cbxVAlign"));
     m_vAlign->addItems({QStringLiteral("顶端"), QStringLiteral("居中"), QStringLiteral("底端")});
     m_wordWrap = CheckBox(QStringLiteral("chkWordWrap"), QString());
+}
+
+// The frame, format, picture, barcode, colours and conditions of an object.
+void PropertyPanel::CreateObjectLookControls()
+{
     m_frameLeft = CheckBox(QStringLiteral("chkFrameLeft"), QStringLiteral("左"));
     m_frameTop = CheckBox(QStringLiteral("chkFrameTop"), QStringLiteral("上"));
     m_frameRight = CheckBox(QStringLiteral("chkFrameRight"), QStringLiteral("右"));
@@ -211,6 +227,10 @@ void PropertyPanel::BuildObjectPage()
     m_barcodeType = ComboBox(QStringLiteral("cbxBarcodeType"));
     for (const QString &type : BarcodeTypes())
         m_barcodeType->addItem(type, type);
+    m_barcodeWarning = new QLabel;
+    m_barcodeWarning->setObjectName(QStringLiteral("lblBarcodeWarning"));
+    m_barcodeWarning->setWordWrap(true);
+    m_barcodeWarning->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_color = new QPushButton;
     m_color->setObjectName(QStringLiteral("btnColor"));
     m_color->setAutoDefault(false);
@@ -227,37 +247,126 @@ void PropertyPanel::BuildObjectPage()
     m_boldExpr = LineEdit(QStringLiteral("edtBoldExpr"));
     m_visibleExpr->setPlaceholderText(QStringLiteral("例：d0.Copys > 0"));
     m_colorExpr->setPlaceholderText(QStringLiteral("例：d0.Copys > 5 ? 'red' : ''"));
+}
 
-    m_objectForm->addRow(QStringLiteral("名称"), m_objectName);
-    m_objectForm->addRow(QStringLiteral("文本"), m_text);
-    m_objectForm->addRow(QStringLiteral("左"), m_left);
-    m_objectForm->addRow(QStringLiteral("上"), m_top);
-    m_objectForm->addRow(QStringLiteral("宽"), m_width);
-    m_objectForm->addRow(QStringLiteral("高"), m_height);
-    m_objectForm->addRow(QStringLiteral("字体"), m_fontFamily);
-    m_objectForm->addRow(QStringLiteral("字号"), m_fontSize);
-    m_objectForm->addRow(QStringLiteral("字形"), m_fontStyle);
-    m_objectForm->addRow(QStringLiteral("水平对齐"), m_hAlign);
-    m_objectForm->addRow(QStringLiteral("垂直对齐"), m_vAlign);
-    m_objectForm->addRow(QStringLiteral("自动换行"), m_wordWrap);
-    m_objectForm->addRow(QStringLiteral("边框"), m_frame);
-    m_objectForm->addRow(QStringLiteral("线宽"), m_lineWidth);
-    m_objectForm->addRow(QStringLiteral("显示格式"), m_format);
-    m_objectForm->addRow(QStringLiteral("图片"), m_picture);
-    m_objectForm->addRow(QStringLiteral("显示文字"), m_showText);
-    m_objectForm->addRow(QStringLiteral("条码类型"), m_barcodeType);
-    m_barcodeWarning = new QLabel;
-    m_barcodeWarning->setObjectName(QStringLiteral("lblBarcodeWarning"));
-    m_barcodeWarning->setWordWrap(true);
-    m_barcodeWarning->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_objectForm->addRow(QString(), m_barcodeWarning);
-    m_objectForm->addRow(QStringLiteral("颜色"), m_colors);
-    m_objectForm->addRow(QStringLiteral("显示条件"), m_visibleExpr);
-    m_objectForm->addRow(QStringLiteral("颜色表达式"), m_colorExpr);
-    m_objectForm->addRow(QStringLiteral("填充表达式"), m_fillExpr);
-    m_objectForm->addRow(QStringLiteral("粗体条件"), m_boldExpr);
-    m_pages->addWidget(m_objectPage);
+void PropertyPanel::LayOutObjectPage()
+{
+    const std::pair<const char16_t *, QWidget *> rows[] = {
+        {u"名称", m_objectName},
+        {u"文本", m_text},
+        {u"左", m_left},
+        {u"上", m_top},
+        {u"宽", m_width},
+        {u"高", m_height},
+        {u"字体", m_fontFamily},
+        {u"字号", m_fontSize},
+        {u"字形", m_fontStyle},
+        {u"水平对齐", m_hAlign},
+        {u"垂直对齐", m_vAlign},
+        {u"自动换行", m_wordWrap},
+        {u"边框", m_frame},
+        {u"线宽", m_lineWidth},
+        {u"显示格式", m_format},
+        {u"图片", m_picture},
+        {u"显示文字", m_showText},
+        {u"条码类型", m_barcodeType},
+        {u"", m_barcodeWarning},
+        {u"颜色", m_colors},
+        {u"显示条件", m_visibleExpr},
+        {u"颜色表达式", m_colorExpr},
+        {u"填充表达式", m_fillExpr},
+        {u"粗体条件", m_boldExpr},
+    };
+    for (const auto &[caption, control] : rows)
+        m_objectForm->addRow(QString::fromUtf16(caption), control);
+}
 
+// The texts of an object, each taken when its box is left.
+void PropertyPanel::ConnectObjectTexts()
+{
+    struct TextField
+    {
+        QLineEdit *edit;
+        const char16_t *what;
+        QString Object::*member;
+        bool trimmed;
+    };
+    const TextField fields[] = {
+        {m_objectName, u"改名", &Object::name, true},
+        {m_text, u"修改文本", &Object::text, false},
+        {m_format, u"修改显示格式", &Object::format, false},
+        {m_visibleExpr, u"修改条件表达式", &Object::visibleExpr, true},
+        {m_colorExpr, u"修改条件表达式", &Object::colorExpr, true},
+        {m_fillExpr, u"修改条件表达式", &Object::fillExpr, true},
+        {m_boldExpr, u"修改条件表达式", &Object::boldExpr, true},
+    };
+    for (const TextField &field : fields)
+        connect(field.edit, &QLineEdit::editingFinished, this, [this, field] {
+            const QString value = field.trimmed ? field.edit->text().trimmed() : field.edit->text();
+            EditObject(QString::fromUtf16(field.what),
+                       [value, member = field.member](Object &o) { o.*member = value; });
+        });
+}
+
+// The numbers and switches of an object, each taken as it changes.
+void PropertyPanel::ConnectObjectValues()
+{
+    const std::tuple<QDoubleSpinBox *, const char16_t *, void (*)(Object &, double)> numbers[] = {
+        {m_left, u"移动", [](Object &o, double v) { o.rect.moveLeft(v); }},
+        {m_top, u"移动", [](Object &o, double v) { o.rect.moveTop(v); }},
+        {m_width, u"调整大小", [](Object &o, double v) { o.rect.setWidth(v); }},
+        {m_height, u"调整大小", [](Object &o, double v) { o.rect.setHeight(v); }},
+        {m_fontSize, u"修改字号", [](Object &o, double v) { o.font.size = v; }},
+        {m_lineWidth, u"线宽", [](Object &o, double v) { o.lineWidth = v; }},
+    };
+    for (const auto &[box, what, set] : numbers)
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this, what = what, set = set](double v) {
+            EditObject(QString::fromUtf16(what), [set, v](Object &o) { set(o, v); });
+        });
+    const std::tuple<QCheckBox *, const char16_t *, void (*)(Object &, bool)> switches[] = {
+        {m_bold, u"修改字形", [](Object &o, bool on) { o.font.bold = on; }},
+        {m_italic, u"修改字形", [](Object &o, bool on) { o.font.italic = on; }},
+        {m_underline, u"修改字形", [](Object &o, bool on) { o.font.underline = on; }},
+        {m_wordWrap, u"自动换行", [](Object &o, bool on) { o.wordWrap = on; }},
+        {m_keepAspect, u"保持比例", [](Object &o, bool on) { o.keepAspect = on; }},
+        {m_showText, u"显示文字", [](Object &o, bool on) { o.showText = on; }},
+    };
+    for (const auto &[box, what, set] : switches)
+        connect(box, &QCheckBox::toggled, this, [this, what = what, set = set](bool on) {
+            EditObject(QString::fromUtf16(what), [set, on](Object &o) { set(o, on); });
+        });
+    const std::pair<QCheckBox *, int> sides[] = {{m_frameLeft, FrameLeft},
+                                                 {m_frameTop, FrameTop},
+                                                 {m_frameRight, FrameRight},
+                                                 {m_frameBottom, FrameBottom}};
+    for (const auto &[box, side] : sides)
+        connect(box, &QCheckBox::toggled, this, [this, side = side](bool on) {
+            EditObject(QStringLiteral("边框"),
+                       [on, side](Object &o) { o.frame = on ? o.frame | side : o.frame & ~side; });
+        });
+}
+
+// The lists, colours and picture of an object.
+void PropertyPanel::ConnectObjectChoices()
+{
+    connect(m_fontFamily, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
+        const QString family = font.family();
+        EditObject(QStringLiteral("修改字体"), [family](Object &o) { o.font.family = family; });
+    });
+    connect(m_hAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        const Qt::Alignment h = HorizontalAlignments[index];
+        EditObject(QStringLiteral("对齐"),
+                   [h](Object &o) { o.alignment = (o.alignment & ~Qt::AlignHorizontal_Mask) | h; });
+    });
+    connect(m_vAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        const Qt::Alignment v = VerticalAlignments[index];
+        EditObject(QStringLiteral("对齐"),
+                   [v](Object &o) { o.alignment = (o.alignment & ~Qt::AlignVertical_Mask) | v; });
+    });
     connect(m_barcodeType, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;
@@ -279,89 +388,6 @@ void PropertyPanel::BuildObjectPage()
     connect(m_fill, &QPushButton::clicked, this, [pickColour] { pickColour(true); });
     connect(m_noFill, &QPushButton::clicked, this,
             [this] { EditObject(QStringLiteral("取消填充"), [](Object &o) { o.fill = QColor(); }); });
-    const std::pair<QLineEdit *, QString Object::*> expressions[] = {{m_visibleExpr, &Object::visibleExpr},
-                                                                     {m_colorExpr, &Object::colorExpr},
-                                                                     {m_fillExpr, &Object::fillExpr},
-                                                                     {m_boldExpr, &Object::boldExpr}};
-    for (const auto &[edit, member] : expressions)
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit = edit, member = member] {
-            const QString expression = edit->text().trimmed();
-            EditObject(QStringLiteral("修改条件表达式"),
-                       [expression, member](Object &o) { o.*member = expression; });
-        });
-
-    connect(m_objectName, &QLineEdit::editingFinished, this, [this] {
-        const QString name = m_objectName->text().trimmed();
-        EditObject(QStringLiteral("改名"), [name](Object &o) { o.name = name; });
-    });
-    connect(m_text, &QLineEdit::editingFinished, this, [this] {
-        const QString text = m_text->text();
-        EditObject(QStringLiteral("修改文本"), [text](Object &o) { o.text = text; });
-    });
-    connect(m_format, &QLineEdit::editingFinished, this, [this] {
-        const QString format = m_format->text();
-        EditObject(QStringLiteral("修改显示格式"), [format](Object &o) { o.format = format; });
-    });
-    connect(m_left, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { EditObject(QStringLiteral("移动"), [v](Object &o) { o.rect.moveLeft(v); }); });
-    connect(m_top, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { EditObject(QStringLiteral("移动"), [v](Object &o) { o.rect.moveTop(v); }); });
-    connect(m_width, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        EditObject(QStringLiteral("调整大小"), [v](Object &o) { o.rect.setWidth(v); });
-    });
-    connect(m_height, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        EditObject(QStringLiteral("调整大小"), [v](Object &o) { o.rect.setHeight(v); });
-    });
-    connect(m_fontFamily, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
-        const QString family = font.family();
-        EditObject(QStringLiteral("修改字体"), [family](Object &o) { o.font.family = family; });
-    });
-    connect(m_fontSize, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        EditObject(QStringLiteral("修改字号"), [v](Object &o) { o.font.size = v; });
-    });
-    connect(m_bold, &QCheckBox::toggled, this, [this](bool on) {
-        EditObject(QStringLiteral("修改字形"), [on](Object &o) { o.font.bold = on; });
-    });
-    connect(m_italic, &QCheckBox::toggled, this, [this](bool on) {
-        EditObject(QStringLiteral("修改字形"), [on](Object &o) { o.font.italic = on; });
-    });
-    connect(m_underline, &QCheckBox::toggled, this, [this](bool on) {
-        EditObject(QStringLiteral("修改字形"), [on](Object &o) { o.font.underline = on; });
-    });
-    connect(m_hAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0)
-            return;
-        const Qt::Alignment h = HorizontalAlignments[index];
-        EditObject(QStringLiteral("对齐"),
-                   [h](Object &o) { o.alignment = (o.alignment & ~Qt::AlignHorizontal_Mask) | h; });
-    });
-    connect(m_vAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0)
-            return;
-        const Qt::Alignment v = VerticalAlignments[index];
-        EditObject(QStringLiteral("对齐"),
-                   [v](Object &o) { o.alignment = (o.alignment & ~Qt::AlignVertical_Mask) | v; });
-    });
-    connect(m_wordWrap, &QCheckBox::toggled, this, [this](bool on) {
-        EditObject(QStringLiteral("自动换行"), [on](Object &o) { o.wordWrap = on; });
-    });
-    const std::pair<QCheckBox *, int> sides[] = {{m_frameLeft, FrameLeft},
-                                                 {m_frameTop, FrameTop},
-                                                 {m_frameRight, FrameRight},
-                                                 {m_frameBottom, FrameBottom}};
-    for (const auto &[box, side] : sides)
-        connect(box, &QCheckBox::toggled, this, [this, side = side](bool on) {
-            EditObject(QStringLiteral("边框"),
-                       [on, side](Object &o) { o.frame = on ? o.frame | side : o.frame & ~side; });
-        });
-    connect(m_lineWidth, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { EditObject(QStringLiteral("线宽"), [v](Object &o) { o.lineWidth = v; }); });
-    connect(m_keepAspect, &QCheckBox::toggled, this, [this](bool on) {
-        EditObject(QStringLiteral("保持比例"), [on](Object &o) { o.keepAspect = on; });
-    });
-    connect(m_showText, &QCheckBox::toggled, this, [this](bool on) {
-        EditObject(QStringLiteral("显示文字"), [on](Object &o) { o.showText = on; });
-    });
     connect(m_loadPicture, &QPushButton::clicked, this, [this] {
         if (onLoadPicture)
             onLoadPicture();

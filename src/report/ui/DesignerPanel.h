@@ -51,6 +51,12 @@ public:
 
 private:
     void BuildObjectPage();
+    void CreateObjectControls();
+    void CreateObjectLookControls();
+    void LayOutObjectPage();
+    void ConnectObjectTexts();
+    void ConnectObjectValues();
+    void ConnectObjectChoices();
     void BuildBandPage();
     void BuildPage();
     void EditObject(const QString &what, const std::function<void(Object &)> &edit);
