@@ -97,11 +97,56 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     ResizeWithinScreen(this, QSize(900, 700));
 
-    // A tool bar: on a narrow screen what does not fit goes behind its "»" button instead of
-    // widening the window beyond the screen.
+    QToolBar *bar = BuildToolBar();
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrPage"));
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_view = new TPageView(engine, m_scroll);
+    m_scroll->setWidget(m_view);
+    // The fitting zooms follow the room the pages have, whatever changed it.
+    m_scroll->viewport()->installEventFilter(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_scroll, 1);
+
+    cmbZoom->setCurrentIndex(0);
+    UpdatePage();
+    WindowSizes::Keep(this);
+}
+
+// A tool bar: on a narrow screen what does not fit goes behind its "»" button instead of
+// widening the window beyond the screen.
+QToolBar *TReportPreview::BuildToolBar()
+{
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbPreview"));
     bar->setMovable(false);
+    AddOutputButtons(bar);
+    bar->addSeparator();
+    AddPageButtons(bar);
+    bar->addSeparator();
+    cmbZoom = new QComboBox(bar);
+    cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
+    for (const auto &choice : ZoomChoices)
+        cmbZoom->addItem(QString::fromUtf8(choice.text));
+    connect(cmbZoom, &QComboBox::activated, this, [this](int index) { ApplyZoomChoice(index); });
+    bar->addWidget(cmbZoom);
+    auto *stretch = new QWidget(bar);
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(stretch);
+    auto *btnClose = Button(bar, "btnClose", QStringLiteral("关闭"));
+    connect(btnClose, &QToolButton::clicked, this, &QDialog::accept);
+    bar->addWidget(btnClose);
+    return bar;
+}
+
+// Printing and the exports.
+void TReportPreview::AddOutputButtons(QToolBar *bar)
+{
     auto *btnPrint = Button(bar, "btnPrint", QStringLiteral("打印"));
     auto *btnExportPdf = Button(bar, "btnExportPdf", QStringLiteral("导出 PDF"));
     auto *btnExportPng = Button(bar, "btnExportPng", QStringLiteral("导出图片"));
@@ -123,66 +168,39 @@ TReportPreview::TReportPreview(TReportEngine &engine, QWidget *parent) : QDialog
     btnExportPng->setMenu(dpiMenu);
     auto *btnExportXlsx = Button(bar, "btnExportXlsx", QStringLiteral("导出 Excel"));
     auto *btnExportHtml = Button(bar, "btnExportHtml", QStringLiteral("导出网页"));
+    const std::pair<QToolButton *, void (TReportPreview::*)()> outputs[] = {
+        {btnPrint, &TReportPreview::Print},
+        {btnExportPdf, &TReportPreview::ExportPdf},
+        {btnExportPng, &TReportPreview::ExportImages},
+        {btnExportXlsx, &TReportPreview::ExportXlsx},
+        {btnExportHtml, &TReportPreview::ExportHtml}};
+    for (const auto &[button, output] : outputs) {
+        connect(button, &QToolButton::clicked, this,
+                Guarded([this, output = output](bool) { (this->*output)(); }));
+        bar->addWidget(button);
+    }
+}
+
+// Paging: first, previous, the page number, next, last.
+void TReportPreview::AddPageButtons(QToolBar *bar)
+{
     btnFirst = Button(bar, "btnFirst", QStringLiteral("首页"));
     btnPrior = Button(bar, "btnPrior", QStringLiteral("上一页"));
     btnNext = Button(bar, "btnNext", QStringLiteral("下一页"));
     btnLast = Button(bar, "btnLast", QStringLiteral("末页"));
     spnPage = new QSpinBox(bar);
     spnPage->setObjectName(QStringLiteral("spnPage"));
-    spnPage->setRange(1, std::max(1, engine.PageCount()));
-    lblPages = new QLabel(QStringLiteral("/ %1").arg(engine.PageCount()), bar);
+    spnPage->setRange(1, std::max(1, m_engine.PageCount()));
+    lblPages = new QLabel(QStringLiteral("/ %1").arg(m_engine.PageCount()), bar);
     lblPages->setObjectName(QStringLiteral("lblPages"));
-    cmbZoom = new QComboBox(bar);
-    cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
-    for (const auto &choice : ZoomChoices)
-        cmbZoom->addItem(QString::fromUtf8(choice.text));
-    auto *btnClose = Button(bar, "btnClose", QStringLiteral("关闭"));
-
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{btnPrint, btnExportPdf, btnExportPng, btnExportXlsx, btnExportHtml})
-        bar->addWidget(w);
-    bar->addSeparator();
     for (QWidget *w :
          std::initializer_list<QWidget *>{btnFirst, btnPrior, spnPage, lblPages, btnNext, btnLast})
         bar->addWidget(w);
-    bar->addSeparator();
-    bar->addWidget(cmbZoom);
-    auto *stretch = new QWidget(bar);
-    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(stretch);
-    bar->addWidget(btnClose);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("scrPage"));
-    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    m_view = new TPageView(engine, m_scroll);
-    m_scroll->setWidget(m_view);
-    // The fitting zooms follow the room the pages have, whatever changed it.
-    m_scroll->viewport()->installEventFilter(this);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_scroll, 1);
-
     connect(btnFirst, &QToolButton::clicked, this, [this] { SetCurrentPage(0); });
     connect(btnPrior, &QToolButton::clicked, this, [this] { SetCurrentPage(m_page - 1); });
     connect(btnNext, &QToolButton::clicked, this, [this] { SetCurrentPage(m_page + 1); });
     connect(btnLast, &QToolButton::clicked, this, [this] { SetCurrentPage(m_engine.PageCount() - 1); });
     connect(spnPage, &QSpinBox::valueChanged, this, [this](int value) { SetCurrentPage(value - 1); });
-    connect(cmbZoom, &QComboBox::activated, this, [this](int index) { ApplyZoomChoice(index); });
-    connect(btnPrint, &QToolButton::clicked, this, Guarded([this](bool) { Print(); }));
-    connect(btnExportPdf, &QToolButton::clicked, this, Guarded([this](bool) { ExportPdf(); }));
-    connect(btnExportPng, &QToolButton::clicked, this, Guarded([this](bool) { ExportImages(); }));
-    connect(btnExportXlsx, &QToolButton::clicked, this, Guarded([this](bool) { ExportXlsx(); }));
-    connect(btnExportHtml, &QToolButton::clicked, this, Guarded([this](bool) { ExportHtml(); }));
-    connect(btnClose, &QToolButton::clicked, this, &QDialog::accept);
-
-    cmbZoom->setCurrentIndex(0);
-    UpdatePage();
-    WindowSizes::Keep(this);
 }
 
 void TReportPreview::SetCurrentPage(int page)

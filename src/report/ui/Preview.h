@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QScrollArea;
+class QToolBar;
 class QSpinBox;
 class QToolButton;
 class TPageView;
@@ -44,6 +45,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QToolBar *BuildToolBar();
+    void AddOutputButtons(QToolBar *bar);
+    void AddPageButtons(QToolBar *bar);
     enum class Fit { None, Width, Page };
     void ApplyZoomChoice(int index);
     void Refit();
