@@ -399,6 +399,13 @@ void PropertyPanel::BuildBandPage()
     m_bandPage = new QWidget;
     m_bandForm = new QFormLayout(m_bandPage);
     m_bandForm->setContentsMargins(0, 0, 0, 0);
+    CreateBandControls();
+    m_pages->addWidget(m_bandPage);
+    ConnectBandControls();
+}
+
+void PropertyPanel::CreateBandControls()
+{
     m_bandName = LineEdit(QStringLiteral("edtBandName"));
     m_bandKind = ComboBox(QStringLiteral("cbxBandKind"));
     for (BandKind kind : AllBandKinds)
@@ -438,53 +445,54 @@ void PropertyPanel::BuildBandPage()
     m_bandForm->addRow(QStringLiteral("栏宽"), m_columnWidth);
     m_bandForm->addRow(QStringLiteral("栏距"), m_columnGap);
     m_bandForm->addRow(QStringLiteral("分栏顺序"), m_columnOrder);
-    m_pages->addWidget(m_bandPage);
+}
 
-    connect(m_bandName, &QLineEdit::editingFinished, this, [this] {
-        const QString name = m_bandName->text().trimmed();
-        EditBand(QStringLiteral("改名"), [name](BandSetup &b) { b.name = name; });
-    });
+// Each property of a band, taken as it changes (a text when its box is left).
+void PropertyPanel::ConnectBandControls()
+{
+    const std::tuple<QLineEdit *, const char16_t *, QString BandSetup::*> texts[] = {
+        {m_bandName, u"改名", &BandSetup::name},
+        {m_condition, u"修改分组条件", &BandSetup::condition},
+        {m_filter, u"修改筛选条件", &BandSetup::filter},
+        {m_orderBy, u"修改排序字段", &BandSetup::orderBy},
+    };
+    for (const auto &[edit, what, member] : texts)
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit = edit, what = what, member = member] {
+            const QString value = edit->text().trimmed();
+            EditBand(QString::fromUtf16(what), [value, member](BandSetup &b) { b.*member = value; });
+        });
+    const std::tuple<QCheckBox *, const char16_t *, bool BandSetup::*> switches[] = {
+        {m_canGrow, u"可增长", &BandSetup::canGrow},
+        {m_startNewPage, u"新页开始", &BandSetup::startNewPage},
+        {m_printOnFirstPage, u"首页打印", &BandSetup::printOnFirstPage},
+    };
+    for (const auto &[box, what, member] : switches)
+        connect(box, &QCheckBox::toggled, this, [this, what = what, member = member](bool on) {
+            EditBand(QString::fromUtf16(what), [on, member](BandSetup &b) { b.*member = on; });
+        });
+    const std::tuple<QDoubleSpinBox *, const char16_t *, qreal BandSetup::*> lengths[] = {
+        {m_bandHeight, u"调整数据带高度", &BandSetup::height},
+        {m_columnWidth, u"栏宽", &BandSetup::columnWidth},
+        {m_columnGap, u"栏距", &BandSetup::columnGap},
+    };
+    for (const auto &[box, what, member] : lengths)
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this, what = what, member = member](double v) {
+            EditBand(QString::fromUtf16(what), [v, member](BandSetup &b) { b.*member = v; });
+        });
+    connect(m_columns, &QSpinBox::valueChanged, this,
+            [this](int n) { EditBand(QStringLiteral("分栏数"), [n](BandSetup &b) { b.columns = n; }); });
     connect(m_bandKind, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;
         const auto kind = BandKind(m_bandKind->itemData(index).toInt());
         EditBand(QStringLiteral("修改数据带类型"), [kind](BandSetup &b) { b.kind = kind; });
     });
-    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        EditBand(QStringLiteral("调整数据带高度"), [v](BandSetup &b) { b.height = v; });
-    });
-    connect(m_canGrow, &QCheckBox::toggled, this,
-            [this](bool on) { EditBand(QStringLiteral("可增长"), [on](BandSetup &b) { b.canGrow = on; }); });
     connect(m_dataSet, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;
         const QString name = m_dataSet->itemData(index).toString();
         EditBand(QStringLiteral("修改数据集"), [name](BandSetup &b) { b.dataSet = name; });
     });
-    connect(m_condition, &QLineEdit::editingFinished, this, [this] {
-        const QString condition = m_condition->text().trimmed();
-        EditBand(QStringLiteral("修改分组条件"), [condition](BandSetup &b) { b.condition = condition; });
-    });
-    connect(m_filter, &QLineEdit::editingFinished, this, [this] {
-        const QString filter = m_filter->text().trimmed();
-        EditBand(QStringLiteral("修改筛选条件"), [filter](BandSetup &b) { b.filter = filter; });
-    });
-    connect(m_orderBy, &QLineEdit::editingFinished, this, [this] {
-        const QString orderBy = m_orderBy->text().trimmed();
-        EditBand(QStringLiteral("修改排序字段"), [orderBy](BandSetup &b) { b.orderBy = orderBy; });
-    });
-    connect(m_startNewPage, &QCheckBox::toggled, this, [this](bool on) {
-        EditBand(QStringLiteral("新页开始"), [on](BandSetup &b) { b.startNewPage = on; });
-    });
-    connect(m_printOnFirstPage, &QCheckBox::toggled, this, [this](bool on) {
-        EditBand(QStringLiteral("首页打印"), [on](BandSetup &b) { b.printOnFirstPage = on; });
-    });
-    connect(m_columns, &QSpinBox::valueChanged, this,
-            [this](int n) { EditBand(QStringLiteral("分栏数"), [n](BandSetup &b) { b.columns = n; }); });
-    connect(m_columnWidth, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { EditBand(QStringLiteral("栏宽"), [v](BandSetup &b) { b.columnWidth = v; }); });
-    connect(m_columnGap, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { EditBand(QStringLiteral("栏距"), [v](BandSetup &b) { b.columnGap = v; }); });
     connect(m_columnOrder, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;

@@ -58,6 +58,8 @@ private:
     void ConnectObjectValues();
     void ConnectObjectChoices();
     void BuildBandPage();
+    void CreateBandControls();
+    void ConnectBandControls();
     void BuildPage();
     void EditObject(const QString &what, const std::function<void(Object &)> &edit);
     void EditBand(const QString &what, const std::function<void(BandSetup &)> &edit);
