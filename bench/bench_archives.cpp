@@ -4,7 +4,7 @@
 // program's time, the yardstick's time and their ratio, and the peak memory.
 //
 // Usage: bench_archives [--rows N] [--dir DIR] [--engine sqlite|postgresql] [--pg CONNECTION]
-//                       [--only list|keyword|sort|appraisal|statistics|startup|import]
+//                       [--only list|keyword|sort|appraisal|statistics|startup|older|import]
 //
 // The SQLite database DIR/archives-N.db (default DIR: the system's temporary directory) is
 // made on the first run and reused after. PostgreSQL takes the server of CONNECTION (default:
@@ -919,10 +919,10 @@ int main(int argc, char **argv)
         AppraisalGoal([&](const QString &statement) { return step(statement, nullptr); }, "SQLite C API");
     Database->SetConnected(false);
     sqlite3_close(raw);
-    if (wanted("startup")) {
+    if (wanted("startup"))
         StartupGoals(home.path(), path);
+    if (wanted("startup") || wanted("older"))
         OlderRegisterGoal(dir, path);
-    }
     if (wanted("import"))
         ImportGoal(dir, 100000);
     StopServices();

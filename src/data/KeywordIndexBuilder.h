@@ -60,11 +60,12 @@ public:
     }
 
     bool Running() const { return m_running; }
-    // Builds the rest at once, in larger portions (fewer commits), still telling the progress.
+    // Builds the rest at once, in portions of a quarter of a million rows (fewer commits and
+    // segments to merge), still telling the progress.
     void Finish()
     {
         while (m_running)
-            Step(-1, RowsPerStatement * 25);
+            Step(-1, RowsPerStatement * 125);
     }
 
 private:

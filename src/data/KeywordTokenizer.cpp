@@ -34,8 +34,9 @@ int Tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int by
 {
     if (!text || bytes <= 0)
         return SQLITE_OK;
-    std::vector<Character> characters;
-    characters.reserve(size_t(bytes));
+    // Kept from call to call: a build tokenizes millions of texts.
+    thread_local std::vector<Character> characters;
+    characters.clear();
     for (int at = 0; at < bytes;) {
         const auto lead = static_cast<unsigned char>(text[at]);
         const int length = lead < 0x80 ? 1 : std::min(SequenceLength(lead), bytes - at);
@@ -62,13 +63,15 @@ int Tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int by
         const Character &first = characters[i];
         int rc = SQLITE_OK;
         if (!first.ascii) {
-            rc = token(context, 0, text + first.start, first.length, first.start, first.start + first.length);
-            // Two such characters side by side are a token too: a keyword of two Chinese
-            // characters reads the rows of one token.
-            if (rc == SQLITE_OK && i + 1 < count && !characters[i + 1].ascii) {
+            // Two such characters side by side are a token: a keyword of two Chinese characters
+            // reads the rows of one token. The last of a run is a token by itself.
+            if (i + 1 < count && !characters[i + 1].ascii) {
                 const Character &second = characters[i + 1];
                 rc = token(context, 0, text + first.start, second.start + second.length - first.start,
                            first.start, second.start + second.length);
+            } else {
+                rc = token(context, 0, text + first.start, first.length, first.start,
+                           first.start + first.length);
             }
         } else if (i + 2 < count) {
             const Character &last = characters[i + 2];

@@ -2,15 +2,18 @@
 // The tokenizer of the archives' keyword index (SQLite full-text tables, tokenize = 'pzarc').
 //
 // The tokens of a text:
-// - a character beyond ASCII (Chinese above all) is a token by itself, and with the next
-//   character when that one is beyond ASCII too, so that a keyword of one or two Chinese
-//   characters is one token, whose rows are exactly the rows holding it;
+// - a character beyond ASCII (Chinese above all) gives itself with the next character when
+//   that one is beyond ASCII too, and itself alone otherwise (the last of such a run), so that
+//   a keyword of two Chinese characters is one token, whose rows are exactly the rows holding
+//   it, and one of one character is the prefix of the tokens starting with it;
 // - an ASCII character gives the three characters from it on, letter case folded, as the
 //   trigram index does (the last two characters of a text, when ASCII, give none).
 // The index keeps for each token the rows holding it and nothing more (detail = none): a
-// search asks for the rows holding every token of the keyword (each one quoted on its own),
-// which are the rows holding the keyword and a few more, which the search's own conditions
-// leave out. In a query a quoted token is taken whole, letter case folded.
+// search asks for the rows holding every token of the keyword (each one quoted on its own, a
+// single character as a prefix), which are the rows holding the keyword and a few more, which
+// the search's own conditions leave out. In a query a quoted token is taken whole, letter
+// case folded. An index made when every such character was also a token by itself holds
+// every token this asks for, so it answers the same.
 
 namespace KeywordTokenizer {
 

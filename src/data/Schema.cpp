@@ -535,6 +535,8 @@ const QString KeywordColumns = QStringLiteral("Code, Name, Arcdept, Arcman, Secu
 // characters and trigrams over the archives table itself, which keeps for each token only the
 // rows holding it; 4 adds the pairs of characters beyond ASCII.
 const int KeywordIndexVersion = 4;
+// The memory the keyword index fills before it writes a segment (see KeywordIndexStatements).
+const int KeywordIndexHashBytes = 32 * 1024 * 1024;
 
 QString KeywordValues(const char *row)
 {
@@ -623,6 +625,11 @@ QStringList KeywordIndexStatements(Engine engine, bool replace)
         statements << QStringLiteral("create virtual table archives_fts using fts5(%1, content = 'archives', "
                                      "content_rowid = 'Id', tokenize = '%2', detail = none)")
                           .arg(KeywordColumns, QLatin1String(KeywordTokenizer::Name))
+                   // Rows are indexed in memory up to this many bytes before they are written
+                   // out as a segment (FTS5 keeps 1 MiB): a build or an import of many rows
+                   // then writes and merges far fewer segments. Ordinary saves never come near.
+                   << QStringLiteral("insert into archives_fts(archives_fts, rank) values('hashsize', %1)")
+                          .arg(KeywordIndexHashBytes)
                    << QStringLiteral("create table archives_fts_built (Upto integer not null)")
                    << QStringLiteral("insert into archives_fts_built (Upto) values (0)");
         return statements + SqliteKeywordTriggers();

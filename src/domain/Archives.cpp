@@ -260,6 +260,8 @@ QString FtsQuery(const QString &keyword)
             qsizetype end = i;
             while (end < points.size() && points[end] > 0x7F)
                 ++end;
+            // One alone is the start of the tokens holding it (a pair from it, or itself at
+            // the end of a run): asked for as a prefix.
             if (end - i == 1)
                 add(i, 1);
             for (qsizetype at = i; at + 1 < end; at += 2)
@@ -272,8 +274,12 @@ QString FtsQuery(const QString &keyword)
     if (tokens.isEmpty())
         return {};
     QStringList terms;
-    for (QString token : tokens)
-        terms << QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    for (QString token : tokens) {
+        const bool single = token.size() == 1 || (token.size() == 2 && token[0].isHighSurrogate());
+        const bool wide = token.front().unicode() > 0x7F;
+        terms << QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                     QLatin1Char('"') + (single && wide ? QStringLiteral("*") : QString());
+    }
     return Quoted(terms.join(QStringLiteral(" AND ")));
 }
 

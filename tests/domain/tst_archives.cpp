@@ -410,12 +410,13 @@ private slots:
             << "年度报" << QStringList{"年度", "度报"};
         QTest::newRow("four ideographs, two pairs") << "档案管理" << QStringList{"档案", "管理"};
         QTest::newRow("two characters beyond the basic plane") << "𠀀𠀁" << QStringList{"𠀀𠀁"};
-        QTest::newRow("one ideograph") << "审" << QStringList{"审"};
+        QTest::newRow("one ideograph, the start of the tokens holding it") << "审" << QStringList{"审*"};
+        QTest::newRow("one beyond the basic plane") << "𠀀" << QStringList{"𠀀*"};
         QTest::newRow("every run between wildcards") << "ab%cdef_gh" << QStringList{"cde", "def"};
         QTest::newRow("runs too short") << "ab%cd_ef" << QStringList();
         QTest::newRow("letters beside ideographs")
             << "PZ2013年度x" << QStringList{"PZ2", "Z20", "201", "013", "13年", "3年度", "年度"};
-        QTest::newRow("an ideograph alone between letters") << "a审b" << QStringList{"a审b", "审"};
+        QTest::newRow("an ideograph alone between letters") << "a审b" << QStringList{"a审b", "审*"};
         QTest::newRow("repeats once") << "审计审计" << QStringList{"审计"};
         QTest::newRow("quotes") << "a\"b'c" << QStringList{"a\"\"b", "\"\"b''", "b''c"};
     }
@@ -428,8 +429,11 @@ private slots:
             QVERIFY(clause.isEmpty());
             return;
         }
+        // A token marked * is asked for as a prefix.
         for (QString &token : tokens)
-            token = QLatin1Char('"') + token + QLatin1Char('"');
+            token = token.endsWith(QLatin1Char('*'))
+                        ? QLatin1Char('"') + token.chopped(1) + QStringLiteral("\"*")
+                        : QLatin1Char('"') + token + QLatin1Char('"');
         QCOMPARE(clause,
                  QStringLiteral(" and a.Id in (select rowid from archives_fts where archives_fts match '%1')")
                      .arg(tokens.join(QStringLiteral(" AND "))));
