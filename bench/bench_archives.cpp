@@ -399,6 +399,33 @@ void SortFilterGoal()
     ds.SetFiltered(false);
 }
 
+// The rest of a list read in portions while the event loop runs, as the window reads it: how
+// long it takes and the longest the loop went without turning.
+struct Background
+{
+    double seconds;
+    qint64 longestPause;
+};
+
+Background ReadTheRest(TDataSet &rows)
+{
+    QElapsedTimer pause;
+    pause.start();
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, pause.elapsed());
+        pause.restart();
+    });
+    beat.start();
+    QElapsedTimer rest;
+    rest.start();
+    while (rows.Loading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return {Seconds(rest), longest};
+}
+
 void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)> &database, bool sqlite)
 {
     // Codes, Chinese runs of three and more, of two (the commonest Chinese search) and of one,
@@ -457,6 +484,18 @@ void KeywordGoal(const std::function<double(const QString &, std::vector<int> *)
             }
         }
         Report("3", "keyword search through TArchiveSet", program, 0.3, "limit");
+        // As the main window searches: the first rows at once, the rest while it answers.
+        TArchiveSet shown;
+        shown.SetReadInPortions(true);
+        shown.Where() = {};
+        shown.Where().Keyword = keyword;
+        timer.restart();
+        shown.Query();
+        const double firstRows = Seconds(timer);
+        const Background rest = ReadTheRest(*shown.DataSet());
+        Report("3", "keyword search to the window's first rows", firstRows, 0.3, "limit");
+        std::printf("    then the rest (%d rows) in %.3f s, longest pause of the window %lld ms\n",
+                    shown.DataSet()->RecordCount(), rest.seconds, rest.longestPause);
     }
 }
 
@@ -654,24 +693,11 @@ void StartupGoals(const QString &home, const QString &databasePath)
                    firstStart ? "first start of the register, to the rows"
                               : "start-up to the main window with rows",
                    firstRows, 0.5, "limit");
-            QElapsedTimer pause;
-            pause.start();
-            qint64 longest = 0;
-            QTimer beat;
-            beat.setInterval(5);
-            QObject::connect(&beat, &QTimer::timeout, [&] {
-                longest = std::max(longest, pause.elapsed());
-                pause.restart();
-            });
-            beat.start();
-            QElapsedTimer rest;
-            rest.start();
-            while (rows.Loading())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            const Background rest = ReadTheRest(rows);
             std::printf(
                 "2   rest of the list in the background: %.3f s, %d rows, longest pause of the window %lld "
                 "ms\n",
-                Seconds(rest), rows.RecordCount(), longest);
+                rest.seconds, rows.RecordCount(), rest.longestPause);
         };
         RunStartup({QStringLiteral("sa"), QString(), QStringLiteral("x")}, hooks);
     }
