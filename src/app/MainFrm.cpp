@@ -31,6 +31,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -419,7 +420,9 @@ QWidget *TmainFrm::CreateArchivePanel()
 
     pnlSearch1 = new QWidget(TabControl3);
     edtKeyword1 = new Uis::TEdit;
-    edtKeyword1->setMinimumWidth(249);
+    // As wide as designed where there is room, narrower on a small screen at a large scale.
+    edtKeyword1->setMinimumWidth(160);
+    edtKeyword1->setMaximumWidth(249);
     // Enter in the keyword box searches rather than moving on to the next control.
     edtKeyword1->SetTabOnEnter(false);
     connect(edtKeyword1, &QLineEdit::returnPressed, this, Guarded([this](auto &&...) { btnSearch1Click(); }));
@@ -429,17 +432,27 @@ QWidget *TmainFrm::CreateArchivePanel()
     chkDestroyed1 = Form::Named(new QCheckBox(QStringLiteral("含已销毁")), QStringLiteral("chkDestroyed1"));
     chkDocuments1 =
         Form::Named(new QCheckBox(QStringLiteral("同时搜索文档内容")), QStringLiteral("chkDocuments1"));
-    auto *searchRow = new QHBoxLayout(pnlSearch1);
+    // The keyword, its buttons, and under them the two switches, so that the bar fits a small
+    // screen at a large scale.
+    auto *searchRow = new QGridLayout(pnlSearch1);
     searchRow->setContentsMargins(24, 4, 8, 4);
-    searchRow->addWidget(Form::Caption(QStringLiteral("关键字"), edtKeyword1));
-    searchRow->addWidget(edtKeyword1);
-    searchRow->addSpacing(6);
-    searchRow->addWidget(btnSearch1);
-    searchRow->addWidget(btnFindmore1);
-    searchRow->addSpacing(6);
-    searchRow->addWidget(chkDestroyed1);
-    searchRow->addWidget(chkDocuments1);
-    searchRow->addStretch(1);
+    searchRow->setVerticalSpacing(2);
+    searchRow->addWidget(Form::Caption(QStringLiteral("关键字"), edtKeyword1), 0, 0);
+    searchRow->addWidget(edtKeyword1, 0, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 0, 0, 0);
+    buttons->setSpacing(6);
+    buttons->addWidget(btnSearch1);
+    buttons->addWidget(btnFindmore1);
+    searchRow->addLayout(buttons, 0, 2);
+    auto *switches = new QHBoxLayout;
+    switches->setSpacing(12);
+    switches->addWidget(chkDestroyed1);
+    switches->addWidget(chkDocuments1);
+    switches->addStretch(1);
+    searchRow->addLayout(switches, 1, 1, 1, 2);
+    searchRow->setColumnStretch(1, 1);
+    searchRow->setColumnStretch(3, 1);
     connect(btnSearch1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnSearch1Click(); }));
     connect(btnFindmore1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnFindmore1Click(); }));
     // The list shows the same search again, with or without the destroyed archives.

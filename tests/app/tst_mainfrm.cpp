@@ -323,6 +323,20 @@ private slots:
         QVERIFY(prompts.Dialogs().isEmpty());
     }
 
+    // A 1024 × 768 screen at a scale of 150% holds the whole window: its least size is within
+    // the 682 × 512 the screen has at that scale.
+    void fitsASmallScreenAtLargeScale()
+    {
+        ScriptedPrompter prompts;
+        TmainFrm window;
+        window.setWindowState(Qt::WindowNoState);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+        QVERIFY2(least.width() <= 1024 * 2 / 3 && least.height() <= 768 * 2 / 3,
+                 qPrintable(QStringLiteral("%1 × %2").arg(least.width()).arg(least.height())));
+    }
+
     void searches_data()
     {
         QTest::addColumn<QString>("cataCode");
