@@ -907,6 +907,8 @@ int main(int argc, char **argv)
         if (wanted("appraisal"))
             AppraisalGoal([](const QString &statement) { return PgCopy(statement); }, "COPY TO STDOUT");
         Database->SetConnected(false);
+        StopServices();
+        DoneDataModule();
         return 0;
     }
 

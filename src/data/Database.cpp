@@ -688,8 +688,16 @@ void TDatabase::OpenQueryInPortions(const QString &statement, const TDBParameter
         QSqlDatabase db = Connection();
         const QString cursor = QStringLiteral("pzarc_rows_%1").arg(++g_cursorCounter);
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("begin")))
-            throw EDatabaseError(EngineErrors::FailureText(query.lastError()));
+        // Every row is read in the end, the first ones shown at once: the plan that reads them
+        // all soonest, not the server's plan for a cursor that is expected to stop after a
+        // tenth of its rows (an index walk in key order testing each row of the register
+        // against a search). The whole register's list keeps its walk in key order.
+        if (!query.exec(QStringLiteral("begin")) ||
+            !query.exec(QStringLiteral("set local cursor_tuple_fraction = 1"))) {
+            const QString message = EngineErrors::FailureText(query.lastError());
+            query.exec(QStringLiteral("rollback"));
+            throw EDatabaseError(message);
+        }
         if (!query.exec(QStringLiteral("declare %1 no scroll cursor for %2")
                             .arg(cursor, command->m_translated.text))) {
             const QString message = EngineErrors::FailureText(query.lastError());

@@ -217,9 +217,15 @@ QString ServerCharacters(const QString &keyword, const QStringList &common)
     return characters.join(QLatin1Char(','));
 }
 
-// PostgreSQL: every such character of the keyword stands in one of the searched columns.
+// PostgreSQL: every such character of the keyword stands in one of the searched columns. A
+// keyword with a word of three ASCII letters or digits is narrowed by the trigram index
+// already, far more sharply than by its characters, which would only lead the server away from
+// that index.
 QString ServerKeywordNarrowing(const QString &keyword, const QStringList &common)
 {
+    static const QRegularExpression asciiWord(QStringLiteral("[A-Za-z0-9]{3}"));
+    if (asciiWord.match(keyword).hasMatch())
+        return {};
     const QString characters = ServerCharacters(keyword, common);
     if (characters.isEmpty())
         return {};

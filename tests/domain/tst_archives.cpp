@@ -456,6 +456,11 @@ private slots:
                  QString());
         QCOMPARE(ArchiveGateway::KeywordNarrowing(QStringLiteral("Résumé ab"), SqlEngine::PostgreSQL),
                  QString());
+        // A word of three ASCII letters or digits is the trigram index's to narrow by.
+        QCOMPARE(ArchiveGateway::KeywordNarrowing(QStringLiteral("C:\\docs\\审计"), SqlEngine::PostgreSQL),
+                 QString());
+        QCOMPARE(ArchiveGateway::KeywordNarrowing(QStringLiteral("12审计"), SqlEngine::PostgreSQL),
+                 clause.arg(QStringLiteral("审,计")));
     }
 
     // A database laid down without the index gets it when it is first opened: SQLite builds it
