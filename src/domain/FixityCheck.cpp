@@ -156,48 +156,60 @@ QList<FixityCheck::Gap> FixityCheck::NumberGaps(const QStringList &codes)
     return gaps;
 }
 
-FixitySummary FixityCheck::Run(const Progress &progress)
-{
-    m_faults.clear();
-    FixitySummary summary;
-    summary.Started = QDateTime::currentDateTime();
-    summary.Category = m_category == CataCodeAll ? QString() : m_category;
+namespace {
 
-    // ---- the archives of the categories ----
+// What a check finds, counted by kind as it goes.
+struct Findings
+{
+    FixitySummary &summary;
+    QList<FixityFault> &faults;
+
+    void Add(FixityFault fault)
+    {
+        ++summary.Counts[fault.kind];
+        faults.append(std::move(fault));
+    }
+};
+
+// A document whose digests the check records, as it read it.
+struct ToRecord
+{
+    int ArcId;
+    QString Filepath;
+    DocReading Reading;
+};
+
+// The archives of the categories (a category code as the archive search takes it).
+std::vector<ArchiveRow> ReadArchives(TDatabase &db, const QString &category)
+{
     RArchiveWhere where;
-    where.CataCode = m_category;
+    where.CataCode = category;
     TDataSet rows;
-    ReadRows(m_db, ArchiveGateway(m_db).SelectText(where), {}, rows);
+    ReadRows(db, ArchiveGateway(db).SelectText(where), {}, rows);
     std::vector<ArchiveRow> archives;
     archives.reserve(size_t(rows.RecordCount()));
-    {
-        const auto column = [&rows](const char *name) {
-            return rows.FieldByName(QLatin1String(name))->Index();
-        };
-        const int id = column("Id"), cataId = column("CataId"), cataName = column("CataName"),
-                  code = column("Code"), name = column("Name"), arcdate = column("Arcdate"),
-                  filepath = column("Filepath"), filebyte = column("Filebyte");
-        for (int row = 0; row < rows.RecordCount(); ++row) {
-            ArchiveRow archive;
-            archive.Id = rows.ValueAt(row, id).toInt();
-            archive.CataId = rows.ValueAt(row, cataId);
-            archive.CataName = rows.ValueAt(row, cataName).toString();
-            archive.Code = rows.ValueAt(row, code).toString();
-            archive.Name = rows.ValueAt(row, name).toString();
-            archive.Arcdate = rows.ValueAt(row, arcdate);
-            archive.Filepath = rows.ValueAt(row, filepath).toString();
-            archive.Filebyte = rows.ValueAt(row, filebyte);
-            archives.push_back(std::move(archive));
-        }
+    const auto column = [&rows](const char *name) { return rows.FieldByName(QLatin1String(name))->Index(); };
+    const int id = column("Id"), cataId = column("CataId"), cataName = column("CataName"),
+              code = column("Code"), name = column("Name"), arcdate = column("Arcdate"),
+              filepath = column("Filepath"), filebyte = column("Filebyte");
+    for (int row = 0; row < rows.RecordCount(); ++row) {
+        ArchiveRow archive;
+        archive.Id = rows.ValueAt(row, id).toInt();
+        archive.CataId = rows.ValueAt(row, cataId);
+        archive.CataName = rows.ValueAt(row, cataName).toString();
+        archive.Code = rows.ValueAt(row, code).toString();
+        archive.Name = rows.ValueAt(row, name).toString();
+        archive.Arcdate = rows.ValueAt(row, arcdate);
+        archive.Filepath = rows.ValueAt(row, filepath).toString();
+        archive.Filebyte = rows.ValueAt(row, filebyte);
+        archives.push_back(std::move(archive));
     }
-    rows.Close();
-    summary.Archives = int(archives.size());
-    const auto add = [&](FixityFault fault) {
-        ++summary.Counts[fault.kind];
-        m_faults.append(std::move(fault));
-    };
+    return archives;
+}
 
-    // ---- the description ----
+// The description: what each archive lacks, codes given twice, numbers missing in a category.
+void CheckDescriptions(const std::vector<ArchiveRow> &archives, Findings &found)
+{
     QHash<QString, int> codeCount;
     std::map<QString, std::pair<QString, QStringList>> codesByCategory; // CataId: name, codes
     for (const ArchiveRow &archive : archives) {
@@ -209,8 +221,8 @@ FixitySummary FixityCheck::Run(const Progress &progress)
         if (archive.Arcdate.isNull() || !archive.Arcdate.isValid())
             missing << QStringLiteral("归档日期");
         if (!missing.isEmpty())
-            add(FaultOf(FixityFault::NoDescription, archive,
-                        QStringLiteral("缺少%1").arg(missing.join(QStringLiteral("、")))));
+            found.Add(FaultOf(FixityFault::NoDescription, archive,
+                              QStringLiteral("缺少%1").arg(missing.join(QStringLiteral("、")))));
         const QString code = archive.Code.trimmed();
         if (!code.isEmpty()) {
             ++codeCount[code];
@@ -222,11 +234,12 @@ FixitySummary FixityCheck::Run(const Progress &progress)
     for (const ArchiveRow &archive : archives) {
         const int count = codeCount.value(archive.Code.trimmed());
         if (count > 1)
-            add(FaultOf(FixityFault::DuplicateCode, archive,
+            found.Add(
+                FaultOf(FixityFault::DuplicateCode, archive,
                         QStringLiteral("编号\"%1\"共有 %2 条档案").arg(archive.Code.trimmed()).arg(count)));
     }
     for (const auto &[cataId, category] : codesByCategory) {
-        for (const Gap &gap : NumberGaps(category.second)) {
+        for (const FixityCheck::Gap &gap : FixityCheck::NumberGaps(category.second)) {
             FixityFault fault;
             fault.kind = FixityFault::NumberGap;
             fault.Code = gap.First;
@@ -235,12 +248,110 @@ FixitySummary FixityCheck::Run(const Progress &progress)
                 gap.Count == 1
                     ? QStringLiteral("缺少编号 %1").arg(gap.First)
                     : QStringLiteral("缺少编号 %1 至 %2, 共 %3 个").arg(gap.First, gap.Last).arg(gap.Count);
-            add(std::move(fault));
+            found.Add(std::move(fault));
         }
     }
+}
 
-    // ---- the documents, each read once ----
+// A document read, against the digests recorded for it (null without) and the register's size.
+void JudgeReading(const ArchiveRow &archive, const DocReading &reading, const RDocFixity *digests,
+                  bool recordMissing, Findings &found, std::vector<ToRecord> &toRecord)
+{
+    switch (reading.status) {
+    case DocReading::Missing:
+        found.Add(FaultOf(FixityFault::Missing, archive, QStringLiteral("文件不存在")));
+        return;
+    case DocReading::Unreadable:
+        found.Add(
+            FaultOf(FixityFault::Unreadable, archive, QStringLiteral("无法读取: %1").arg(reading.Error)));
+        return;
+    case DocReading::SizeOnly:
+        found.Add(
+            FaultOf(FixityFault::SizeChanged, archive,
+                    QStringLiteral("记录时 %1, 现为 %2; 修改时间 %3")
+                        .arg(ByteText(digests->Filebyte), ByteText(reading.Size), Time(reading.Modified))));
+        break;
+    case DocReading::Read:
+        if (digests) {
+            QStringList changed;
+            if (reading.Sha256 != digests->Sha256)
+                changed << QStringLiteral("SHA-256");
+            if (reading.Sm3 != digests->Sm3)
+                changed << QStringLiteral("SM3");
+            if (!changed.isEmpty())
+                found.Add(FaultOf(FixityFault::DigestChanged, archive,
+                                  QStringLiteral("%1 摘要与 %2 记录的不同; 修改时间 记录时 %3, 现为 %4")
+                                      .arg(changed.join(QStringLiteral("、")), Time(digests->Recorded),
+                                           Time(digests->Modified), Time(reading.Modified))));
+        } else if (!archive.Filebyte.isNull() && archive.Filebyte.toLongLong() != reading.Size) {
+            // Without digests, the size the register gives is all there is to compare.
+            found.Add(FaultOf(FixityFault::SizeChanged, archive,
+                              QStringLiteral("登记为 %1, 现为 %2")
+                                  .arg(ByteText(archive.Filebyte.toLongLong()), ByteText(reading.Size))));
+            found.Add(
+                FaultOf(FixityFault::NoDigest, archive, QStringLiteral("大小与登记的不同, 未记录摘要")));
+        } else if (recordMissing) {
+            toRecord.push_back({archive.Id, archive.Filepath, reading});
+        } else {
+            found.Add(FaultOf(FixityFault::NoDigest, archive, QStringLiteral("尚未记录摘要")));
+        }
+        break;
+    }
+    if (!FormatNamer::IsKnown(reading.Format))
+        found.Add(FaultOf(FixityFault::UnknownFormat, archive,
+                          reading.Format.isEmpty()
+                              ? QStringLiteral("无法识别文件格式")
+                              : QStringLiteral("无法识别文件格式 (%1)").arg(reading.Format)));
+}
+
+// The check's entry in the operation log, written with the digests it recorded, if any.
+void LogCheck(TDatabase &db, const FixitySummary &summary, const std::vector<ToRecord> &toRecord)
+{
+    OperationLog::Together(db, [&] {
+        FixityStore fixity(db);
+        QJsonArray recorded;
+        for (const ToRecord &record : toRecord) {
+            fixity.Record(record.ArcId, record.Filepath, record.Reading);
+            recorded.append(record.ArcId);
+        }
+        QJsonObject counts;
+        for (auto it = summary.Counts.constBegin(); it != summary.Counts.constEnd(); ++it)
+            counts.insert(FaultKindText(it.key()), it.value());
+        OperationLog::Write(db, {OperationLog::Checked,
+                                 QStringLiteral("docfixity"),
+                                 summary.Category,
+                                 {},
+                                 {},
+                                 {},
+                                 {{QStringLiteral("Started"), OperationLog::Value(summary.Started)},
+                                  {QStringLiteral("Finished"), OperationLog::Value(summary.Finished)},
+                                  {QStringLiteral("Archives"), summary.Archives},
+                                  {QStringLiteral("Documents"), summary.Documents},
+                                  {QStringLiteral("Faults"), counts},
+                                  {QStringLiteral("Cancelled"), summary.Cancelled},
+                                  {QStringLiteral("Recorded"), recorded}}});
+    });
+}
+
+} // namespace
+
+FixitySummary FixityCheck::Run(const Progress &progress)
+{
+    m_faults.clear();
+    FixitySummary summary;
+    summary.Started = QDateTime::currentDateTime();
+    summary.Category = m_category == CataCodeAll ? QString() : m_category;
+    Findings found{summary, m_faults};
+    const std::vector<ArchiveRow> archives = ReadArchives(m_db, m_category);
+    summary.Archives = int(archives.size());
+    CheckDescriptions(archives, found);
+
+    // The documents, each read once.
     const QHash<int, RDocFixity> stored = FixityStore(m_db).LoadAll();
+    const auto digestsOf = [&stored](const ArchiveRow &archive) -> const RDocFixity * {
+        const auto found = stored.constFind(archive.Id);
+        return found != stored.constEnd() && found->Filepath == archive.Filepath ? &*found : nullptr;
+    };
     std::vector<const ArchiveRow *> documents;
     std::vector<DigestStream::Item> items;
     for (const ArchiveRow &archive : archives) {
@@ -249,77 +360,20 @@ FixitySummary FixityCheck::Run(const Progress &progress)
         DigestStream::Item item;
         item.Path = archive.Filepath;
         // A document of another size than its digests' is changed without reading it through.
-        if (const auto found = stored.constFind(archive.Id);
-            found != stored.constEnd() && found->Filepath == archive.Filepath)
-            item.ExpectedSize = found->Filebyte;
+        if (const RDocFixity *digests = digestsOf(archive))
+            item.ExpectedSize = digests->Filebyte;
         documents.push_back(&archive);
         items.push_back(std::move(item));
     }
     summary.Documents = int(documents.size());
     const int total = int(documents.size());
-    struct ToRecord
-    {
-        int ArcId;
-        QString Filepath;
-        DocReading Reading;
-    };
     std::vector<ToRecord> toRecord;
     {
         DigestStream stream(std::move(items), true);
         DocReading reading;
         for (int done = 0; done < total && stream.Next(reading); ++done) {
             const ArchiveRow &archive = *documents[size_t(done)];
-            const auto digests = stored.constFind(archive.Id);
-            const bool hasDigests = digests != stored.constEnd() && digests->Filepath == archive.Filepath;
-            switch (reading.status) {
-            case DocReading::Missing:
-                add(FaultOf(FixityFault::Missing, archive, QStringLiteral("文件不存在")));
-                break;
-            case DocReading::Unreadable:
-                add(FaultOf(FixityFault::Unreadable, archive,
-                            QStringLiteral("无法读取: %1").arg(reading.Error)));
-                break;
-            case DocReading::SizeOnly:
-                add(FaultOf(
-                    FixityFault::SizeChanged, archive,
-                    QStringLiteral("记录时 %1, 现为 %2; 修改时间 %3")
-                        .arg(ByteText(digests->Filebyte), ByteText(reading.Size), Time(reading.Modified))));
-                break;
-            case DocReading::Read:
-                if (hasDigests) {
-                    QStringList changed;
-                    if (reading.Sha256 != digests->Sha256)
-                        changed << QStringLiteral("SHA-256");
-                    if (reading.Sm3 != digests->Sm3)
-                        changed << QStringLiteral("SM3");
-                    if (!changed.isEmpty())
-                        add(FaultOf(FixityFault::DigestChanged, archive,
-                                    QStringLiteral("%1 摘要与 %2 记录的不同; 修改时间 记录时 %3, 现为 %4")
-                                        .arg(changed.join(QStringLiteral("、")), Time(digests->Recorded),
-                                             Time(digests->Modified), Time(reading.Modified))));
-                    break;
-                }
-                // Without digests, the size the register gives is all there is to compare.
-                if (!archive.Filebyte.isNull() && archive.Filebyte.toLongLong() != reading.Size) {
-                    add(FaultOf(FixityFault::SizeChanged, archive,
-                                QStringLiteral("登记为 %1, 现为 %2")
-                                    .arg(ByteText(archive.Filebyte.toLongLong()), ByteText(reading.Size))));
-                    add(FaultOf(FixityFault::NoDigest, archive,
-                                QStringLiteral("大小与登记的不同, 未记录摘要")));
-                } else if (m_recordMissing) {
-                    toRecord.push_back({archive.Id, archive.Filepath, reading});
-                } else {
-                    add(FaultOf(FixityFault::NoDigest, archive, QStringLiteral("尚未记录摘要")));
-                }
-                break;
-            }
-            if (reading.status == DocReading::Read || reading.status == DocReading::SizeOnly) {
-                if (!FormatNamer::IsKnown(reading.Format))
-                    add(FaultOf(FixityFault::UnknownFormat, archive,
-                                reading.Format.isEmpty()
-                                    ? QStringLiteral("无法识别文件格式")
-                                    : QStringLiteral("无法识别文件格式 (%1)").arg(reading.Format)));
-            }
+            JudgeReading(archive, reading, digestsOf(archive), m_recordMissing, found, toRecord);
             if (progress && !progress(done + 1, total)) {
                 summary.Cancelled = true;
                 break;
@@ -329,31 +383,7 @@ FixitySummary FixityCheck::Run(const Progress &progress)
     }
     summary.Recorded = int(toRecord.size());
     summary.Finished = QDateTime::currentDateTime();
-    // The check is logged with its result, and with the digests it recorded, if any.
-    OperationLog::Together(m_db, [&] {
-        FixityStore fixity(m_db);
-        QJsonArray recorded;
-        for (const ToRecord &record : toRecord) {
-            fixity.Record(record.ArcId, record.Filepath, record.Reading);
-            recorded.append(record.ArcId);
-        }
-        QJsonObject counts;
-        for (auto it = summary.Counts.constBegin(); it != summary.Counts.constEnd(); ++it)
-            counts.insert(FaultKindText(it.key()), it.value());
-        OperationLog::Write(m_db, {OperationLog::Checked,
-                                   QStringLiteral("docfixity"),
-                                   summary.Category,
-                                   {},
-                                   {},
-                                   {},
-                                   {{QStringLiteral("Started"), OperationLog::Value(summary.Started)},
-                                    {QStringLiteral("Finished"), OperationLog::Value(summary.Finished)},
-                                    {QStringLiteral("Archives"), summary.Archives},
-                                    {QStringLiteral("Documents"), summary.Documents},
-                                    {QStringLiteral("Faults"), counts},
-                                    {QStringLiteral("Cancelled"), summary.Cancelled},
-                                    {QStringLiteral("Recorded"), recorded}}});
-    });
+    LogCheck(m_db, summary, toRecord);
     // Findings in the order of the register: by archive, the missing numbers at the end.
     std::stable_sort(m_faults.begin(), m_faults.end(), [](const FixityFault &a, const FixityFault &b) {
         const auto key = [](const FixityFault &f) {
