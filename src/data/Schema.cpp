@@ -533,8 +533,18 @@ const QString KeywordColumns = QStringLiteral("Code, Name, Arcdept, Arcman, Secu
 // The application's own number in the SQLite file header, once the keyword index is complete:
 // 1 was an index of trigrams that kept its own copy of the texts; 3 the index of single
 // characters and trigrams over the archives table itself, which keeps for each token only the
-// rows holding it; 4 adds the pairs of characters beyond ASCII.
-const int KeywordIndexVersion = 4;
+// rows holding it; 4 adds the pairs of characters beyond ASCII; 5 keeps no count of each row's
+// tokens (columnsize = 0: the counts only serve a ranking the search never asks for).
+const int KeywordIndexVersion = 5;
+
+// The keyword index's table, as made now or as versions up to 4 made it.
+QString KeywordIndexTable(bool earlier)
+{
+    return QStringLiteral("create virtual table archives_fts using fts5(%1, content = 'archives', "
+                          "content_rowid = 'Id', tokenize = '%2', detail = none%3)")
+        .arg(KeywordColumns, QLatin1String(KeywordTokenizer::Name),
+             earlier ? QString() : QStringLiteral(", columnsize = 0"));
+}
 // The memory the keyword index fills before it writes a segment (see KeywordIndexStatements).
 const int KeywordIndexHashBytes = 32 * 1024 * 1024;
 
@@ -622,9 +632,7 @@ QStringList KeywordIndexStatements(Engine engine, bool replace)
         // Single characters beyond ASCII and trigrams of the others (see KeywordTokenizer.h);
         // letter case is folded, so the table only narrows the rows, and the search's own
         // conditions decide.
-        statements << QStringLiteral("create virtual table archives_fts using fts5(%1, content = 'archives', "
-                                     "content_rowid = 'Id', tokenize = '%2', detail = none)")
-                          .arg(KeywordColumns, QLatin1String(KeywordTokenizer::Name))
+        statements << KeywordIndexTable(false)
                    // Rows are indexed in memory up to this many bytes before they are written
                    // out as a segment (FTS5 keeps 1 MiB): a build or an import of many rows
                    // then writes and merges far fewer segments. Ordinary saves never come near.
@@ -654,6 +662,11 @@ QStringList KeywordIndexStatements(Engine engine, bool replace)
         break;
     }
     return {};
+}
+
+QStringList EarlierKeywordIndexTables()
+{
+    return {KeywordIndexTable(true)};
 }
 
 QStringList KeywordIndexFill()

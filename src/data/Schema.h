@@ -79,6 +79,9 @@ KeywordIndex KeywordIndexState(const QSqlDatabase &db, Engine engine);
 // The statements that lay the index down; on SQLite the table is left empty, and with
 // `replace` a half-built one is dropped first.
 QStringList KeywordIndexStatements(Engine engine, bool replace);
+// SQLite: the index's table as earlier versions made it, which a register keeps (and its check
+// accepts) until its first connection lays the index down anew.
+QStringList EarlierKeywordIndexTables();
 // SQLite: enters in the index the archives whose Id lies after the first parameter and up to
 // the second, which it does not hold yet; then marks it built up to that second parameter
 // (the one parameter of the second statement), so that the triggers keep those rows.

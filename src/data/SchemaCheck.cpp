@@ -235,6 +235,29 @@ QStringList SqliteDifferences(const QSqlDatabase &db)
         if (match.hasMatch())
             acceptedSql[match.captured(1).toLower()].insert(NormalizedSql(statement));
     }
+    // The index as earlier versions made it, with the tables the full-text engine made for it,
+    // which the first connection replaces.
+    QHash<QString, SqliteObject> earlier;
+    {
+        ConnStr::OwnedConnection name(QStringLiteral("pzarc-earlier-index"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name.Name());
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QSqlQuery make(db);
+        if (db.open() && make.exec(QStringLiteral("create table archives (Id integer)"))) {
+            for (const QString &statement : EarlierKeywordIndexTables())
+                make.exec(statement);
+            make.finish();
+            QStringList ignoredToo;
+            for (const SqliteObject &object : SqliteObjects(db, ignoredToo)) {
+                const QString key = object.Name.toLower();
+                if (!IsKeywordIndexObject(key))
+                    continue;
+                acceptedSql[key].insert(NormalizedSql(object.Sql));
+                if (!reference.contains(key))
+                    earlier.insert(key, object);
+            }
+        }
+    }
 
     QSet<QString> present;
     for (const SqliteObject &object : objects) {
@@ -256,7 +279,7 @@ QStringList SqliteDifferences(const QSqlDatabase &db)
             // SQLite's statistics, kept by ANALYZE, are read by its planner only.
             if (key.startsWith(QLatin1String("sqlite_stat")))
                 continue;
-            if (known == reference.constEnd() || known->Type != object.Type) {
+            if ((known == reference.constEnd() || known->Type != object.Type) && !earlier.contains(key)) {
                 differences << QStringLiteral("多出本系统不使用的数据表 %1").arg(object.Name);
             } else if (IsKeywordIndexObject(key)) {
                 if (!acceptedSql.value(key).contains(NormalizedSql(object.Sql)))

@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "QuerySets.h"
 #include "RegisterCopy.h"
+#include "Schema.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 #include "TestMain.h"
@@ -552,6 +553,38 @@ private slots:
                                     "'filebyte'")),
                 QStringList{QStringLiteral("bigint")});
         }
+        QCOMPARE(Backup::CheckOpenDatabase(), QStringList());
+    }
+
+    // A register whose keyword index an earlier version made (keeping each row's count of
+    // tokens) passes the check as it is; restored, it gets the index as made now.
+    void earlierKeywordIndex()
+    {
+        if (!OpenFresh(QStringLiteral("sqlite")))
+            return;
+        AddArchives(1, 40);
+        QStringList earlier{QStringLiteral("drop table archives_fts")};
+        earlier << Schema::EarlierKeywordIndexTables()
+                << QStringLiteral("insert into archives_fts(archives_fts) values('rebuild')")
+                << QStringLiteral("pragma user_version = 4");
+        QVERIFY(Run(earlier));
+        QCOMPARE(
+            Rows(QStringLiteral("select count(*) from sqlite_master where name = 'archives_fts_docsize'")),
+            QStringList{QStringLiteral("1")});
+        QCOMPARE(Backup::CheckOpenDatabase(), QStringList());
+        const QString file = m_dir->filePath(QStringLiteral("earlier-index.bak"));
+        Backup::BackupDatabase(file);
+
+        QVERIFY(OpenFresh(QStringLiteral("sqlite")));
+        BackupDir();
+        Backup::RestoreDatabase(file);
+        Database->FinishKeywordIndex();
+        QVERIFY(Database->KeywordIndexReady());
+        QCOMPARE(ArchiveCount(), 40);
+        QCOMPARE(
+            Rows(QStringLiteral("select count(*) from sqlite_master where name = 'archives_fts_docsize'")),
+            QStringList{QStringLiteral("0")});
+        QCOMPARE(Rows(QStringLiteral("pragma user_version")), QStringList{QStringLiteral("5")});
         QCOMPARE(Backup::CheckOpenDatabase(), QStringList());
     }
 
