@@ -62,7 +62,8 @@ TDesignerFrm::TDesignerFrm(TReportEngine &engine, QWidget *parent) : QDialog(par
     ConnectCanvas();
     ConnectPanel();
     ApplyZoom();
-    UpdateTitle();    WindowSizes::Keep(this);
+    UpdateTitle();
+    WindowSizes::Keep(this);
 }
 
 QToolBar *TDesignerFrm::BuildLayout()
