@@ -6,6 +6,7 @@
 #include "ArchiveGateway.h"
 #include "ArchiveList.h"
 #include "CategoryWindow.h"
+#include "Controls.h"
 #include "Database.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
@@ -299,8 +300,10 @@ private slots:
         });
         prompts.OnDialog([](QDialog &dialog) {
             auto &picker = static_cast<TCataRelEditFrm &>(dialog);
-            picker.TreeView3->SetSelected(NodeNamed(picker.TreeView3, QStringLiteral("采购合同")));
-            QTest::mouseClick(picker.btnPickOk1, Qt::LeftButton);
+            Control<Uis::TTreeView>(picker, "TreeView3")
+                ->SetSelected(
+                    NodeNamed(Control<Uis::TTreeView>(picker, "TreeView3"), QStringLiteral("采购合同")));
+            QTest::mouseClick(Control<QPushButton>(picker, "btnPickOk1"), Qt::LeftButton);
             return dialog.result();
         });
         QVERIFY(list.NewArchive());
