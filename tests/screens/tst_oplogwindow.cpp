@@ -4,6 +4,7 @@
 // template; the archive form's change history shows that archive's entries only.
 
 #include "ArchiveEdit.h"
+#include "Controls.h"
 #include "DataGrids.h"
 #include "LendTest.h"
 #include "ModulesFixture.h"
@@ -305,8 +306,8 @@ private slots:
             auto &chooser = dynamic_cast<TReporterFrm &>(shown);
             handed = chooser.Reper()->DataSets();
             group = chooser.GroupId();
-            for (int i = 0; i < chooser.TemplateList->count(); ++i)
-                titles << chooser.TemplateList->item(i)->text();
+            for (int i = 0; i < Control<QListWidget>(chooser, "ListBox1")->count(); ++i)
+                titles << Control<QListWidget>(chooser, "ListBox1")->item(i)->text();
             return int(QDialog::Rejected);
         });
         window->tbPrint1->trigger();

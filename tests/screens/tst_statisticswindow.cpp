@@ -2,6 +2,7 @@
 // table has one, the table printed through its report group with its title and captions, and
 // the chart saved as a picture and as a PDF file.
 
+#include "Controls.h"
 #include "DataGrids.h"
 #include "Database.h"
 #include "LayoutCheck.h"
@@ -159,8 +160,8 @@ private slots:
             auto &chooser = dynamic_cast<TReporterFrm &>(shown);
             handed = chooser.Reper()->DataSets();
             group = chooser.GroupId();
-            for (int i = 0; i < chooser.TemplateList->count(); ++i)
-                titles << chooser.TemplateList->item(i)->text();
+            for (int i = 0; i < Control<QListWidget>(chooser, "ListBox1")->count(); ++i)
+                titles << Control<QListWidget>(chooser, "ListBox1")->item(i)->text();
             return int(QDialog::Rejected);
         });
         window.tbPrint1->trigger();
