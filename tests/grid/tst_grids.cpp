@@ -4,6 +4,7 @@
 
 #include "BatchUpdate.h"
 #include "ColumnChooser.h"
+#include "Controls.h"
 #include "DataGrids.h"
 #include "DataSetModel.h"
 #include "DragRowTable.h"
@@ -434,12 +435,12 @@ private slots:
         QList<RColItem> offered;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TxVisibleFrm &>(dialog);
-            TDragRowTable *table = frm.ColumnGrid;
+            TDragRowTable *table = Control<TDragRowTable>(frm, "ColumnGrid");
             for (int row = 0; row < table->rowCount(); ++row)
                 offered.append({row, table->Caption(row), table->Value(row) == TxVisibleFrm::Tick});
             if (action == QLatin1String("cancel")) {
                 ClickCell(table, 0, 1);
-                QTest::mouseClick(frm.btnCancel1, Qt::LeftButton);
+                QTest::mouseClick(Control<QPushButton>(frm, "btnCancel1"), Qt::LeftButton);
                 return frm.result();
             }
             if (action == QLatin1String("untick all")) {
@@ -458,7 +459,7 @@ private slots:
                     if (row != 1)
                         ClickCell(table, row, 1);
             }
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         cx.ActionColVisible()->trigger();
