@@ -488,19 +488,24 @@ private slots:
         QStringList directions;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TSortFrm &>(dialog);
-            for (int row = 0; row < frm.FieldGrid->rowCount(); ++row) {
-                labels << frm.FieldGrid->Caption(row);
-                directions << frm.FieldGrid->Value(row);
+            for (int row = 0; row < Control<TDragRowTable>(frm, "FieldGrid")->rowCount(); ++row) {
+                labels << Control<TDragRowTable>(frm, "FieldGrid")->Caption(row);
+                directions << Control<TDragRowTable>(frm, "FieldGrid")->Value(row);
             }
             // Arcdept (third row) gets an ascending mark and moves to the top.
-            const QRect cell = frm.FieldGrid->visualRect(frm.FieldGrid->model()->index(2, 1));
-            QTest::mouseClick(frm.FieldGrid->viewport(), Qt::LeftButton, {}, cell.center());
-            QTest::mouseDClick(frm.FieldGrid->viewport(), Qt::LeftButton, {}, cell.center());
+            const QRect cell =
+                Control<TDragRowTable>(frm, "FieldGrid")
+                    ->visualRect(Control<TDragRowTable>(frm, "FieldGrid")->model()->index(2, 1));
+            QTest::mouseClick(Control<TDragRowTable>(frm, "FieldGrid")->viewport(), Qt::LeftButton, {},
+                              cell.center());
+            QTest::mouseDClick(Control<TDragRowTable>(frm, "FieldGrid")->viewport(), Qt::LeftButton, {},
+                               cell.center());
             for (int i = 0; i < 3; ++i)
-                QTest::mouseClick(frm.btnUp1, Qt::LeftButton);
-            if (frm.btnUp1->isEnabled() || !frm.btnDown1->isEnabled())
+                QTest::mouseClick(Control<QPushButton>(frm, "btnUp1"), Qt::LeftButton);
+            if (Control<QPushButton>(frm, "btnUp1")->isEnabled() ||
+                !Control<QPushButton>(frm, "btnDown1")->isEnabled())
                 return int(QDialog::Rejected);
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         db.ActionSort()->trigger();
@@ -538,8 +543,8 @@ private slots:
         TSortFrm frm;
         frm.LoadFields(s.ds, true);
         QStringList shown;
-        for (int row = 0; row < frm.FieldGrid->rowCount(); ++row)
-            shown << frm.FieldGrid->Caption(row);
+        for (int row = 0; row < Control<TDragRowTable>(frm, "FieldGrid")->rowCount(); ++row)
+            shown << Control<TDragRowTable>(frm, "FieldGrid")->Caption(row);
         QCOMPARE(shown, labels);
     }
 
