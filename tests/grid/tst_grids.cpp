@@ -632,17 +632,20 @@ private slots:
         QStringList listed;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TFltrDlgFrm &>(dialog);
-            for (int i = 0; i < frm.FieldList->count(); ++i)
-                listed << frm.FieldList->item(i)->text();
-            QTest::mouseClick(frm.btnNext1, Qt::LeftButton);
-            if (frm.Pages->currentIndex() != 0) // nothing chosen yet: no next page
+            for (int i = 0; i < Control<QListWidget>(frm, "FieldList")->count(); ++i)
+                listed << Control<QListWidget>(frm, "FieldList")->item(i)->text();
+            QTest::mouseClick(Control<QPushButton>(frm, "btnNext1"), Qt::LeftButton);
+            if (Control<QStackedWidget>(frm, "Pages")->currentIndex() !=
+                0) // nothing chosen yet: no next page
                 return -1;
-            frm.FieldList->setCurrentItem(frm.FieldList->findItems(field, Qt::MatchExactly).value(0));
-            QTest::mouseClick(frm.btnNext1, Qt::LeftButton);
-            if (frm.Pages->currentIndex() != 1)
+            Control<QListWidget>(frm, "FieldList")
+                ->setCurrentItem(
+                    Control<QListWidget>(frm, "FieldList")->findItems(field, Qt::MatchExactly).value(0));
+            QTest::mouseClick(Control<QPushButton>(frm, "btnNext1"), Qt::LeftButton);
+            if (Control<QStackedWidget>(frm, "Pages")->currentIndex() != 1)
                 return -1;
-            TypeText(frm.edtKeyword1, keyword);
-            QTest::keyClick(frm.edtKeyword1, Qt::Key_Return);
+            TypeText(Control<QLineEdit>(frm, "edtKeyword1"), keyword);
+            QTest::keyClick(Control<QLineEdit>(frm, "edtKeyword1"), Qt::Key_Return);
             return frm.result();
         });
         db.FilterClick();
@@ -663,10 +666,12 @@ private slots:
         cx.SetDataSet(&s.ds);
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TFltrDlgFrm &>(dialog);
-            frm.FieldList->setCurrentItem(
-                frm.FieldList->findItems(QStringLiteral("归档部门"), Qt::MatchExactly).value(0));
+            Control<QListWidget>(frm, "FieldList")
+                ->setCurrentItem(Control<QListWidget>(frm, "FieldList")
+                                     ->findItems(QStringLiteral("归档部门"), Qt::MatchExactly)
+                                     .value(0));
             frm.NextClick();
-            frm.edtKeyword1->setText(QStringLiteral("办公"));
+            Control<QLineEdit>(frm, "edtKeyword1")->setText(QStringLiteral("办公"));
             frm.OkClick();
             return frm.result();
         });
@@ -701,14 +706,16 @@ private slots:
         ScriptedPrompter prompts;
         TFltrDlgFrm frm;
         frm.SetDataSet(&s.ds);
-        frm.FieldList->setCurrentRow(0);
+        Control<QListWidget>(frm, "FieldList")->setCurrentRow(0);
         frm.NextClick();
         // A filter text the data set refuses (a field name it cannot parse) shows the error
         // and keeps the dialog open, the filter unchanged.
-        frm.FieldList->currentItem()->setData(Qt::UserRole, QStringLiteral("Code Name"));
-        frm.edtKeyword1->setText(QStringLiteral("x"));
+        Control<QListWidget>(frm, "FieldList")
+            ->currentItem()
+            ->setData(Qt::UserRole, QStringLiteral("Code Name"));
+        Control<QLineEdit>(frm, "edtKeyword1")->setText(QStringLiteral("x"));
         frm.show();
-        QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY(frm.isVisible());
         QVERIFY(!s.ds.Filtered());
@@ -846,7 +853,7 @@ private slots:
         if (dialog == QLatin1String("filter")) {
             auto filter = std::make_unique<TFltrDlgFrm>();
             filter->SetDataSet(&s.ds);
-            filter->Pages->setCurrentIndex(page);
+            Control<QStackedWidget>(filter, "Pages")->setCurrentIndex(page);
             w = std::move(filter);
         } else if (dialog == QLatin1String("batch update")) {
             auto batch = std::make_unique<TBatchUpdateFrm>();
