@@ -758,7 +758,7 @@ private slots:
                 offered << frm.ItemLabel(i);
             frm.SetItemIndex(int(offered.indexOf(QStringLiteral("存放地点"))));
             frm.SetValue(QStringLiteral("三号柜"));
-            return PressOk(frm, frm.btnOk1);
+            return PressOk(frm, Control<QPushButton>(frm, "btnOk1"));
         });
         // Another clerk changes the note after the list was read: the batch sets its one
         // field and keeps that note.

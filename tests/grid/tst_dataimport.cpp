@@ -655,7 +655,7 @@ private slots:
                         if (batch.ItemLabel(i) == QStringLiteral("分类"))
                             batch.SetItemIndex(i);
                     batch.SetValue(value);
-                    QTest::mouseClick(batch.btnOk1, Qt::LeftButton);
+                    QTest::mouseClick(Control<QPushButton>(batch, "btnOk1"), Qt::LeftButton);
                     return batch.result();
                 });
                 Control<TpzDBGrid>(w, "grdRows1")->clearSelection();

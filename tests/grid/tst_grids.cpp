@@ -690,7 +690,7 @@ private slots:
                 offered << frm.ItemLabel(i);
             frm.SetItemIndex(1);
             frm.SetValue(QStringLiteral("改过"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         cx.ItemBatchUpdate()->trigger();
@@ -748,12 +748,12 @@ private slots:
             for (int i = 0; i < frm.ItemCount(); ++i)
                 offered << frm.ItemLabel(i);
             // OK waits for a chosen field.
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             if (!frm.isVisible())
                 return -1;
             frm.SetItemIndex(2);
             frm.SetValue(QStringLiteral("档案室"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         db.BatchUpdateClick();
@@ -808,7 +808,7 @@ private slots:
             auto &frm = dynamic_cast<TBatchUpdateFrm &>(dialog);
             frm.SetItemIndex(3); // 份数
             frm.SetValue(QStringLiteral("9"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         cx.BatchUpdateClick();
@@ -821,7 +821,7 @@ private slots:
             auto &frm = dynamic_cast<TBatchUpdateFrm &>(dialog);
             frm.SetItemIndex(3);
             frm.SetValue(QStringLiteral("abc"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         Guard([&] { cx.BatchUpdateClick(); });
