@@ -500,9 +500,9 @@ private slots:
         // Adding: the new archive joins the list.
         prompts.OnDialog([](QDialog &shown) {
             auto &form = static_cast<TArchiveEditFrm &>(shown);
-            form.edtCode1->setText(QStringLiteral("NEW-01"));
-            form.edtName1->setText(QStringLiteral("新增档案"));
-            return PressOk(form, form.OkButton);
+            Control<Uis::TEdit>(form, "edtCode1")->setText(QStringLiteral("NEW-01"));
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("新增档案"));
+            return PressOk(form, Control<QPushButton>(form, "Button1"));
         });
         QTest::mouseClick(Control<QToolButton>(window, "tbAdd1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TArchiveEditFrm")});
@@ -518,9 +518,9 @@ private slots:
         QString shownName;
         prompts.OnDialog([&](QDialog &shown) {
             auto &form = static_cast<TArchiveEditFrm &>(shown);
-            shownName = form.edtName1->text();
-            form.edtName1->setText(QStringLiteral("科研项目结题"));
-            return PressOk(form, form.OkButton);
+            shownName = Control<Uis::TEdit>(form, "edtName1")->text();
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("科研项目结题"));
+            return PressOk(form, Control<QPushButton>(form, "Button1"));
         });
         QTableView *grid = Control<TpzGridcx>(window, "ArchiveGrid1");
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
@@ -584,7 +584,7 @@ private slots:
         QCOMPARE(ColumnOf(*window.LendList(), QStringLiteral("Borrower")), QStringList());
         prompts.OnDialog([&](QDialog &shown) {
             auto &form = static_cast<TArchiveEditFrm &>(shown);
-            QTest::mouseClick(form.btnLend1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(form, "btnLend1"), Qt::LeftButton);
             return int(QDialog::Rejected);
         });
         prompts.OnDialog([](QDialog &shown) {
@@ -924,7 +924,7 @@ private slots:
         Control<TpzGridcx>(window, "ArchiveGrid1")->setFocus();
         QString opened;
         prompts.OnDialog([&](QDialog &shown) {
-            opened = static_cast<TArchiveEditFrm &>(shown).edtCode1->text();
+            opened = Control<Uis::TEdit>(shown, "edtCode1")->text();
             return int(QDialog::Rejected);
         });
         QTest::keyClick(Control<TpzGridcx>(window, "ArchiveGrid1"), Qt::Key_Return);

@@ -6,6 +6,7 @@
 #include "ArchiveEdit.h"
 #include "ArchiveGateway.h"
 #include "CategoryWindow.h"
+#include "Controls.h"
 #include "Database.h"
 #include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
@@ -147,10 +148,10 @@ private slots:
         QCOMPARE(code->text(), QStringLiteral("0012-HT-%1-005").arg(Year()));
         QVERIFY(!propose->isHidden());
 
-        form.edtArcdate1->SetAsDate(QDate(2020, 6, 1));
+        Control<Uis::TDateTimePicker>(form, "edtArcdate1")->SetAsDate(QDate(2020, 6, 1));
         QCOMPARE(code->text(), QStringLiteral("0012-HT-2020-001"));
         code->setText(QStringLiteral("自编-1"));
-        form.edtArcdate1->SetAsDate(QDate::currentDate());
+        Control<Uis::TDateTimePicker>(form, "edtArcdate1")->SetAsDate(QDate::currentDate());
         QCOMPARE(code->text(), QStringLiteral("自编-1"));
         QTest::mouseClick(propose, Qt::LeftButton);
         QCOMPARE(code->text(), QStringLiteral("0012-HT-%1-005").arg(Year()));

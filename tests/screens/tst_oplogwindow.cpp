@@ -349,8 +349,8 @@ private slots:
         ScriptedPrompter prompts;
         TArchiveEditFrm form;
         form.LoadRecord(LoadedArchive(m_first));
-        QVERIFY(!form.btnHistory1->isHidden());
-        QCOMPARE(form.btnHistory1->text(), QStringLiteral("修改记录"));
+        QVERIFY(!Control<QPushButton>(form, "btnHistory1")->isHidden());
+        QCOMPARE(Control<QPushButton>(form, "btnHistory1")->text(), QStringLiteral("修改记录"));
         QStringList listed;
         QStringList changes;
         QString caption;
@@ -366,7 +366,7 @@ private slots:
         };
         prompts.OnDialog(look);
         prompts.OnDialog(look);
-        QTest::mouseClick(form.btnHistory1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(form, "btnHistory1"), Qt::LeftButton);
         QCOMPARE(caption, QStringLiteral("修改记录 - A-1"));
         QCOMPARE(listed, (QStringList{"修改 A-1", "新增 A-1"}));
         QCOMPARE(changes, QStringList{"档案名称|旧名|新名"});
@@ -374,12 +374,12 @@ private slots:
 
         // The lending of the other archive is part of its own history.
         form.LoadRecord(LoadedArchive(m_second));
-        form.btnHistory1->click();
+        Control<QPushButton>(form, "btnHistory1")->click();
         QCOMPARE(listed, (QStringList{"借出 B-2", "新增 B-2"}));
 
         RArchive fresh;
         form.LoadRecord(fresh);
-        QVERIFY(form.btnHistory1->isHidden());
+        QVERIFY(Control<QPushButton>(form, "btnHistory1")->isHidden());
         QCOMPARE(prompts.Dialogs(), (QStringList{"TArcHistoryFrm", "TArcHistoryFrm"}));
     }
 
