@@ -482,8 +482,8 @@ private slots:
         Control<Uis::TEdit>(window, "edtKeyword1")->setText(QStringLiteral("会议"));
         prompts.OnDialog([](QDialog &shown) {
             auto &finder = static_cast<TFinderFrm &>(shown);
-            finder.edtName1->setText(QStringLiteral("图"));
-            return PressOk(finder, finder.btnOk1);
+            Control<Uis::TEdit>(finder, "edtName1")->setText(QStringLiteral("图"));
+            return PressOk(finder, Control<QPushButton>(finder, "btnOk1"));
         });
         QTest::mouseClick(Control<QToolButton>(window, "tbFind1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TFinderFrm")});
