@@ -89,11 +89,11 @@ public:
 
     TOpLogSet *List() const { return m_list; }
 
+private:
     TpzDBGrid *DBGrid1;
     TOpLogChanges *grdChanges1;
     QPushButton *CloseButton;
 
-private:
     void ShowCurrent();
 
     TOpLogSet *m_list;

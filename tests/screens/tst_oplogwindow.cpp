@@ -368,9 +368,9 @@ private slots:
             auto &history = dynamic_cast<TArcHistoryFrm &>(shown);
             caption = history.windowTitle();
             listed = Listed(*history.List());
-            history.DBGrid1->selectRow(0);
-            changes = ChangeRows(*history.grdChanges1);
-            editable = history.DBGrid1->Editable();
+            Control<TpzDBGrid>(history, "DBGrid1")->selectRow(0);
+            changes = ChangeRows(*Control<TOpLogChanges>(history, "grdChanges1"));
+            editable = Control<TpzDBGrid>(history, "DBGrid1")->Editable();
             return int(QDialog::Rejected);
         };
         prompts.OnDialog(look);
