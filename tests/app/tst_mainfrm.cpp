@@ -589,8 +589,8 @@ private slots:
         });
         prompts.OnDialog([](QDialog &shown) {
             auto &form = static_cast<TLendEditFrm &>(shown);
-            form.edtBorrower1->setEditText(QStringLiteral("赵六"));
-            return PressOk(form, form.OkButton);
+            Control<Uis::TComboBox>(form, "edtBorrower1")->setEditText(QStringLiteral("赵六"));
+            return PressOk(form, Control<QPushButton>(form, "Button1"));
         });
         Control<QAction>(window, "OpenAction1")->trigger();
         QCOMPARE(prompts.Dialogs(), (QStringList{"TArchiveEditFrm", "TLendEditFrm"}));
