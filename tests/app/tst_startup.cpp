@@ -2,6 +2,7 @@
 // data directory; and the splash on its own.
 
 #include "AppTest.h"
+#include "Controls.h"
 #include "DBConfig.h"
 #include "Globals.h"
 #include "Login.h"
@@ -38,7 +39,7 @@ namespace {
 int LogInAsSa(QDialog &shown)
 {
     auto &dialog = static_cast<TLoginFrm &>(shown);
-    dialog.edtLoginId1->setEditText(QStringLiteral("sa"));
+    Control<QComboBox>(dialog, "edtLoginId1")->setEditText(QStringLiteral("sa"));
     QTest::mouseClick(dialog.OkBtn1, Qt::LeftButton);
     return dialog.isVisible() ? -1 : dialog.result();
 }
