@@ -114,7 +114,8 @@ private slots:
         QString aboutProduct;
         prompts.OnDialog([&](QDialog &dialog) {
             if (auto *about = qobject_cast<TaboutFrm *>(&dialog))
-                aboutProduct = about->LblProductName1->text() + ' ' + about->LblVersion1->text();
+                aboutProduct = Control<QLabel>(about, "LblProductName1")->text() + ' ' +
+                               Control<QLabel>(about, "LblVersion1")->text();
             return int(QDialog::Rejected);
         });
         action->trigger();

@@ -5,6 +5,7 @@
 #include "AboutBox.h"
 #include "AboutTest.h"
 #include "CompanyDialog.h"
+#include "Controls.h"
 #include "Database.h"
 #include "Feedback.h"
 #include "Gbk.h"
@@ -99,16 +100,19 @@ private slots:
         QCOMPARE(about.windowTitle(), QStringLiteral("关于..."));
         QCOMPARE(about.HelpTopic(), QStringLiteral("about"));
         QVERIFY(!(about.windowFlags() & Qt::WindowSystemMenuHint));
-        QCOMPARE(about.LblProductName1->text(), m_facts.Name);
-        QCOMPARE(about.LblVersion1->text(), QStringLiteral("单机版 2013.1.10.0712 Build130712"));
-        QCOMPARE(about.LblProductCode1->text(), m_facts.Code);
-        QCOMPARE(about.lblExePath1->toolTip(), QDir::toNativeSeparators(ProgramDir()));
-        QCOMPARE(about.lblDataDir1->toolTip(), QDir::toNativeSeparators(Paths::DataDir()));
+        QCOMPARE(Control<QLabel>(about, "LblProductName1")->text(), m_facts.Name);
+        QCOMPARE(Control<QLabel>(about, "LblVersion1")->text(),
+                 QStringLiteral("单机版 2013.1.10.0712 Build130712"));
+        QCOMPARE(Control<QLabel>(about, "LblProductCode1")->text(), m_facts.Code);
+        QCOMPARE(Control<TLinkLabel>(about, "lblExePath1")->toolTip(),
+                 QDir::toNativeSeparators(ProgramDir()));
+        QCOMPARE(Control<TLinkLabel>(about, "lblDataDir1")->toolTip(),
+                 QDir::toNativeSeparators(Paths::DataDir()));
         // The open database's file, as its connection string names it.
         const QString source = Database->DataSource();
         QVERIFY(source.endsWith(QLatin1String(".db")));
-        QCOMPARE(about.lblDatabase1->text().remove(QChar(0x200b)), source);
-        QCOMPARE(about.Label7->text(), DefaultMakerLinks().WebSite);
+        QCOMPARE(Control<QLabel>(about, "lblDatabase1")->text().remove(QChar(0x200b)), source);
+        QCOMPARE(Control<TLinkLabel>(about, "Label7")->text(), DefaultMakerLinks().WebSite);
 
         // The notice reads as text: enabled, in a colour that stands out from the window's.
         auto *notice = about.findChild<QLabel *>(QStringLiteral("lblNotice1"));
@@ -130,9 +134,11 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         ScriptedPrompter prompts;
-        for (QLabel *label : {static_cast<QLabel *>(about.lblExePath1),
-                              static_cast<QLabel *>(about.lblDataDir1), static_cast<QLabel *>(about.Label7),
-                              static_cast<QLabel *>(about.Label10), static_cast<QLabel *>(about.Label12)}) {
+        for (QLabel *label : {static_cast<QLabel *>(Control<TLinkLabel>(about, "lblExePath1")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "lblDataDir1")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "Label7")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "Label10")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "Label12"))}) {
             QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
             QVERIFY(label->font().underline());
             QTest::mouseClick(label, Qt::LeftButton);
@@ -167,7 +173,7 @@ private slots:
             shownName = company.CompanyName();
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(about.btnUserInfo1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(about, "btnUserInfo1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TCompanyInfoFrm")});
         QVERIFY(!okEnabled);
         QCOMPARE(shownName, QStringLiteral("青岫档案馆"));
