@@ -380,21 +380,29 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("用户反馈表"));
         QCOMPARE(form.HelpTopic(), QStringLiteral("Feedback"));
         QCOMPARE(form.OkBtn1->text(), QStringLiteral("提交(&S)"));
-        QCOMPARE(form.edtCompany1->text(), QStringLiteral("青岫档案馆"));
-        QCOMPARE(form.edtAddress1->text(), QStringLiteral("青岛市 市南区"));
-        QCOMPARE(form.edtZip1->text(), QStringLiteral("266000"));
-        QCOMPARE(form.edtLinkman1->text(), QStringLiteral("周明"));
-        QCOMPARE(form.edtLinkTel1->text(), QStringLiteral("0532-1"));
-        QCOMPARE(form.edtEmail1->text(), QString());
-        QCOMPARE(form.MmNote1->toPlainText(), QString());
-        QVERIFY(form.chkAskOnExit1->isChecked());
+        QCOMPARE(Control<QLineEdit>(form, "edtCompany1")->text(), QStringLiteral("青岫档案馆"));
+        QCOMPARE(Control<QLineEdit>(form, "edtAddress1")->text(), QStringLiteral("青岛市 市南区"));
+        QCOMPARE(Control<QLineEdit>(form, "edtZip1")->text(), QStringLiteral("266000"));
+        QCOMPARE(Control<QLineEdit>(form, "edtLinkman1")->text(), QStringLiteral("周明"));
+        QCOMPARE(Control<QLineEdit>(form, "edtLinkTel1")->text(), QStringLiteral("0532-1"));
+        QCOMPARE(Control<QLineEdit>(form, "edtEmail1")->text(), QString());
+        QCOMPARE(Control<QPlainTextEdit>(form, "MmNote1")->toPlainText(), QString());
+        QVERIFY(Control<QCheckBox>(form, "chkAskOnExit1")->isChecked());
 
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        const QList<QWidget *> order{form.MmNote1,     form.edtCompany1, form.edtAddress1,  form.edtZip1,
-                                     form.edtLinkman1, form.edtLinkTel1, form.edtEmail1,    form.OkBtn1,
-                                     form.CancelBtn1,  form.HelpBtn1,    form.chkAskOnExit1};
-        QCOMPARE(form.focusWidget(), form.MmNote1);
+        const QList<QWidget *> order{Control<QPlainTextEdit>(form, "MmNote1"),
+                                     Control<QLineEdit>(form, "edtCompany1"),
+                                     Control<QLineEdit>(form, "edtAddress1"),
+                                     Control<QLineEdit>(form, "edtZip1"),
+                                     Control<QLineEdit>(form, "edtLinkman1"),
+                                     Control<QLineEdit>(form, "edtLinkTel1"),
+                                     Control<QLineEdit>(form, "edtEmail1"),
+                                     form.OkBtn1,
+                                     form.CancelBtn1,
+                                     form.HelpBtn1,
+                                     Control<QCheckBox>(form, "chkAskOnExit1")};
+        QCOMPARE(form.focusWidget(), Control<QPlainTextEdit>(form, "MmNote1"));
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
             QCOMPARE(form.focusWidget(), order[i]);
@@ -409,7 +417,7 @@ private slots:
         TFeedbackFrm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(form.chkAskOnExit1, Qt::LeftButton);
+        QTest::mouseClick(Control<QCheckBox>(form, "chkAskOnExit1"), Qt::LeftButton);
         QTest::mouseClick(form.CancelBtn1, Qt::LeftButton);
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(StoredSetting(0), QVariant(false));
@@ -443,8 +451,8 @@ private slots:
         TFeedbackFrm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.MmNote1->setPlainText(QStringLiteral("希望增加条码打印。\n谢谢！"));
-        form.edtEmail1->setText(QStringLiteral("zhou@example.cn"));
+        Control<QPlainTextEdit>(form, "MmNote1")->setPlainText(QStringLiteral("希望增加条码打印。\n谢谢！"));
+        Control<QLineEdit>(form, "edtEmail1")->setText(QStringLiteral("zhou@example.cn"));
         ScriptedPrompter prompts;
         bool busyAtMessage = true;
         prompts.OnShow = [&](const ScriptedPrompter::Shown &) {
