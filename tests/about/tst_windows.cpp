@@ -240,8 +240,10 @@ private slots:
         QSet<QString> seen;
         QString previous;
         for (int i = 0; i < 30; ++i) {
-            QTest::mouseClick(i % 2 ? window.btnNext1 : window.btnPrev1, Qt::LeftButton);
-            const QString memo = window.Memo1->toPlainText();
+            QTest::mouseClick(i % 2 ? Control<QPushButton>(window, "btnNext1")
+                                    : Control<QPushButton>(window, "btnPrev1"),
+                              Qt::LeftButton);
+            const QString memo = Control<QPlainTextEdit>(window, "Memo1")->toPlainText();
             QVERIFY(memo.startsWith(QStringLiteral("\n\n")));
             QVERIFY(tips.contains(memo.mid(2)));
             QVERIFY(memo != previous);
@@ -251,10 +253,10 @@ private slots:
         QCOMPARE(seen.size(), 3);
 
         window.SetTips({});
-        window.Memo1->setPlainText(QStringLiteral("原样"));
-        QTest::mouseClick(window.btnNext1, Qt::LeftButton);
-        QTest::mouseClick(window.btnPrev1, Qt::LeftButton);
-        QCOMPARE(window.Memo1->toPlainText(), QStringLiteral("原样"));
+        Control<QPlainTextEdit>(window, "Memo1")->setPlainText(QStringLiteral("原样"));
+        QTest::mouseClick(Control<QPushButton>(window, "btnNext1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnPrev1"), Qt::LeftButton);
+        QCOMPARE(Control<QPlainTextEdit>(window, "Memo1")->toPlainText(), QStringLiteral("原样"));
     }
 
     // The window opens on a delivered tip; its check box starts as the setting says and
@@ -263,16 +265,17 @@ private slots:
     {
         SettingsStore->SetDailyTipPrompt(true);
         TTipsFrm window;
-        QVERIFY(ReadTips(TipsFile()).contains(window.Memo1->toPlainText().mid(2)));
-        QVERIFY(window.chkShowOnStart1->isChecked());
+        QVERIFY(
+            ReadTips(TipsFile()).contains(Control<QPlainTextEdit>(window, "Memo1")->toPlainText().mid(2)));
+        QVERIFY(Control<QCheckBox>(window, "chkShowOnStart1")->isChecked());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(window.chkShowOnStart1, Qt::LeftButton);
+        QTest::mouseClick(Control<QCheckBox>(window, "chkShowOnStart1"), Qt::LeftButton);
         QCOMPARE(StoredSetting(1), QVariant(false));
         QVERIFY(!SettingsStore->DailyTipPrompt());
-        QTest::mouseClick(window.chkShowOnStart1, Qt::LeftButton);
+        QTest::mouseClick(Control<QCheckBox>(window, "chkShowOnStart1"), Qt::LeftButton);
         QCOMPARE(StoredSetting(1).toBool(), true);
-        QTest::mouseClick(window.btnClose1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnClose1"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
@@ -283,7 +286,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ScriptedPrompter prompts;
-        QTest::mouseClick(window.HelpBtn1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "HelpBtn1"), Qt::LeftButton);
         THelpWindow *help = THelpWindow::Of(&window);
         QVERIFY(help);
         QCOMPARE(help->Topic(), QStringLiteral("Tips"));
