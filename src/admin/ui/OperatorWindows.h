@@ -41,6 +41,10 @@ public:
     // Checks exactly the rights the list holds.
     void SetRights(const QString &value);
 
+protected:
+    bool CanClose(int modalResult) override;
+
+private:
     QLineEdit *edtUserId1;
     QLineEdit *edtPassword1;
     QLineEdit *edtPassword2;
@@ -48,9 +52,6 @@ public:
     QLineEdit *edtContact1;
     QLineEdit *edtNote1;
     QListWidget *CheckListBox1;
-
-protected:
-    bool CanClose(int modalResult) override;
 };
 
 // The operator list: add, change and delete operators (every one but the superuser).
