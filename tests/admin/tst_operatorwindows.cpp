@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(Stored(QStringLiteral("Name"), QStringLiteral("wang")), QStringLiteral("王芳"));
         QVERIFY(Passwords::Matches(Stored(QStringLiteral("[Password]"), QStringLiteral("wang")),
                                    QStringLiteral("秘密1")));
-        QCOMPARE(ItemTexts(window.ListView1), QStringList{QStringLiteral("wang")});
+        QCOMPARE(ItemTexts(Control<QListWidget>(window, "ListView1")), QStringList{QStringLiteral("wang")});
         QCOMPARE(retyped, QStringList{QStringLiteral("wang")});
         QCOMPARE(prompts.History().last().icon, MsgIcon::Information);
     }
@@ -207,7 +207,8 @@ private slots:
         prompts.OnDialog([&](QDialog &) {
             window.EditSelected();
             window.DeleteSelected();
-            window.ListView1->setCurrentItem(ItemOf(window.ListView1, QStringLiteral("zhao")));
+            Control<QListWidget>(window, "ListView1")
+                ->setCurrentItem(ItemOf(Control<QListWidget>(window, "ListView1"), QStringLiteral("zhao")));
             window.EditSelected();
             prompts.Answer(1); // delete: Cancel
             window.DeleteSelected();
@@ -227,13 +228,14 @@ private slots:
         QCOMPARE(prompts.Dialogs().size(), 2);
         QCOMPARE(Stored(QStringLiteral("[Password]"), QStringLiteral("zhao")), digest);
         QCOMPARE(Stored(QStringLiteral("Rights"), QStringLiteral("zhao")), QStringLiteral(",10000,,10002,"));
-        QCOMPARE(ItemTexts(window.ListView1), QStringList{QStringLiteral("zhao")});
+        QCOMPARE(ItemTexts(Control<QListWidget>(window, "ListView1")), QStringList{QStringLiteral("zhao")});
 
         prompts.Answer(0);
-        window.ListView1->setCurrentItem(ItemOf(window.ListView1, QStringLiteral("zhao")));
+        Control<QListWidget>(window, "ListView1")
+            ->setCurrentItem(ItemOf(Control<QListWidget>(window, "ListView1"), QStringLiteral("zhao")));
         window.DeleteSelected();
         QCOMPARE(Stored(QStringLiteral("Name"), QStringLiteral("zhao")), QStringLiteral("<none>"));
-        QCOMPARE(ItemTexts(window.ListView1), QStringList());
+        QCOMPARE(ItemTexts(Control<QListWidget>(window, "ListView1")), QStringList());
     }
 
     // A wrong current password is told and the dialog comes again; a cancel then changes

@@ -73,6 +73,7 @@ public:
     void EditSelected();
     void DeleteSelected();
 
+private:
     QLabel *Image1;
     QLabel *Label1;
     QPushButton *Button2;
@@ -80,7 +81,6 @@ public:
     QPushButton *btnDelete1;
     QListWidget *ListView1;
 
-private:
     // The selected login id when it is in the cached list, else empty.
     QString SelectedLoginId() const;
     QListWidgetItem *AddItem(const QString &loginId);
