@@ -250,9 +250,9 @@ private slots:
         auto type = [](const QString &current, const QString &first, const QString &second) {
             return [=](QDialog &dialog) {
                 auto &changer = dynamic_cast<TPasswordChangerFrm &>(dialog);
-                changer.edtPassword1->setText(current);
-                changer.edtNewPassword1->setText(first);
-                changer.edtNewPassword2->setText(second);
+                Control<QLineEdit>(changer, "edtPassword1")->setText(current);
+                Control<QLineEdit>(changer, "edtNewPassword1")->setText(first);
+                Control<QLineEdit>(changer, "edtNewPassword2")->setText(second);
                 QTest::mouseClick(changer.OkBtn1, Qt::LeftButton);
                 return changer.isVisible() ? -1 : changer.result();
             };
@@ -260,8 +260,8 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &changer = dynamic_cast<TPasswordChangerFrm &>(dialog);
             [&] {
-                QCOMPARE(changer.edtUserId1->text(), QStringLiteral("sun"));
-                QVERIFY(!changer.edtUserId1->isEnabled());
+                QCOMPARE(Control<QLineEdit>(changer, "edtUserId1")->text(), QStringLiteral("sun"));
+                QVERIFY(!Control<QLineEdit>(changer, "edtUserId1")->isEnabled());
             }();
             // New passwords that differ keep the dialog open.
             const int stayed =
@@ -296,8 +296,8 @@ private slots:
         TPasswordChangerFrm changer;
         for (QLineEdit *box :
              {Control<QLineEdit>(editor, "edtPassword1"), Control<QLineEdit>(editor, "edtPassword2"),
-              Control<QLineEdit>(changer, "edtPassword1"), changer.edtNewPassword1,
-              changer.edtNewPassword2}) {
+              Control<QLineEdit>(changer, "edtPassword1"), Control<QLineEdit>(changer, "edtNewPassword1"),
+              Control<QLineEdit>(changer, "edtNewPassword2")}) {
             QCOMPARE(box->echoMode(), QLineEdit::Password);
             QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int('*'));
         }

@@ -102,13 +102,14 @@ public:
     QString PrePasswd() const;
     QString NewPasswd() const;
 
+protected:
+    bool CanClose(int modalResult) override;
+
+private:
     QLineEdit *edtUserId1;
     QLineEdit *edtPassword1;
     QLineEdit *edtNewPassword1;
     QLineEdit *edtNewPassword2;
-
-protected:
-    bool CanClose(int modalResult) override;
 };
 
 // The password change of the operator: the dialog until the current password is right and
