@@ -32,6 +32,7 @@ public:
     void RestoreNow();
     void PickBackDir();
 
+private:
     QLabel *Image1;
     QGroupBox *RadioGroup1;
     QButtonGroup *PlanButtons;
@@ -42,7 +43,6 @@ public:
     QPushButton *Button1;
     QPushButton *Button3;
 
-private:
     QString StartDir() const;
 };
 
