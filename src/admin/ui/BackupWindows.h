@@ -58,12 +58,12 @@ public:
     // it is not an existing directory; the list then stays where it was.
     bool SetDirectory(const QString &dir);
 
+private:
     QLabel *Label1;
     QComboBox *DriveComboBox1;
     QTreeView *DirectoryListBox1;
     QLabel *Label2;
 
-private:
     void ShowRoot(const QString &root);
 
     QFileSystemModel *m_model;
