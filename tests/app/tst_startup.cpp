@@ -108,7 +108,7 @@ private slots:
         TStartupHooks hooks;
         hooks.WatchSplash = [&](TSplashFrm &shown) {
             splash = &shown;
-            statuses << shown.StatusLabel->text();
+            statuses << Control<QLabel>(shown, "Label1")->text();
             connect(&shown, &TSplashFrm::StatusChanged, this, [&](const QString &text) { statuses << text; });
         };
         hooks.InsteadOfEventLoop = [](TmainFrm &) {};
@@ -295,10 +295,10 @@ private slots:
         }
         ScriptedPrompter prompts;
         TSplashFrm splash(m_home->Path());
-        QCOMPARE(splash.Picture->height(), pictureHeight);
-        QCOMPARE(splash.Picture->pixmap().isNull(), pictureHeight == 65);
-        QCOMPARE(splash.StatusLabel->text(), QStringLiteral("正在创建数据连接..."));
-        QCOMPARE(splash.StatusLabel->pos(), QPoint(6, 208));
+        QCOMPARE(Control<QLabel>(splash, "Image1")->height(), pictureHeight);
+        QCOMPARE(Control<QLabel>(splash, "Image1")->pixmap().isNull(), pictureHeight == 65);
+        QCOMPARE(Control<QLabel>(splash, "Label1")->text(), QStringLiteral("正在创建数据连接..."));
+        QCOMPARE(Control<QLabel>(splash, "Label1")->pos(), QPoint(6, 208));
         QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(prompts.History().isEmpty());
     }
