@@ -37,6 +37,7 @@ class TaboutFrm : public TaFrm
 public:
     explicit TaboutFrm(const TProductFacts &facts, QWidget *owner = nullptr);
 
+private:
     QWidget *Image1;
     QLabel *LblProductName1;
     QLabel *LblVersion1;
@@ -50,7 +51,6 @@ public:
     QPushButton *btnOk1;
     QPushButton *btnUserInfo1;
 
-private:
     void MakeControls(const TProductFacts &facts);
     void Connect();
 };

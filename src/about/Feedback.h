@@ -35,6 +35,7 @@ public:
     // Sends the feedback, tells the operator how it went and closes the form either way.
     void Submit();
 
+private:
     QPlainTextEdit *MmNote1;
     QLineEdit *edtCompany1;
     QLineEdit *edtAddress1;
@@ -44,7 +45,6 @@ public:
     QLineEdit *edtEmail1;
     QCheckBox *chkAskOnExit1;
 
-private:
     void MakeControls();
     QWidget *BuildPage();
     void FitToPage(QWidget *page);

@@ -34,6 +34,7 @@ public:
     // no tips the memo stays as it is.
     void ShowRandomTip();
 
+private:
     QLabel *Image1;
     QLabel *Label1;
     QPlainTextEdit *Memo1;
@@ -43,7 +44,6 @@ public:
     QPushButton *btnClose1;
     QPushButton *HelpBtn1;
 
-private:
     QStringList m_tips;
     int m_shown = -1;
 };

@@ -26,6 +26,10 @@ public:
     QString ConnectionString() const;
     TConfiger &Configer() { return *m_configer; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
     QComboBox *ProviderBox;
     QStackedWidget *Notebook1;
     // page "mssql"
@@ -54,10 +58,6 @@ public:
     QPushButton *OkButton;
     QPushButton *CancelButton;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
     void BuildControls();
     void MakeEdits();
     void BuildPages();

@@ -62,7 +62,7 @@ TLoginFrm::TLoginFrm(QWidget *owner) : TADlgFrm(owner)
     userPicture->setPixmap(
         QIcon::fromTheme(QStringLiteral("system-users"), style()->standardIcon(QStyle::SP_ComputerIcon))
             .pixmap(32, 32));
-    ProductLabel = new QLabel(ProductName, heading);
+    ProductLabel = Form::Named(new QLabel(ProductName, heading), QStringLiteral("ProductLabel"));
     QFont bold = font();
     bold.setPixelSize(16);
     bold.setBold(true);

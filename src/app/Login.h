@@ -26,15 +26,15 @@ public:
     // Reads the login ids for the drop-down list; a failing read raises and no dialog exists.
     explicit TLoginFrm(QWidget *owner = nullptr);
 
-    QLabel *ProductLabel; // the product name in the heading band
-    QComboBox *edtLoginId1;
-    QLineEdit *edtPassword1;
-
 protected:
     // Closing with OK tests the typed login id and password; a failed test keeps the dialog
     // open with the password selected for typing again.
     bool CanClose(int modalResult) override;
 
 private:
+    QLabel *ProductLabel; // the product name in the heading band
+    QComboBox *edtLoginId1;
+    QLineEdit *edtPassword1;
+
     TOperator m_operator;
 };

@@ -177,13 +177,13 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
 
     CreateActions();
 
-    MainMenu1 = new QMenuBar(this);
+    MainMenu1 = Form::Named(new QMenuBar(this), QStringLiteral("MainMenu1"));
     setMenuBar(MainMenu1);
     CreateMenus();
     CreateToolBar();
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1 = Form::Named(new QSplitter(Qt::Horizontal, this), QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
     setCentralWidget(Splitter1);
     Splitter1->addWidget(CreateTreePanel());
@@ -198,7 +198,7 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({233, 879 - 233});
 
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = Form::Named(new QStatusBar(this), QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
     // The document indexer's progress stays at the right of the status bar while it runs.
     m_docIndex = new DocIndexRunner(this);
@@ -241,13 +241,17 @@ void TmainFrm::CreateActions()
     auto makeAction = [this](const QString &caption, const QIcon &icon = {}) {
         return new QAction(icon, caption, this);
     };
-    AddAction1 = makeAction(QStringLiteral("添加"), Picture32(pic32Add));
-    OpenAction1 = makeAction(QStringLiteral("打开"), Picture32(pic32Open));
-    DeleteAction1 = makeAction(QStringLiteral("删除"), Picture32(pic32Delete));
-    ImportAction1 = makeAction(QStringLiteral("从Excel导入..."));
-    LendAddAction1 = makeAction(QStringLiteral("添加"));
-    LendEditAction1 = makeAction(QStringLiteral("修改"));
-    LendDeleteAction1 = makeAction(QStringLiteral("删除"));
+    AddAction1 =
+        Form::Named(makeAction(QStringLiteral("添加"), Picture32(pic32Add)), QStringLiteral("AddAction1"));
+    OpenAction1 =
+        Form::Named(makeAction(QStringLiteral("打开"), Picture32(pic32Open)), QStringLiteral("OpenAction1"));
+    DeleteAction1 = Form::Named(makeAction(QStringLiteral("删除"), Picture32(pic32Delete)),
+                                QStringLiteral("DeleteAction1"));
+    ImportAction1 =
+        Form::Named(makeAction(QStringLiteral("从Excel导入...")), QStringLiteral("ImportAction1"));
+    LendAddAction1 = Form::Named(makeAction(QStringLiteral("添加")), QStringLiteral("LendAddAction1"));
+    LendEditAction1 = Form::Named(makeAction(QStringLiteral("修改")), QStringLiteral("LendEditAction1"));
+    LendDeleteAction1 = Form::Named(makeAction(QStringLiteral("删除")), QStringLiteral("LendDeleteAction1"));
 
     OnTriggered(AddAction1, this, [this] { AddAction1Execute(); });
     OnTriggered(OpenAction1, this, [this] { OpenAction1Execute(); });
@@ -269,20 +273,32 @@ QAction *TmainFrm::MenuItem(QMenu *menu, const QString &caption, std::function<v
 void TmainFrm::CreateMenus()
 {
     QMenu *file = MainMenu1->addMenu(QStringLiteral("文件(&F)"));
-    CompanyItem1 = MenuItem(file, QStringLiteral("公司信息"), [this] { CompanyItem1Click(); });
-    OperatorsItem1 = MenuItem(file, QStringLiteral("操作员及权限"), [this] { OperatorsItem1Click(); });
+    CompanyItem1 = Form::Named(MenuItem(file, QStringLiteral("公司信息"), [this] { CompanyItem1Click(); }),
+                               QStringLiteral("CompanyItem1"));
+    OperatorsItem1 =
+        Form::Named(MenuItem(file, QStringLiteral("操作员及权限"), [this] { OperatorsItem1Click(); }),
+                    QStringLiteral("OperatorsItem1"));
     file->addSeparator();
     // Kept for the operator's eye; there are no options to set.
-    OptionsItem1 = MenuItem(file, QStringLiteral("选项设置"));
+    OptionsItem1 = Form::Named(MenuItem(file, QStringLiteral("选项设置")), QStringLiteral("OptionsItem1"));
     file->addSeparator();
-    ClearDataItem1 = MenuItem(file, QStringLiteral("初始化数据..."), [this] { ClearDataItem1Click(); });
-    BackupItem1 = MenuItem(file, QStringLiteral("备份与恢复"), [this] { BackupItem1Click(); });
-    RegisterCopyItem1 = MenuItem(file, QStringLiteral("转移数据库..."), [] { Mall->CopyRegister(); });
+    ClearDataItem1 =
+        Form::Named(MenuItem(file, QStringLiteral("初始化数据..."), [this] { ClearDataItem1Click(); }),
+                    QStringLiteral("ClearDataItem1"));
+    BackupItem1 = Form::Named(MenuItem(file, QStringLiteral("备份与恢复"), [this] { BackupItem1Click(); }),
+                              QStringLiteral("BackupItem1"));
+    RegisterCopyItem1 =
+        Form::Named(MenuItem(file, QStringLiteral("转移数据库..."), [] { Mall->CopyRegister(); }),
+                    QStringLiteral("RegisterCopyItem1"));
     file->addSeparator();
-    ChangePasswdItem1 = MenuItem(file, QStringLiteral("更改密码"), [this] { ChangePasswdItem1Click(); });
-    ReloginItem1 = MenuItem(file, QStringLiteral("重新登陆"), [this] { Login(false); });
+    ChangePasswdItem1 =
+        Form::Named(MenuItem(file, QStringLiteral("更改密码"), [this] { ChangePasswdItem1Click(); }),
+                    QStringLiteral("ChangePasswdItem1"));
+    ReloginItem1 = Form::Named(MenuItem(file, QStringLiteral("重新登陆"), [this] { Login(false); }),
+                               QStringLiteral("ReloginItem1"));
     file->addSeparator();
-    ExitItem1 = MenuItem(file, QStringLiteral("退出系统"), [this] { close(); });
+    ExitItem1 = Form::Named(MenuItem(file, QStringLiteral("退出系统"), [this] { close(); }),
+                            QStringLiteral("ExitItem1"));
 
     QMenu *edit = MainMenu1->addMenu(QStringLiteral("编辑(&E)"));
     edit->addAction(AddAction1);
@@ -290,7 +306,7 @@ void TmainFrm::CreateMenus()
     edit->addSeparator();
     edit->addAction(OpenAction1);
     QMenu *lends = edit->addMenu(QStringLiteral("借阅记录"));
-    LendsItem1 = lends->menuAction();
+    LendsItem1 = Form::Named(lends->menuAction(), QStringLiteral("LendsItem1"));
     lends->addAction(LendAddAction1);
     lends->addSeparator();
     lends->addAction(LendEditAction1);
@@ -304,86 +320,113 @@ void TmainFrm::CreateMenus()
     MenuItem(edit, QStringLiteral("批量修改..."), [this] { ArchiveGrid1->BatchUpdateClick(); });
 
     QMenu *view = MainMenu1->addMenu(QStringLiteral("视图(&V)"));
-    LendQueryItem1 = MenuItem(view, QStringLiteral("借阅查询"), [this] { LendQueryItem1Click(); });
+    LendQueryItem1 =
+        Form::Named(MenuItem(view, QStringLiteral("借阅查询"), [this] { LendQueryItem1Click(); }),
+                    QStringLiteral("LendQueryItem1"));
 
     QMenu *tools = MainMenu1->addMenu(QStringLiteral("工具(&T)"));
-    NotepadItem1 = MenuItem(tools, QStringLiteral("记事本"), [] { RunNotepad(); });
-    CalculatorItem1 = MenuItem(tools, QStringLiteral("计算器"), [] { RunCalculator(); });
+    NotepadItem1 = Form::Named(MenuItem(tools, QStringLiteral("记事本"), [] { RunNotepad(); }),
+                               QStringLiteral("NotepadItem1"));
+    CalculatorItem1 = Form::Named(MenuItem(tools, QStringLiteral("计算器"), [] { RunCalculator(); }),
+                                  QStringLiteral("CalculatorItem1"));
     tools->addSeparator();
-    FixityItem1 = MenuItem(tools, QStringLiteral("档案检测"), [this] { FixityItem1Click(); });
-    OpLogItem1 = MenuItem(tools, QStringLiteral("操作日志"), [this] { Mall->ShowOperationLog(this); });
-    StatisticsItem1 = MenuItem(tools, QStringLiteral("统计"), [this] { Mall->ShowStatistics(this); });
-    DocIndexItem1 = MenuItem(tools, QStringLiteral("文档内容索引"), [this] { DocIndexItem1Click(); });
-    DestroyItem1 = MenuItem(tools, QStringLiteral("鉴定与销毁"), [this] { Mall->ShowDestruction(this); });
+    FixityItem1 = Form::Named(MenuItem(tools, QStringLiteral("档案检测"), [this] { FixityItem1Click(); }),
+                              QStringLiteral("FixityItem1"));
+    OpLogItem1 =
+        Form::Named(MenuItem(tools, QStringLiteral("操作日志"), [this] { Mall->ShowOperationLog(this); }),
+                    QStringLiteral("OpLogItem1"));
+    StatisticsItem1 =
+        Form::Named(MenuItem(tools, QStringLiteral("统计"), [this] { Mall->ShowStatistics(this); }),
+                    QStringLiteral("StatisticsItem1"));
+    DocIndexItem1 =
+        Form::Named(MenuItem(tools, QStringLiteral("文档内容索引"), [this] { DocIndexItem1Click(); }),
+                    QStringLiteral("DocIndexItem1"));
+    DestroyItem1 =
+        Form::Named(MenuItem(tools, QStringLiteral("鉴定与销毁"), [this] { Mall->ShowDestruction(this); }),
+                    QStringLiteral("DestroyItem1"));
 
     QMenu *help = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
-    HelpFileItem1 = MenuItem(help, QStringLiteral("帮助文件"), [this] { ShowHelp(); });
+    HelpFileItem1 = Form::Named(MenuItem(help, QStringLiteral("帮助文件"), [this] { ShowHelp(); }),
+                                QStringLiteral("HelpFileItem1"));
     // There is no page of questions to open; the item does nothing.
-    FaqItem1 = MenuItem(help, QStringLiteral("常见问题"));
-    TipsItem1 = MenuItem(help, QStringLiteral("每日一贴"), [] { ShowTips(); });
+    FaqItem1 = Form::Named(MenuItem(help, QStringLiteral("常见问题")), QStringLiteral("FaqItem1"));
+    TipsItem1 = Form::Named(MenuItem(help, QStringLiteral("每日一贴"), [] { ShowTips(); }),
+                            QStringLiteral("TipsItem1"));
     help->addSeparator();
-    ReadmeItem1 = MenuItem(help, QStringLiteral("自述文件"), [] { OpenReadme(); });
-    WhatsNewItem1 = MenuItem(help, QStringLiteral("最新功能"), [] { OpenWhatsNew(); });
+    ReadmeItem1 = Form::Named(MenuItem(help, QStringLiteral("自述文件"), [] { OpenReadme(); }),
+                              QStringLiteral("ReadmeItem1"));
+    WhatsNewItem1 = Form::Named(MenuItem(help, QStringLiteral("最新功能"), [] { OpenWhatsNew(); }),
+                                QStringLiteral("WhatsNewItem1"));
     help->addSeparator();
-    WebSiteItem1 = MenuItem(help, QStringLiteral("青岫官方网站"), [] { OpenWebSite(); });
-    MailItem1 = MenuItem(help, QStringLiteral("给青岫发电子邮件..."), [] { MailSales(); });
-    FeedbackItem1 = MenuItem(help, QStringLiteral("在线反馈"), [] { ShowFeedback(); });
+    WebSiteItem1 = Form::Named(MenuItem(help, QStringLiteral("青岫官方网站"), [] { OpenWebSite(); }),
+                               QStringLiteral("WebSiteItem1"));
+    MailItem1 = Form::Named(MenuItem(help, QStringLiteral("给青岫发电子邮件..."), [] { MailSales(); }),
+                            QStringLiteral("MailItem1"));
+    FeedbackItem1 = Form::Named(MenuItem(help, QStringLiteral("在线反馈"), [] { ShowFeedback(); }),
+                                QStringLiteral("FeedbackItem1"));
     help->addSeparator();
-    AboutItem1 = MenuItem(help, QStringLiteral("关于..."), [] {
-        ShowAbout({ProductName, EditionText, BuildText, ProductCode});
-    });
+    AboutItem1 = Form::Named(MenuItem(help, QStringLiteral("关于..."),
+                                      [] {
+                                          ShowAbout({ProductName, EditionText, BuildText, ProductCode});
+                                      }),
+                             QStringLiteral("AboutItem1"));
 }
 
 void TmainFrm::CreateToolBar()
 {
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1 = Form::Named(new QToolBar(this), QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(32, 32));
 
-    tbTree1 = BigButton(ToolBar1, QStringLiteral("分类"), Picture32(pic32Tree));
+    tbTree1 = Form::Named(BigButton(ToolBar1, QStringLiteral("分类"), Picture32(pic32Tree)),
+                          QStringLiteral("tbTree1"));
     tbTree1->setCheckable(true);
     tbTree1->setChecked(true);
     connect(tbTree1, &QToolButton::clicked, this, Guarded([this](auto &&...) { tbTree1Click(); }));
     ToolBar1->addSeparator();
-    tbAdd1 = ActionButton(ToolBar1, AddAction1);
-    tbOpen1 = ActionButton(ToolBar1, OpenAction1);
+    tbAdd1 = Form::Named(ActionButton(ToolBar1, AddAction1), QStringLiteral("tbAdd1"));
+    tbOpen1 = Form::Named(ActionButton(ToolBar1, OpenAction1), QStringLiteral("tbOpen1"));
     ToolBar1->addSeparator();
-    tbFind1 = BigButton(ToolBar1, QStringLiteral("查找"), Picture32(pic32Find));
+    tbFind1 = Form::Named(BigButton(ToolBar1, QStringLiteral("查找"), Picture32(pic32Find)),
+                          QStringLiteral("tbFind1"));
     connect(tbFind1, &QToolButton::clicked, this, Guarded([this](auto &&...) { btnFindmore1->click(); }));
     ToolBar1->addSeparator();
 
-    PopupMenu1 = new QMenu(this);
-    PrintItem1 = MenuItem(PopupMenu1, QStringLiteral("打印..."), [this] { PrintItem1Click(); });
+    PopupMenu1 = Form::Named(new QMenu(this), QStringLiteral("PopupMenu1"));
+    PrintItem1 = Form::Named(MenuItem(PopupMenu1, QStringLiteral("打印..."), [this] { PrintItem1Click(); }),
+                             QStringLiteral("PrintItem1"));
     PopupMenu1->addSeparator();
-    ExportExcelItem1 =
-        MenuItem(PopupMenu1, QStringLiteral("导出到Excel..."), [this] { ArchiveGrid1->ExportToExcel(); });
-    ExportHtmlItem1 =
-        MenuItem(PopupMenu1, QStringLiteral("导出到网页Html..."), [this] { ArchiveGrid1->ExportToHtml(); });
+    ExportExcelItem1 = Form::Named(
+        MenuItem(PopupMenu1, QStringLiteral("导出到Excel..."), [this] { ArchiveGrid1->ExportToExcel(); }),
+        QStringLiteral("ExportExcelItem1"));
+    ExportHtmlItem1 = Form::Named(
+        MenuItem(PopupMenu1, QStringLiteral("导出到网页Html..."), [this] { ArchiveGrid1->ExportToHtml(); }),
+        QStringLiteral("ExportHtmlItem1"));
     // The exports are usable once the grid has an exporter for them, as in its own popup.
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
         ExportExcelItem1->setEnabled(ArchiveGrid1->ActionExport2Excel()->isEnabled());
         ExportHtmlItem1->setEnabled(ArchiveGrid1->ActionExport2Html()->isEnabled());
     });
-    tbOutput1 = BigButton(ToolBar1, QStringLiteral("输出"), Picture32(pic32Output));
+    tbOutput1 = Form::Named(BigButton(ToolBar1, QStringLiteral("输出"), Picture32(pic32Output)),
+                            QStringLiteral("tbOutput1"));
     tbOutput1->setMenu(PopupMenu1);
     // The whole button opens the menu, not only its arrow.
     tbOutput1->setPopupMode(QToolButton::InstantPopup);
     ToolBar1->addSeparator();
-    tbExit1 = BigButton(ToolBar1, QStringLiteral(" 退出系统 "), Picture32(pic32Exit));
+    tbExit1 = Form::Named(BigButton(ToolBar1, QStringLiteral(" 退出系统 "), Picture32(pic32Exit)),
+                          QStringLiteral("tbExit1"));
     connect(tbExit1, &QToolButton::clicked, this, Guarded([this](auto &&...) { close(); }));
 }
 
 QWidget *TmainFrm::CreateTreePanel()
 {
-    TabControl1 = new QWidget(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    TabControl1 = Form::Named(new QWidget(this), QStringLiteral("TabControl1"));
     auto *layout = new QVBoxLayout(TabControl1);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar2 = new QToolBar(TabControl1);
+    ToolBar2 = Form::Named(new QToolBar(TabControl1), QStringLiteral("ToolBar2"));
     ToolBar2->setIconSize(QSize(16, 16));
     ToolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto smallButton = [this](const QString &caption, int picture) {
@@ -396,14 +439,16 @@ QWidget *TmainFrm::CreateTreePanel()
         ToolBar2->addWidget(button);
         return button;
     };
-    tbCataSettings1 = smallButton(QStringLiteral("分类设置"), TPubFrm::imgCataSettings);
-    tbRefresh1 = smallButton(QStringLiteral("刷新"), TPubFrm::imgRefresh);
+    tbCataSettings1 = Form::Named(smallButton(QStringLiteral("分类设置"), TPubFrm::imgCataSettings),
+                                  QStringLiteral("tbCataSettings1"));
+    tbRefresh1 =
+        Form::Named(smallButton(QStringLiteral("刷新"), TPubFrm::imgRefresh), QStringLiteral("tbRefresh1"));
     connect(tbCataSettings1, &QToolButton::clicked, this,
             Guarded([this](auto &&...) { CategorySettingsClick(); }));
     connect(tbRefresh1, &QToolButton::clicked, this, Guarded([this](auto &&...) { TreeRefreshClick(); }));
     layout->addWidget(ToolBar2);
 
-    TreeView1 = new Uis::TTreeView(TabControl1);
+    TreeView1 = Form::Named(new Uis::TTreeView(TabControl1), QStringLiteral("TreeView1"));
     TreeView1->setFrameShape(QFrame::NoFrame);
     layout->addWidget(TreeView1, 1);
     connect(TreeView1, &Uis::TTreeView::CataSelected, this,
@@ -413,13 +458,13 @@ QWidget *TmainFrm::CreateTreePanel()
 
 QWidget *TmainFrm::CreateArchivePanel()
 {
-    TabControl3 = new QWidget(this);
+    TabControl3 = Form::Named(new QWidget(this), QStringLiteral("TabControl3"));
     auto *layout = new QVBoxLayout(TabControl3);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pnlSearch1 = new QWidget(TabControl3);
-    edtKeyword1 = new Uis::TEdit;
+    pnlSearch1 = Form::Named(new QWidget(TabControl3), QStringLiteral("pnlSearch1"));
+    edtKeyword1 = Form::Named(new Uis::TEdit, QStringLiteral("edtKeyword1"));
     // As wide as designed where there is room, narrower on a small screen at a large scale.
     edtKeyword1->setMinimumWidth(160);
     edtKeyword1->setMaximumWidth(249);
@@ -472,7 +517,8 @@ QWidget *TmainFrm::CreateArchivePanel()
 
     m_archiveList = new TArchiveList(this);
     m_archiveList->SetFormOwner(this);
-    ArchiveGrid1 = new TpzGridcx(this, ArchiveGridKey, m_archiveList->DataSet(), TabControl3);
+    ArchiveGrid1 = Form::Named(new TpzGridcx(this, ArchiveGridKey, m_archiveList->DataSet(), TabControl3),
+                               QStringLiteral("ArchiveGrid1"));
     ArchiveGrid1->SetIndicatorVisible(true);
     ArchiveGrid1->SetRowSelect(true);
 
@@ -494,18 +540,18 @@ QWidget *TmainFrm::CreateArchivePanel()
 
 QWidget *TmainFrm::CreateLendPanel()
 {
-    TabControl2 = new QWidget(this);
+    TabControl2 = Form::Named(new QWidget(this), QStringLiteral("TabControl2"));
     auto *layout = new QVBoxLayout(TabControl2);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TabBar2 = new QTabBar(TabControl2);
+    TabBar2 = Form::Named(new QTabBar(TabControl2), QStringLiteral("TabBar2"));
     TabBar2->setExpanding(false);
     TabBar2->setStyleSheet(QStringLiteral("QTabBar::tab { height: 26px; }"));
     layout->addWidget(TabBar2);
-    TabPages2 = new QStackedWidget(TabControl2);
+    TabPages2 = Form::Named(new QStackedWidget(TabControl2), QStringLiteral("TabPages2"));
     layout->addWidget(TabPages2, 1);
 
-    pnlLend1 = new QWidget(TabPages2);
+    pnlLend1 = Form::Named(new QWidget(TabPages2), QStringLiteral("pnlLend1"));
     auto *lendLayout = new QHBoxLayout(pnlLend1);
     lendLayout->setContentsMargins(0, 0, 0, 0);
     lendLayout->setSpacing(0);
@@ -513,13 +559,14 @@ QWidget *TmainFrm::CreateLendPanel()
 
     m_lendList = new TLendList(this);
     m_lendList->SetFormOwner(this);
-    LendGrid1 = new TpzGridcx(this, LendGridKey, m_lendList->DataSet(), pnlLend1);
+    LendGrid1 = Form::Named(new TpzGridcx(this, LendGridKey, m_lendList->DataSet(), pnlLend1),
+                            QStringLiteral("LendGrid1"));
     LendGrid1->SetIndicatorVisible(true);
     LendGrid1->SetRowSelect(true);
     connect(LendGrid1, &TpzGridcx::OnDblClick, LendEditAction1,
             [this](auto &&...) { LendEditAction1->trigger(); });
 
-    pnlLendButtons1 = new QWidget(pnlLend1);
+    pnlLendButtons1 = Form::Named(new QWidget(pnlLend1), QStringLiteral("pnlLendButtons1"));
     btnLendAdd1 = ActionPushButton(LendAddAction1, QStringLiteral("btnLendAdd1"));
     btnLendEdit1 = ActionPushButton(LendEditAction1, QStringLiteral("btnLendEdit1"));
     btnLendDelete1 = ActionPushButton(LendDeleteAction1, QStringLiteral("btnLendDelete1"));

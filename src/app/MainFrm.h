@@ -70,6 +70,36 @@ public:
     // Reads the new and changed documents' text after `delayMs`, on the indexer's thread.
     void StartDocumentIndex(int delayMs);
 
+    // ---- handlers ----
+    void tbTree1Click();
+    void btnSearch1Click();
+    void btnFindmore1Click();
+    void TreeView1Change(const RCata &selected);
+    void TabControl2Change();
+    void AddAction1Execute();
+    void OpenAction1Execute();
+    void DeleteAction1Execute();
+    void ImportAction1Execute();
+    void LendAddAction1Execute();
+    void LendEditAction1Execute();
+    void LendDeleteAction1Execute();
+    void PrintItem1Click();
+    void CompanyItem1Click();
+    void OperatorsItem1Click();
+    void ClearDataItem1Click();
+    void BackupItem1Click();
+    void ChangePasswdItem1Click();
+    void LendQueryItem1Click();
+    void FixityItem1Click();
+    void DocIndexItem1Click();
+    void CategorySettingsClick();
+    void TreeRefreshClick();
+
+protected:
+    // Every way of closing ends here and runs the closing steps.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
     // ---- controls ----
     QMenuBar *MainMenu1;
     QToolBar *ToolBar1;
@@ -151,36 +181,6 @@ public:
     QAction *ExportExcelItem1;
     QAction *ExportHtmlItem1;
 
-    // ---- handlers ----
-    void tbTree1Click();
-    void btnSearch1Click();
-    void btnFindmore1Click();
-    void TreeView1Change(const RCata &selected);
-    void TabControl2Change();
-    void AddAction1Execute();
-    void OpenAction1Execute();
-    void DeleteAction1Execute();
-    void ImportAction1Execute();
-    void LendAddAction1Execute();
-    void LendEditAction1Execute();
-    void LendDeleteAction1Execute();
-    void PrintItem1Click();
-    void CompanyItem1Click();
-    void OperatorsItem1Click();
-    void ClearDataItem1Click();
-    void BackupItem1Click();
-    void ChangePasswdItem1Click();
-    void LendQueryItem1Click();
-    void FixityItem1Click();
-    void DocIndexItem1Click();
-    void CategorySettingsClick();
-    void TreeRefreshClick();
-
-protected:
-    // Every way of closing ends here and runs the closing steps.
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();

@@ -16,9 +16,10 @@ public:
     // A non-empty text replaces the status line; an empty one appends a dot to it.
     void SetStatus(const QString &text);
 
-    QLabel *Picture;
-    QLabel *StatusLabel;
-
 signals:
     void StatusChanged(const QString &status);
+
+private:
+    QLabel *Picture;
+    QLabel *StatusLabel;
 };

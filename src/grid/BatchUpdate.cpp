@@ -14,9 +14,9 @@ TBatchUpdateFrm::TBatchUpdateFrm(QWidget *owner) : TaFrm(owner)
     setWindowTitle(QStringLiteral("修改"));
     SetCentring(Centring::MainWindow);
 
-    cbItems1 = new QComboBox;
+    cbItems1 = Form::Named(new QComboBox, QStringLiteral("cbItems1"));
     cbItems1->setEditable(false);
-    edtValue1 = new QLineEdit;
+    edtValue1 = Form::Named(new QLineEdit, QStringLiteral("edtValue1"));
     edtValue1->clear();
     auto *group = new QGroupBox(QStringLiteral("批量更新"));
     auto *fields = new QVBoxLayout(group);
@@ -28,8 +28,8 @@ TBatchUpdateFrm::TBatchUpdateFrm(QWidget *owner) : TaFrm(owner)
     fields->addWidget(edtValue1);
     fields->addStretch(1);
 
-    btnOk1 = Form::Button(QStringLiteral("确定"));
-    btnCancel1 = Form::Button(QStringLiteral("取消"));
+    btnOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk1"));
+    btnCancel1 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel1"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 12);
     layout->setSpacing(16);

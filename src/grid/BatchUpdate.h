@@ -23,12 +23,13 @@ public:
     QString Value() const;
     void SetValue(const QString &value);
 
+protected:
+    // OK is refused, without a message, while no field is chosen.
+    bool CanClose(int modalResult) override;
+
+private:
     QComboBox *cbItems1;  // the field: selection only
     QLineEdit *edtValue1; // the value it takes
     QPushButton *btnOk1;
     QPushButton *btnCancel1;
-
-protected:
-    // OK is refused, without a message, while no field is chosen.
-    bool CanClose(int modalResult) override;
 };

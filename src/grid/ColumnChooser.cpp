@@ -11,9 +11,9 @@ const QString TxVisibleFrm::Tick = QStringLiteral("√");
 TxVisibleFrm::TxVisibleFrm(RColItems &items, QWidget *parent) : QDialog(parent), m_items(items)
 {
     setWindowTitle(QStringLiteral("列选择"));
-    ColumnGrid = new TDragRowTable(this);
-    btnOk1 = Form::Button(QStringLiteral("确定(&Y)"));
-    btnCancel1 = Form::Button(QStringLiteral("取消(&Q)"));
+    ColumnGrid = Form::Named(new TDragRowTable(this), QStringLiteral("ColumnGrid"));
+    btnOk1 = Form::Button(QStringLiteral("确定(&Y)"), QStringLiteral("btnOk1"));
+    btnCancel1 = Form::Button(QStringLiteral("取消(&Q)"), QStringLiteral("btnCancel1"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ColumnGrid, 1);

@@ -25,16 +25,16 @@ public:
 
     static const QString Tick; // the mark of a shown column
 
-    TDragRowTable *ColumnGrid; // one row per column: caption and tick
-    QPushButton *btnOk1;
-    QPushButton *btnCancel1;
-
     // A click on a row.
     void ToggleRow(int row);
     // A row dragged to another place; its item goes with it.
     void MoveRow(int from, int to);
 
 private:
+    TDragRowTable *ColumnGrid; // one row per column: caption and tick
+    QPushButton *btnOk1;
+    QPushButton *btnCancel1;
+
     struct Row
     {
         int Item;

@@ -118,7 +118,7 @@ void TDataExporterFrm::MakeControls()
         button->setEnabled(false);
 
     grpFormat1 = Form::Named(new QGroupBox(QStringLiteral("输出格式")), QStringLiteral("grpFormat1"));
-    rgFormat1 = new QButtonGroup(this);
+    rgFormat1 = Form::Named(new QButtonGroup(this), QStringLiteral("rgFormat1"));
     rgFormat1->setObjectName(QStringLiteral("rgFormat1"));
     cbEncoding1 = Form::Named(new QComboBox, QStringLiteral("cbEncoding1"));
     cbEncoding1->addItems({QStringLiteral("GBK"), QStringLiteral("UTF-8")});

@@ -50,6 +50,20 @@ public:
     QString SaveFilter() const { return m_filter; }
     QString DefaultExt() const { return m_defaultExt; }
 
+    void AddClick();
+    void RemoveClick();
+    void MoveUpClick();
+    void MoveDownClick();
+    void NextClick();
+    void PriorClick();
+    void BrowseClick();
+
+protected:
+    // OK runs the checks and writes the file; a refused check keeps the window open. While
+    // the file is being written, closing asks the writer to stop instead.
+    bool CanClose(int modalResult) override;
+
+private:
     QTabWidget *PageControl1;
     // Page one: the fields.
     QListWidget *lstAvailable1; // each item carries its field's index
@@ -71,20 +85,6 @@ public:
     QPushButton *btnPrior1;
     QPushButton *btnNext1;
 
-    void AddClick();
-    void RemoveClick();
-    void MoveUpClick();
-    void MoveDownClick();
-    void NextClick();
-    void PriorClick();
-    void BrowseClick();
-
-protected:
-    // OK runs the checks and writes the file; a refused check keeps the window open. While
-    // the file is being written, closing asks the writer to stop instead.
-    bool CanClose(int modalResult) override;
-
-private:
     void MakeControls();
     Form::Column FormatChoices();
     void Connect();

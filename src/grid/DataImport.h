@@ -54,6 +54,29 @@ public:
     // The mapping as the editor shows it: one row per target field, its source title or empty.
     QList<Exchange::TFieldMapping> Mapping() const;
 
+    void OpenTemplateClick();
+    void BrowseClick();
+    // Opens the file and reads its first sheet; a missing, damaged, encrypted or empty file
+    // keeps step one in front.
+    void OpenFileClick();
+    void SelectSheet(int index);
+    void BuildMappingClick();
+    void ImportClick();
+    // Deletes the review records selected in the grid, after asking.
+    void DeleteClick();
+    void BackToMappingClick();
+    void SaveClick();
+
+    // Whether a file is being read, records built or saved (the window then only listens
+    // for "取消").
+    bool Busy() const { return m_busy; }
+
+protected:
+    // While busy, closing asks the work to stop instead; on the review, closing without
+    // saving asks before the rows are dropped.
+    bool CanClose(int modalResult) override;
+
+private:
     QStackedWidget *Pages;
     // Step one: the file.
     QLineEdit *edtTemplate1;
@@ -83,29 +106,6 @@ public:
     QPushButton *btnOk4;
     QPushButton *btnCancel4;
 
-    void OpenTemplateClick();
-    void BrowseClick();
-    // Opens the file and reads its first sheet; a missing, damaged, encrypted or empty file
-    // keeps step one in front.
-    void OpenFileClick();
-    void SelectSheet(int index);
-    void BuildMappingClick();
-    void ImportClick();
-    // Deletes the review records selected in the grid, after asking.
-    void DeleteClick();
-    void BackToMappingClick();
-    void SaveClick();
-
-    // Whether a file is being read, records built or saved (the window then only listens
-    // for "取消").
-    bool Busy() const { return m_busy; }
-
-protected:
-    // While busy, closing asks the work to stop instead; on the review, closing without
-    // saving asks before the rows are dropped.
-    bool CanClose(int modalResult) override;
-
-private:
     void MakeControls();
     void MakeReviewGrid();
     void Connect();

@@ -17,7 +17,7 @@ TFltrDlgFrm::TFltrDlgFrm(QWidget *owner) : TaFrm(owner)
     setWindowTitle(QStringLiteral("过滤"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    Pages = new QStackedWidget(this);
+    Pages = Form::Named(new QStackedWidget(this), QStringLiteral("Pages"));
     auto *page1 = new QWidget(Pages);
     auto *page2 = new QWidget(Pages);
     Pages->addWidget(page1);
@@ -26,10 +26,10 @@ TFltrDlgFrm::TFltrDlgFrm(QWidget *owner) : TaFrm(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Pages);
 
-    FieldList = new QListWidget;
-    btnNext1 = Form::Button(QStringLiteral("下一步"));
+    FieldList = Form::Named(new QListWidget, QStringLiteral("FieldList"));
+    btnNext1 = Form::Button(QStringLiteral("下一步"), QStringLiteral("btnNext1"));
     btnNext1->setEnabled(false);
-    btnCancel1 = Form::Button(QStringLiteral("取消"));
+    btnCancel1 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel1"));
     auto *first = new QVBoxLayout(page1);
     first->setContentsMargins(16, 12, 16, 15);
     first->addWidget(Form::Caption(QStringLiteral("请选择过滤项目"), FieldList));
@@ -38,9 +38,9 @@ TFltrDlgFrm::TFltrDlgFrm(QWidget *owner) : TaFrm(owner)
     first->addLayout(Form::ButtonRow({}, {btnNext1, btnCancel1}));
 
     // The second page ends in the same button row as the first, so OK comes where Next was.
-    edtKeyword1 = new QLineEdit;
-    btnOk1 = Form::Button(QStringLiteral("确定"));
-    btnCancel2 = Form::Button(QStringLiteral("取消"));
+    edtKeyword1 = Form::Named(new QLineEdit, QStringLiteral("edtKeyword1"));
+    btnOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk1"));
+    btnCancel2 = Form::Button(QStringLiteral("取消"), QStringLiteral("btnCancel2"));
     auto *second = new QVBoxLayout(page2);
     second->setContentsMargins(16, 12, 16, 15);
     second->addWidget(Form::Caption(QStringLiteral("请输入关键字"), edtKeyword1));

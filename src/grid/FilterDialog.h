@@ -22,6 +22,12 @@ public:
     void SetDataSet(TDataSet *dataSet);
     TDataSet *DataSet() const { return m_dataSet; }
 
+    void NextClick();
+    // Sets the filter text from the keyword (empty keyword: empty text), switches filtering
+    // on and closes with OK. A text the data set refuses raises its error; the dialog stays.
+    void OkClick();
+
+private:
     QStackedWidget *Pages;
     // First page: the field to filter on.
     QListWidget *FieldList; // display labels; each item carries its field name
@@ -32,11 +38,5 @@ public:
     QPushButton *btnOk1;
     QPushButton *btnCancel2;
 
-    void NextClick();
-    // Sets the filter text from the keyword (empty keyword: empty text), switches filtering
-    // on and closes with OK. A text the data set refuses raises its error; the dialog stays.
-    void OkClick();
-
-private:
     QPointer<TDataSet> m_dataSet;
 };

@@ -12,11 +12,11 @@
 TSortFrm::TSortFrm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("排序"));
-    FieldGrid = new TDragRowTable(this);
-    btnUp1 = Form::Button(QStringLiteral("上移(&U)"));
-    btnDown1 = Form::Button(QStringLiteral("下移(&D)"));
-    btnOk1 = Form::Button(QStringLiteral("确定(&Y)"));
-    btnCancel1 = Form::Button(QStringLiteral("取消(&Q)"));
+    FieldGrid = Form::Named(new TDragRowTable(this), QStringLiteral("FieldGrid"));
+    btnUp1 = Form::Button(QStringLiteral("上移(&U)"), QStringLiteral("btnUp1"));
+    btnDown1 = Form::Button(QStringLiteral("下移(&D)"), QStringLiteral("btnDown1"));
+    btnOk1 = Form::Button(QStringLiteral("确定(&Y)"), QStringLiteral("btnOk1"));
+    btnCancel1 = Form::Button(QStringLiteral("取消(&Q)"), QStringLiteral("btnCancel1"));
     btnUp1->setEnabled(false);
     // Greyed: the hint reads as help, not as something to click.
     auto *hint =

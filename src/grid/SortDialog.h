@@ -15,12 +15,6 @@ class TSortFrm : public QDialog
 public:
     explicit TSortFrm(QWidget *parent = nullptr);
 
-    TDragRowTable *FieldGrid; // one row per field: caption and direction
-    QPushButton *btnUp1;
-    QPushButton *btnDown1;
-    QPushButton *btnOk1;
-    QPushButton *btnCancel1;
-
     // One row per data field of a kind that can be sorted (no memo or blob), visible or, with
     // includeHidden, hidden too; in field order.
     void LoadFields(const TDataSet &dataSet, bool includeHidden);
@@ -36,6 +30,12 @@ public:
     void MoveDownClick();
 
 private:
+    TDragRowTable *FieldGrid; // one row per field: caption and direction
+    QPushButton *btnUp1;
+    QPushButton *btnDown1;
+    QPushButton *btnOk1;
+    QPushButton *btnCancel1;
+
     void Show();
     void SelectDirection(int row);
     void UpdateButtons();

@@ -60,6 +60,14 @@ public:
     void btnHistory1Click();
     void btnCard1Click();
 
+protected:
+    // OK collects the record and hands it to the save callback; the form closes only when the
+    // callback took it.
+    bool CanClose(int modalResult) override;
+    // One file dropped anywhere on the form becomes the archive's document.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     Uis::TEdit *edtCata1;
     QPushButton *btnCata1;
     Uis::TEdit *edtCode1;
@@ -90,14 +98,6 @@ public:
     QPushButton *OkButton;
     QPushButton *CancelButton;
 
-protected:
-    // OK collects the record and hands it to the save callback; the form closes only when the
-    // callback took it.
-    bool CanClose(int modalResult) override;
-    // One file dropped anywhere on the form becomes the archive's document.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void MakeControls();
     void MakeDocumentControls();
     void Connect();

@@ -44,6 +44,31 @@ public:
     // Edit mode: the record as last handed to the save callback.
     const RCata &EditedCata() const { return m_cata; }
 
+    // Settings tool buttons.
+    void AddClick();
+    void ModifyClick();
+    void DeleteClick();
+    void MoveClick();
+    // The settings window's save operation, the callback of the edit windows it opens.
+    bool SaveCata(RCata &cata, const RCata *read = nullptr);
+    // "总共 %d 个类别, 分 %d 层子类" of the settings tree.
+    void UpdateListStatus();
+    // Edit mode: the example code of the rule typed, or why it cannot be read.
+    void ShowCodePreview();
+
+    // Adjustment tree: whether the selected node may be dropped on `target` (null: empty
+    // space), and the drop itself.
+    bool TreeView1DragOver(QObject *source, QTreeWidgetItem *target);
+    void TreeView1DragDrop(QObject *source, QTreeWidgetItem *target);
+
+    // Picker "设置".
+    void PickSettingsClick();
+
+protected:
+    // OK is where each mode stores or hands over its result; a refusal keeps the window open.
+    bool CanClose(int modalResult) override;
+
+private:
     // ---- settings ----
     QWidget *pnlList1;
     QToolBar *ToolBar1;
@@ -79,31 +104,6 @@ public:
     QPushButton *btnPickCancel1;
     QPushButton *btnPickSettings1;
 
-    // Settings tool buttons.
-    void AddClick();
-    void ModifyClick();
-    void DeleteClick();
-    void MoveClick();
-    // The settings window's save operation, the callback of the edit windows it opens.
-    bool SaveCata(RCata &cata, const RCata *read = nullptr);
-    // "总共 %d 个类别, 分 %d 层子类" of the settings tree.
-    void UpdateListStatus();
-    // Edit mode: the example code of the rule typed, or why it cannot be read.
-    void ShowCodePreview();
-
-    // Adjustment tree: whether the selected node may be dropped on `target` (null: empty
-    // space), and the drop itself.
-    bool TreeView1DragOver(QObject *source, QTreeWidgetItem *target);
-    void TreeView1DragDrop(QObject *source, QTreeWidgetItem *target);
-
-    // Picker "设置".
-    void PickSettingsClick();
-
-protected:
-    // OK is where each mode stores or hands over its result; a refusal keeps the window open.
-    bool CanClose(int modalResult) override;
-
-private:
     TCataRelEditFrm(QWidget *owner, Mode mode);
     void BuildList();
     void BuildRelEdit();

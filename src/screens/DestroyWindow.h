@@ -31,6 +31,27 @@ class TDestroyFrm : public TWinFrm
 public:
     explicit TDestroyFrm(QWidget *owner = nullptr);
 
+    // "查询": the archives due by the chosen date.
+    void tbQuery1Click();
+    // "保留": the current archive of the list kept for the chosen period from the chosen date.
+    void tbKeep1Click();
+    // "加入清册": the current archive into the chosen open batch with the reason typed.
+    void tbAddItem1Click();
+    void tbRemoveItem1Click();
+    void tbNewBatch1Click();
+    void btnSaveBatch1Click();
+    // "确认销毁": after a question, the chosen batch's archives marked destroyed.
+    void tbConfirm1Click();
+    void tbPrint1Click();
+
+    TAppraisalSet *DueSet() const { return m_due; }
+    TDestroyBatchSet *BatchSet() const { return m_batches; }
+    TDestroyItemSet *ItemSet() const { return m_items; }
+    // The batch the lower half shows; 0 when none.
+    int CurrentBatch() const;
+    void SelectBatch(int batchId);
+
+private:
     QToolBar *ToolBar1;
     QAction *tbQuery1;
     QAction *tbKeep1;
@@ -56,27 +77,6 @@ public:
     QLineEdit *edtPlace1;
     QPushButton *btnSaveBatch1;
 
-    // "查询": the archives due by the chosen date.
-    void tbQuery1Click();
-    // "保留": the current archive of the list kept for the chosen period from the chosen date.
-    void tbKeep1Click();
-    // "加入清册": the current archive into the chosen open batch with the reason typed.
-    void tbAddItem1Click();
-    void tbRemoveItem1Click();
-    void tbNewBatch1Click();
-    void btnSaveBatch1Click();
-    // "确认销毁": after a question, the chosen batch's archives marked destroyed.
-    void tbConfirm1Click();
-    void tbPrint1Click();
-
-    TAppraisalSet *DueSet() const { return m_due; }
-    TDestroyBatchSet *BatchSet() const { return m_batches; }
-    TDestroyItemSet *ItemSet() const { return m_items; }
-    // The batch the lower half shows; 0 when none.
-    int CurrentBatch() const;
-    void SelectBatch(int batchId);
-
-private:
     void LoadBatches(int select);
     void ShowBatch();
     void UpdateCommands();

@@ -48,6 +48,11 @@ public:
     TFinderInput Input() const;
     RArchiveWhere Where() const { return PackFinderWhere(Input()); }
 
+protected:
+    // OK hands the conditions to the search callback and closes only when it answers true.
+    bool CanClose(int modalResult) override;
+
+private:
     Uis::TEdit *edtCode1;
     Uis::TEdit *edtName1;
     Uis::TComboBox *edtArcdept1;
@@ -63,11 +68,6 @@ public:
     QPushButton *btnOk1;
     QPushButton *CancelButton;
 
-protected:
-    // OK hands the conditions to the search callback and closes only when it answers true.
-    bool CanClose(int modalResult) override;
-
-private:
     explicit TFinderFrm(QWidget *owner);
     void ClearConditions();
 

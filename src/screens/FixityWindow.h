@@ -28,18 +28,6 @@ class TFixityFrm : public TWinFrm
 public:
     explicit TFixityFrm(QWidget *owner = nullptr);
 
-    QToolBar *ToolBar1;
-    QAction *tbCheck1;
-    QAction *tbStop1;
-    QAction *tbRecord1;
-    QAction *tbPrint1;
-    QAction *tbExport1;
-    QAction *tbExit1;
-    QComboBox *edtCategory1;
-    QProgressBar *ProgressBar1;
-    QLabel *lblSummary1;
-    TpzDBGrid *DBGrid1;
-
     // "检测": the check of the chosen range; afterwards the offer to record missing digests.
     void tbCheck1Click();
     // "停止": the running check ends after the document it is reading.
@@ -56,6 +44,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QToolBar *ToolBar1;
+    QAction *tbCheck1;
+    QAction *tbStop1;
+    QAction *tbRecord1;
+    QAction *tbPrint1;
+    QAction *tbExport1;
+    QAction *tbExit1;
+    QComboBox *edtCategory1;
+    QProgressBar *ProgressBar1;
+    QLabel *lblSummary1;
+    TpzDBGrid *DBGrid1;
+
     void LoadCategories();
     void ShowFindings();
     void UpdateCommands();

@@ -33,6 +33,11 @@ public:
     // The lending's Id, 0 for a new one.
     int Tag() const { return m_tag; }
 
+protected:
+    // Closing with OK saves; a refused or failed save keeps the form open with what was typed.
+    bool CanClose(int modalResult) override;
+
+private:
     Uis::TDateTimePicker *edtLendate1;
     Uis::TComboBox *edtCheckman1;
     Uis::TEdit *edtArcName1;
@@ -45,11 +50,6 @@ public:
     QPushButton *OkButton;
     QPushButton *CancelButton;
 
-protected:
-    // Closing with OK saves; a refused or failed save keeps the form open with what was typed.
-    bool CanClose(int modalResult) override;
-
-private:
     int m_tag = 0;
     TSaveLend m_save;
 };

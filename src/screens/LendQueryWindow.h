@@ -26,6 +26,17 @@ public:
 
     TLendList *LendList() const { return m_list; }
 
+    // "查找": the conditions as the controls hold them, then the query.
+    void FindButtonClick();
+    // "重置": both dates unchecked at today, both texts empty; the list stays as it is.
+    void btnReset1Click();
+    // "打印": the lendings found and the conditions that found them, in that order.
+    void tbPrint1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     QToolBar *ToolBar1;
     QAction *tbPrint1;
     QAction *tbExit1;
@@ -38,17 +49,6 @@ public:
     QPushButton *btnReset1;
     TpzDBGrid *DBGrid1;
 
-    // "查找": the conditions as the controls hold them, then the query.
-    void FindButtonClick();
-    // "重置": both dates unchecked at today, both texts empty; the list stays as it is.
-    void btnReset1Click();
-    // "打印": the lendings found and the conditions that found them, in that order.
-    void tbPrint1Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     TLendList *m_list;
     bool m_shown = false;
 };

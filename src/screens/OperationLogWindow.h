@@ -47,6 +47,18 @@ public:
 
     TOpLogSet *List() const { return m_list; }
 
+    // "查找": the conditions as the controls hold them, then the query; the choices of
+    // operators and actions are read again, keeping what is chosen.
+    void btnFind1Click();
+    // "重置": the last month, every operator and action, no code.
+    void btnReset1Click();
+    // "打印": the entries listed.
+    void tbPrint1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     QToolBar *ToolBar1;
     QAction *tbPrint1;
     QAction *tbExit1;
@@ -61,18 +73,6 @@ public:
     TpzDBGrid *DBGrid1;
     TOpLogChanges *grdChanges1;
 
-    // "查找": the conditions as the controls hold them, then the query; the choices of
-    // operators and actions are read again, keeping what is chosen.
-    void btnFind1Click();
-    // "重置": the last month, every operator and action, no code.
-    void btnReset1Click();
-    // "打印": the entries listed.
-    void tbPrint1Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     void FillChoices();
     void ShowCurrent();
 
@@ -89,11 +89,11 @@ public:
 
     TOpLogSet *List() const { return m_list; }
 
+private:
     TpzDBGrid *DBGrid1;
     TOpLogChanges *grdChanges1;
     QPushButton *CloseButton;
 
-private:
     void ShowCurrent();
 
     TOpLogSet *m_list;

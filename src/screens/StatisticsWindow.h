@@ -31,6 +31,14 @@ public:
     TDataSet *Figures() const { return m_figures; }
     Statistics::Table CurrentTable() const;
 
+    // Counts the chosen table again and draws its chart.
+    void Reload();
+    // "打印": the table through the report group, with its title and captions as a second set.
+    void tbPrint1Click();
+    // The chart as a PNG picture or a PDF page, to a file the operator names.
+    void SaveChart(bool pdf);
+
+private:
     QToolBar *ToolBar1;
     QAction *tbRefresh1;
     QAction *tbPrint1;
@@ -45,14 +53,6 @@ public:
     TpzDBGrid *DBGrid1;
     QChartView *chtFigures1;
 
-    // Counts the chosen table again and draws its chart.
-    void Reload();
-    // "打印": the table through the report group, with its title and captions as a second set.
-    void tbPrint1Click();
-    // The chart as a PNG picture or a PDF page, to a file the operator names.
-    void SaveChart(bool pdf);
-
-private:
     void DrawChart();
 
     TDataSet *m_figures;

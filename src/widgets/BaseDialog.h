@@ -18,11 +18,11 @@ public:
     // The area above the band, for the derived dialog's controls.
     QWidget *Body() const { return m_body; }
 
-    QFrame *BgBevel1;
     QPushButton *OkBtn1;     // closes with QDialog::Accepted
     QPushButton *CancelBtn1; // closes with QDialog::Rejected; Escape presses it
     QPushButton *HelpBtn1;   // ShowHelp with the window's own topic
 
 private:
+    QFrame *BgBevel1;
     QWidget *m_body;
 };

@@ -15,10 +15,10 @@ public:
 
     QWidget *Body() const { return m_body; }
 
-    QFrame *BgBevel1;
     QPushButton *CloseBtn1; // closes with QDialog::Rejected; Escape presses it
     QPushButton *HelpBtn1;  // ShowHelp with the window's own topic
 
 private:
+    QFrame *BgBevel1;
     QWidget *m_body;
 };

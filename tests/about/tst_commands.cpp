@@ -3,6 +3,7 @@
 
 #include "AboutBox.h"
 #include "AboutTest.h"
+#include "Controls.h"
 #include "Facade.h"
 #include "Feedback.h"
 #include "Globals.h"
@@ -97,22 +98,24 @@ private slots:
         const QStringList installed{path.Install(QStringLiteral("mousepad")),
                                     path.Install(QStringLiteral("galculator"))};
         QAction *action = nullptr;
-        const QMap<QString, QAction *> items{{"TipsItem1", window.TipsItem1},
-                                             {"FeedbackItem1", window.FeedbackItem1},
-                                             {"AboutItem1", window.AboutItem1},
-                                             {"ReadmeItem1", window.ReadmeItem1},
-                                             {"WhatsNewItem1", window.WhatsNewItem1},
-                                             {"WebSiteItem1", window.WebSiteItem1},
-                                             {"MailItem1", window.MailItem1},
-                                             {"NotepadItem1", window.NotepadItem1},
-                                             {"CalculatorItem1", window.CalculatorItem1}};
+        const QMap<QString, QAction *> items{
+            {"TipsItem1", Control<QAction>(window, "TipsItem1")},
+            {"FeedbackItem1", Control<QAction>(window, "FeedbackItem1")},
+            {"AboutItem1", Control<QAction>(window, "AboutItem1")},
+            {"ReadmeItem1", Control<QAction>(window, "ReadmeItem1")},
+            {"WhatsNewItem1", Control<QAction>(window, "WhatsNewItem1")},
+            {"WebSiteItem1", Control<QAction>(window, "WebSiteItem1")},
+            {"MailItem1", Control<QAction>(window, "MailItem1")},
+            {"NotepadItem1", Control<QAction>(window, "NotepadItem1")},
+            {"CalculatorItem1", Control<QAction>(window, "CalculatorItem1")}};
         action = items.value(item);
         QVERIFY(action);
         QVERIFY(action->isEnabled());
         QString aboutProduct;
         prompts.OnDialog([&](QDialog &dialog) {
             if (auto *about = qobject_cast<TaboutFrm *>(&dialog))
-                aboutProduct = about->LblProductName1->text() + ' ' + about->LblVersion1->text();
+                aboutProduct = Control<QLabel>(about, "LblProductName1")->text() + ' ' +
+                               Control<QLabel>(about, "LblVersion1")->text();
             return int(QDialog::Rejected);
         });
         action->trigger();

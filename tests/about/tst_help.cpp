@@ -9,6 +9,7 @@
 #include "CategoryWindow.h"
 #include "ClearDataWindow.h"
 #include "CompanyDialog.h"
+#include "Controls.h"
 #include "DataExporter.h"
 #include "DataImport.h"
 #include "DataSet.h"
@@ -153,7 +154,7 @@ private slots:
         TFeedbackFrm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QTest::keyClick(form.edtEmail1, Qt::Key_F1);
+        QTest::keyClick(Control<QLineEdit>(form, "edtEmail1"), Qt::Key_F1);
         THelpWindow *help = THelpWindow::Of(&form);
         QVERIFY(help);
         QCOMPARE(help->Topic(), QStringLiteral("Feedback"));

@@ -5,6 +5,7 @@
 #include "AboutBox.h"
 #include "AboutTest.h"
 #include "CompanyDialog.h"
+#include "Controls.h"
 #include "Database.h"
 #include "Feedback.h"
 #include "Gbk.h"
@@ -99,16 +100,19 @@ private slots:
         QCOMPARE(about.windowTitle(), QStringLiteral("关于..."));
         QCOMPARE(about.HelpTopic(), QStringLiteral("about"));
         QVERIFY(!(about.windowFlags() & Qt::WindowSystemMenuHint));
-        QCOMPARE(about.LblProductName1->text(), m_facts.Name);
-        QCOMPARE(about.LblVersion1->text(), QStringLiteral("单机版 2013.1.10.0712 Build130712"));
-        QCOMPARE(about.LblProductCode1->text(), m_facts.Code);
-        QCOMPARE(about.lblExePath1->toolTip(), QDir::toNativeSeparators(ProgramDir()));
-        QCOMPARE(about.lblDataDir1->toolTip(), QDir::toNativeSeparators(Paths::DataDir()));
+        QCOMPARE(Control<QLabel>(about, "LblProductName1")->text(), m_facts.Name);
+        QCOMPARE(Control<QLabel>(about, "LblVersion1")->text(),
+                 QStringLiteral("单机版 2013.1.10.0712 Build130712"));
+        QCOMPARE(Control<QLabel>(about, "LblProductCode1")->text(), m_facts.Code);
+        QCOMPARE(Control<TLinkLabel>(about, "lblExePath1")->toolTip(),
+                 QDir::toNativeSeparators(ProgramDir()));
+        QCOMPARE(Control<TLinkLabel>(about, "lblDataDir1")->toolTip(),
+                 QDir::toNativeSeparators(Paths::DataDir()));
         // The open database's file, as its connection string names it.
         const QString source = Database->DataSource();
         QVERIFY(source.endsWith(QLatin1String(".db")));
-        QCOMPARE(about.lblDatabase1->text().remove(QChar(0x200b)), source);
-        QCOMPARE(about.Label7->text(), DefaultMakerLinks().WebSite);
+        QCOMPARE(Control<QLabel>(about, "lblDatabase1")->text().remove(QChar(0x200b)), source);
+        QCOMPARE(Control<TLinkLabel>(about, "Label7")->text(), DefaultMakerLinks().WebSite);
 
         // The notice reads as text: enabled, in a colour that stands out from the window's.
         auto *notice = about.findChild<QLabel *>(QStringLiteral("lblNotice1"));
@@ -130,9 +134,11 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         ScriptedPrompter prompts;
-        for (QLabel *label : {static_cast<QLabel *>(about.lblExePath1),
-                              static_cast<QLabel *>(about.lblDataDir1), static_cast<QLabel *>(about.Label7),
-                              static_cast<QLabel *>(about.Label10), static_cast<QLabel *>(about.Label12)}) {
+        for (QLabel *label : {static_cast<QLabel *>(Control<TLinkLabel>(about, "lblExePath1")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "lblDataDir1")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "Label7")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "Label10")),
+                              static_cast<QLabel *>(Control<TLinkLabel>(about, "Label12"))}) {
             QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
             QVERIFY(label->font().underline());
             QTest::mouseClick(label, Qt::LeftButton);
@@ -167,7 +173,7 @@ private slots:
             shownName = company.CompanyName();
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(about.btnUserInfo1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(about, "btnUserInfo1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TCompanyInfoFrm")});
         QVERIFY(!okEnabled);
         QCOMPARE(shownName, QStringLiteral("青岫档案馆"));
@@ -234,8 +240,10 @@ private slots:
         QSet<QString> seen;
         QString previous;
         for (int i = 0; i < 30; ++i) {
-            QTest::mouseClick(i % 2 ? window.btnNext1 : window.btnPrev1, Qt::LeftButton);
-            const QString memo = window.Memo1->toPlainText();
+            QTest::mouseClick(i % 2 ? Control<QPushButton>(window, "btnNext1")
+                                    : Control<QPushButton>(window, "btnPrev1"),
+                              Qt::LeftButton);
+            const QString memo = Control<QPlainTextEdit>(window, "Memo1")->toPlainText();
             QVERIFY(memo.startsWith(QStringLiteral("\n\n")));
             QVERIFY(tips.contains(memo.mid(2)));
             QVERIFY(memo != previous);
@@ -245,10 +253,10 @@ private slots:
         QCOMPARE(seen.size(), 3);
 
         window.SetTips({});
-        window.Memo1->setPlainText(QStringLiteral("原样"));
-        QTest::mouseClick(window.btnNext1, Qt::LeftButton);
-        QTest::mouseClick(window.btnPrev1, Qt::LeftButton);
-        QCOMPARE(window.Memo1->toPlainText(), QStringLiteral("原样"));
+        Control<QPlainTextEdit>(window, "Memo1")->setPlainText(QStringLiteral("原样"));
+        QTest::mouseClick(Control<QPushButton>(window, "btnNext1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnPrev1"), Qt::LeftButton);
+        QCOMPARE(Control<QPlainTextEdit>(window, "Memo1")->toPlainText(), QStringLiteral("原样"));
     }
 
     // The window opens on a delivered tip; its check box starts as the setting says and
@@ -257,16 +265,17 @@ private slots:
     {
         SettingsStore->SetDailyTipPrompt(true);
         TTipsFrm window;
-        QVERIFY(ReadTips(TipsFile()).contains(window.Memo1->toPlainText().mid(2)));
-        QVERIFY(window.chkShowOnStart1->isChecked());
+        QVERIFY(
+            ReadTips(TipsFile()).contains(Control<QPlainTextEdit>(window, "Memo1")->toPlainText().mid(2)));
+        QVERIFY(Control<QCheckBox>(window, "chkShowOnStart1")->isChecked());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(window.chkShowOnStart1, Qt::LeftButton);
+        QTest::mouseClick(Control<QCheckBox>(window, "chkShowOnStart1"), Qt::LeftButton);
         QCOMPARE(StoredSetting(1), QVariant(false));
         QVERIFY(!SettingsStore->DailyTipPrompt());
-        QTest::mouseClick(window.chkShowOnStart1, Qt::LeftButton);
+        QTest::mouseClick(Control<QCheckBox>(window, "chkShowOnStart1"), Qt::LeftButton);
         QCOMPARE(StoredSetting(1).toBool(), true);
-        QTest::mouseClick(window.btnClose1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnClose1"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
@@ -277,7 +286,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ScriptedPrompter prompts;
-        QTest::mouseClick(window.HelpBtn1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "HelpBtn1"), Qt::LeftButton);
         THelpWindow *help = THelpWindow::Of(&window);
         QVERIFY(help);
         QCOMPARE(help->Topic(), QStringLiteral("Tips"));
@@ -374,21 +383,29 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("用户反馈表"));
         QCOMPARE(form.HelpTopic(), QStringLiteral("Feedback"));
         QCOMPARE(form.OkBtn1->text(), QStringLiteral("提交(&S)"));
-        QCOMPARE(form.edtCompany1->text(), QStringLiteral("青岫档案馆"));
-        QCOMPARE(form.edtAddress1->text(), QStringLiteral("青岛市 市南区"));
-        QCOMPARE(form.edtZip1->text(), QStringLiteral("266000"));
-        QCOMPARE(form.edtLinkman1->text(), QStringLiteral("周明"));
-        QCOMPARE(form.edtLinkTel1->text(), QStringLiteral("0532-1"));
-        QCOMPARE(form.edtEmail1->text(), QString());
-        QCOMPARE(form.MmNote1->toPlainText(), QString());
-        QVERIFY(form.chkAskOnExit1->isChecked());
+        QCOMPARE(Control<QLineEdit>(form, "edtCompany1")->text(), QStringLiteral("青岫档案馆"));
+        QCOMPARE(Control<QLineEdit>(form, "edtAddress1")->text(), QStringLiteral("青岛市 市南区"));
+        QCOMPARE(Control<QLineEdit>(form, "edtZip1")->text(), QStringLiteral("266000"));
+        QCOMPARE(Control<QLineEdit>(form, "edtLinkman1")->text(), QStringLiteral("周明"));
+        QCOMPARE(Control<QLineEdit>(form, "edtLinkTel1")->text(), QStringLiteral("0532-1"));
+        QCOMPARE(Control<QLineEdit>(form, "edtEmail1")->text(), QString());
+        QCOMPARE(Control<QPlainTextEdit>(form, "MmNote1")->toPlainText(), QString());
+        QVERIFY(Control<QCheckBox>(form, "chkAskOnExit1")->isChecked());
 
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        const QList<QWidget *> order{form.MmNote1,     form.edtCompany1, form.edtAddress1,  form.edtZip1,
-                                     form.edtLinkman1, form.edtLinkTel1, form.edtEmail1,    form.OkBtn1,
-                                     form.CancelBtn1,  form.HelpBtn1,    form.chkAskOnExit1};
-        QCOMPARE(form.focusWidget(), form.MmNote1);
+        const QList<QWidget *> order{Control<QPlainTextEdit>(form, "MmNote1"),
+                                     Control<QLineEdit>(form, "edtCompany1"),
+                                     Control<QLineEdit>(form, "edtAddress1"),
+                                     Control<QLineEdit>(form, "edtZip1"),
+                                     Control<QLineEdit>(form, "edtLinkman1"),
+                                     Control<QLineEdit>(form, "edtLinkTel1"),
+                                     Control<QLineEdit>(form, "edtEmail1"),
+                                     form.OkBtn1,
+                                     form.CancelBtn1,
+                                     form.HelpBtn1,
+                                     Control<QCheckBox>(form, "chkAskOnExit1")};
+        QCOMPARE(form.focusWidget(), Control<QPlainTextEdit>(form, "MmNote1"));
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
             QCOMPARE(form.focusWidget(), order[i]);
@@ -403,7 +420,7 @@ private slots:
         TFeedbackFrm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(form.chkAskOnExit1, Qt::LeftButton);
+        QTest::mouseClick(Control<QCheckBox>(form, "chkAskOnExit1"), Qt::LeftButton);
         QTest::mouseClick(form.CancelBtn1, Qt::LeftButton);
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(StoredSetting(0), QVariant(false));
@@ -437,8 +454,8 @@ private slots:
         TFeedbackFrm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.MmNote1->setPlainText(QStringLiteral("希望增加条码打印。\n谢谢！"));
-        form.edtEmail1->setText(QStringLiteral("zhou@example.cn"));
+        Control<QPlainTextEdit>(form, "MmNote1")->setPlainText(QStringLiteral("希望增加条码打印。\n谢谢！"));
+        Control<QLineEdit>(form, "edtEmail1")->setText(QStringLiteral("zhou@example.cn"));
         ScriptedPrompter prompts;
         bool busyAtMessage = true;
         prompts.OnShow = [&](const ScriptedPrompter::Shown &) {

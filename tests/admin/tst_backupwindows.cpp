@@ -4,6 +4,7 @@
 #include "AdminTest.h"
 #include "Backup.h"
 #include "BackupWindows.h"
+#include "Controls.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
 #include "QuerySets.h"
@@ -63,8 +64,8 @@ private slots:
             auto &window = dynamic_cast<TFrmBackup &>(dialog);
             shownPlan = window.Plan();
             shownDir = window.BackDir();
-            window.PlanButtons->button(Backup::PlanFirstOfMonth)->click();
-            window.edtBackDir1->setText(QStringLiteral("/srv/新 备份"));
+            Control<QButtonGroup>(window, "PlanButtons")->button(Backup::PlanFirstOfMonth)->click();
+            Control<QLineEdit>(window, "edtBackDir1")->setText(QStringLiteral("/srv/新 备份"));
             return int(QDialog::Rejected);
         });
         EditBackupSettings();
@@ -74,8 +75,8 @@ private slots:
 
         prompts.OnDialog([&](QDialog &dialog) {
             auto &window = dynamic_cast<TFrmBackup &>(dialog);
-            window.PlanButtons->button(Backup::PlanFirstOfMonth)->click();
-            window.edtBackDir1->setText(QStringLiteral("/srv/新 备份"));
+            Control<QButtonGroup>(window, "PlanButtons")->button(Backup::PlanFirstOfMonth)->click();
+            Control<QLineEdit>(window, "edtBackDir1")->setText(QStringLiteral("/srv/新 备份"));
             QTest::mouseClick(window.OkBtn1, Qt::LeftButton);
             return window.result();
         });

@@ -4,6 +4,7 @@
 #include "AdminTest.h"
 #include "ClearData.h"
 #include "ClearDataWindow.h"
+#include "Controls.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
 #include "QuerySets.h"
@@ -46,7 +47,7 @@ bool Ddl(const QString &statement)
 // Clicks OK of the window while it is shown and answers how it ended (-1: still open).
 int ClickOk(TClearDataFrm &window)
 {
-    QTest::mouseClick(window.OkBtn1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(window, "OkBtn1"), Qt::LeftButton);
     return window.isVisible() ? -1 : window.result();
 }
 
@@ -148,17 +149,18 @@ private slots:
 
         ScriptedPrompter prompts;
         TClearDataFrm window;
-        QVERIFY(!window.RadioButton1->isChecked() && !window.RadioButton2->isChecked());
+        QVERIFY(!Control<QRadioButton>(window, "RadioButton1")->isChecked() &&
+                !Control<QRadioButton>(window, "RadioButton2")->isChecked());
         window.show();
 
         QCOMPARE(ClickOk(window), -1);
         QCOMPARE(prompts.LastText(), QStringLiteral("\r\n必须选择要清除的数据范围!\t"));
 
-        window.RadioButton1->setChecked(true);
+        Control<QRadioButton>(window, "RadioButton1")->setChecked(true);
         prompts.Answer(1); // the confirmation: Cancel
         QCOMPARE(ClickOk(window), -1);
         QVERIFY(prompts.LastText().contains(QStringLiteral("所选中的数据")));
-        QVERIFY(window.RadioButton1->isChecked());
+        QVERIFY(Control<QRadioButton>(window, "RadioButton1")->isChecked());
         QCOMPARE(Count(QStringLiteral("gz_accountemp")), 1);
 
         // A failing statement: the error box, the window open, nothing changed, no restart.
@@ -204,8 +206,8 @@ private slots:
     {
         TClearDataFrm window;
         window.show();
-        window.RadioButton1->setChecked(true);
-        QCOMPARE(LayoutCheck::TabWalk(window.OkBtn1, 4),
+        Control<QRadioButton>(window, "RadioButton1")->setChecked(true);
+        QCOMPARE(LayoutCheck::TabWalk(Control<QPushButton>(window, "OkBtn1"), 4),
                  QStringList({"OkBtn1", "CancelBtn1", "RadioButton2", "RadioButton1"}));
         QCOMPARE(LayoutCheck::ClippedAtBothSizes(window), QString());
     }

@@ -1,6 +1,7 @@
 // The operator screens on a real database: the editor's rights and checks, adding, changing
 // and deleting through the list, and the password change of the logged-in operator.
 
+#include "Controls.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
 #include "OperatorWindows.h"
@@ -57,15 +58,15 @@ int FillAndOk(QDialog &dialog, const QString &loginId, const QString &passwd, co
               const QList<int> &checkRows)
 {
     auto &editor = dynamic_cast<TOperatorEditorFrm &>(dialog);
-    if (editor.edtUserId1->isEnabled())
-        editor.edtUserId1->setText(loginId);
+    if (Control<QLineEdit>(editor, "edtUserId1")->isEnabled())
+        Control<QLineEdit>(editor, "edtUserId1")->setText(loginId);
     if (!passwd.isNull()) {
-        editor.edtPassword1->setText(passwd);
-        editor.edtPassword2->setText(confirm);
+        Control<QLineEdit>(editor, "edtPassword1")->setText(passwd);
+        Control<QLineEdit>(editor, "edtPassword2")->setText(confirm);
     }
-    editor.edtName1->setText(QStringLiteral("王芳"));
+    Control<QLineEdit>(editor, "edtName1")->setText(QStringLiteral("王芳"));
     for (int row : checkRows)
-        editor.CheckListBox1->item(row)->setCheckState(Qt::Checked);
+        Control<QListWidget>(editor, "CheckListBox1")->item(row)->setCheckState(Qt::Checked);
     QTest::mouseClick(editor.OkBtn1, Qt::LeftButton);
     return editor.isVisible() ? -1 : editor.result();
 }
@@ -111,9 +112,9 @@ private slots:
         editor.SetRights(QStringLiteral(",1,,10003,"));
         editor.SetRights(given);
         QStringList marked;
-        for (int i = 0; i < editor.CheckListBox1->count(); ++i)
-            if (editor.CheckListBox1->item(i)->checkState() == Qt::Checked)
-                marked << editor.CheckListBox1->item(i)->text();
+        for (int i = 0; i < Control<QListWidget>(editor, "CheckListBox1")->count(); ++i)
+            if (Control<QListWidget>(editor, "CheckListBox1")->item(i)->checkState() == Qt::Checked)
+                marked << Control<QListWidget>(editor, "CheckListBox1")->item(i)->text();
         QCOMPARE(marked, checked);
         QCOMPARE(editor.Rights(), read);
     }
@@ -135,17 +136,19 @@ private slots:
                 QCOMPARE(noLoginText, QStringLiteral("\r\n必须填写登陆名.\t"));
                 QCOMPARE(differ, -1);
                 QCOMPARE(prompts.LastText(), QStringLiteral("\r\n两次输入的密码不一样,请重新输入.\t"));
-                QVERIFY(editor.edtPassword1->text().isEmpty() && editor.edtPassword2->text().isEmpty());
-                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor.edtPassword1));
+                QVERIFY(Control<QLineEdit>(editor, "edtPassword1")->text().isEmpty() &&
+                        Control<QLineEdit>(editor, "edtPassword2")->text().isEmpty());
+                QCOMPARE(QApplication::focusWidget(),
+                         static_cast<QWidget *>(Control<QLineEdit>(editor, "edtPassword1")));
             }();
             return FillAndOk(dialog, QStringLiteral("li"), QStringLiteral("abc"), QStringLiteral("abc"), {});
         });
         QCOMPARE(editor.ShowModal(), int(QDialog::Accepted));
 
         editor.SetUserId(QStringLiteral("li"));
-        QVERIFY(!editor.edtUserId1->isEnabled());
+        QVERIFY(!Control<QLineEdit>(editor, "edtUserId1")->isEnabled());
         editor.ClearEditor();
-        QVERIFY(editor.edtUserId1->isEnabled());
+        QVERIFY(Control<QLineEdit>(editor, "edtUserId1")->isEnabled());
         QVERIFY(editor.UserId().isEmpty());
     }
 
@@ -161,8 +164,9 @@ private slots:
         prompts.OnDialog([&](QDialog &list) {
             auto &operators = dynamic_cast<TOperatorsFrm &>(list);
             [&] {
-                QCOMPARE(operators.EditorFrm()->CheckListBox1->count(), 11);
-                QCOMPARE(operators.EditorFrm()->CheckListBox1->item(0)->text(), QStringLiteral("清除数据"));
+                QCOMPARE(Control<QListWidget>(operators.EditorFrm(), "CheckListBox1")->count(), 11);
+                QCOMPARE(Control<QListWidget>(operators.EditorFrm(), "CheckListBox1")->item(0)->text(),
+                         QStringLiteral("清除数据"));
             }();
             operators.AddOperator();
             operators.AddOperator();
@@ -185,7 +189,7 @@ private slots:
         QCOMPARE(Stored(QStringLiteral("Name"), QStringLiteral("wang")), QStringLiteral("王芳"));
         QVERIFY(Passwords::Matches(Stored(QStringLiteral("[Password]"), QStringLiteral("wang")),
                                    QStringLiteral("秘密1")));
-        QCOMPARE(ItemTexts(window.ListView1), QStringList{QStringLiteral("wang")});
+        QCOMPARE(ItemTexts(Control<QListWidget>(window, "ListView1")), QStringList{QStringLiteral("wang")});
         QCOMPARE(retyped, QStringList{QStringLiteral("wang")});
         QCOMPARE(prompts.History().last().icon, MsgIcon::Information);
     }
@@ -203,7 +207,8 @@ private slots:
         prompts.OnDialog([&](QDialog &) {
             window.EditSelected();
             window.DeleteSelected();
-            window.ListView1->setCurrentItem(ItemOf(window.ListView1, QStringLiteral("zhao")));
+            Control<QListWidget>(window, "ListView1")
+                ->setCurrentItem(ItemOf(Control<QListWidget>(window, "ListView1"), QStringLiteral("zhao")));
             window.EditSelected();
             prompts.Answer(1); // delete: Cancel
             window.DeleteSelected();
@@ -212,10 +217,10 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &editor = dynamic_cast<TOperatorEditorFrm &>(dialog);
             [&] {
-                QVERIFY(!editor.edtUserId1->isEnabled());
-                QVERIFY(!editor.edtPassword1->text().isEmpty());
-                QVERIFY(!digest.contains(editor.edtPassword1->text()));
-                QCOMPARE(editor.CheckListBox1->item(3)->checkState(), Qt::Checked);
+                QVERIFY(!Control<QLineEdit>(editor, "edtUserId1")->isEnabled());
+                QVERIFY(!Control<QLineEdit>(editor, "edtPassword1")->text().isEmpty());
+                QVERIFY(!digest.contains(Control<QLineEdit>(editor, "edtPassword1")->text()));
+                QCOMPARE(Control<QListWidget>(editor, "CheckListBox1")->item(3)->checkState(), Qt::Checked);
             }();
             return FillAndOk(dialog, {}, QString(), QString(), {1});
         });
@@ -223,13 +228,14 @@ private slots:
         QCOMPARE(prompts.Dialogs().size(), 2);
         QCOMPARE(Stored(QStringLiteral("[Password]"), QStringLiteral("zhao")), digest);
         QCOMPARE(Stored(QStringLiteral("Rights"), QStringLiteral("zhao")), QStringLiteral(",10000,,10002,"));
-        QCOMPARE(ItemTexts(window.ListView1), QStringList{QStringLiteral("zhao")});
+        QCOMPARE(ItemTexts(Control<QListWidget>(window, "ListView1")), QStringList{QStringLiteral("zhao")});
 
         prompts.Answer(0);
-        window.ListView1->setCurrentItem(ItemOf(window.ListView1, QStringLiteral("zhao")));
+        Control<QListWidget>(window, "ListView1")
+            ->setCurrentItem(ItemOf(Control<QListWidget>(window, "ListView1"), QStringLiteral("zhao")));
         window.DeleteSelected();
         QCOMPARE(Stored(QStringLiteral("Name"), QStringLiteral("zhao")), QStringLiteral("<none>"));
-        QCOMPARE(ItemTexts(window.ListView1), QStringList());
+        QCOMPARE(ItemTexts(Control<QListWidget>(window, "ListView1")), QStringList());
     }
 
     // A wrong current password is told and the dialog comes again; a cancel then changes
@@ -244,9 +250,9 @@ private slots:
         auto type = [](const QString &current, const QString &first, const QString &second) {
             return [=](QDialog &dialog) {
                 auto &changer = dynamic_cast<TPasswordChangerFrm &>(dialog);
-                changer.edtPassword1->setText(current);
-                changer.edtNewPassword1->setText(first);
-                changer.edtNewPassword2->setText(second);
+                Control<QLineEdit>(changer, "edtPassword1")->setText(current);
+                Control<QLineEdit>(changer, "edtNewPassword1")->setText(first);
+                Control<QLineEdit>(changer, "edtNewPassword2")->setText(second);
                 QTest::mouseClick(changer.OkBtn1, Qt::LeftButton);
                 return changer.isVisible() ? -1 : changer.result();
             };
@@ -254,8 +260,8 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &changer = dynamic_cast<TPasswordChangerFrm &>(dialog);
             [&] {
-                QCOMPARE(changer.edtUserId1->text(), QStringLiteral("sun"));
-                QVERIFY(!changer.edtUserId1->isEnabled());
+                QCOMPARE(Control<QLineEdit>(changer, "edtUserId1")->text(), QStringLiteral("sun"));
+                QVERIFY(!Control<QLineEdit>(changer, "edtUserId1")->isEnabled());
             }();
             // New passwords that differ keep the dialog open.
             const int stayed =
@@ -288,8 +294,10 @@ private slots:
     {
         TOperatorEditorFrm editor;
         TPasswordChangerFrm changer;
-        for (QLineEdit *box : {editor.edtPassword1, editor.edtPassword2, changer.edtPassword1,
-                               changer.edtNewPassword1, changer.edtNewPassword2}) {
+        for (QLineEdit *box :
+             {Control<QLineEdit>(editor, "edtPassword1"), Control<QLineEdit>(editor, "edtPassword2"),
+              Control<QLineEdit>(changer, "edtPassword1"), Control<QLineEdit>(changer, "edtNewPassword1"),
+              Control<QLineEdit>(changer, "edtNewPassword2")}) {
             QCOMPARE(box->echoMode(), QLineEdit::Password);
             QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int('*'));
         }
@@ -304,7 +312,7 @@ private slots:
         AddAllRights(editor);
         TPasswordChangerFrm changer;
         editor.show();
-        QCOMPARE(LayoutCheck::TabWalk(editor.edtUserId1, 10),
+        QCOMPARE(LayoutCheck::TabWalk(Control<QLineEdit>(editor, "edtUserId1"), 10),
                  QStringList({"edtUserId1", "edtPassword1", "edtPassword2", "edtName1", "edtContact1",
                               "edtNote1", "CheckListBox1", "OkBtn1", "CancelBtn1", "HelpBtn1"}));
         changer.show();

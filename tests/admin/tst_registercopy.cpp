@@ -6,6 +6,7 @@
 #include "ClearDataWindow.h"
 #include "ConfigFixture.h"
 #include "ConnectionString.h"
+#include "Controls.h"
 #include "DBConfig.h"
 #include "Database.h"
 #include "LayoutCheck.h"
@@ -629,7 +630,7 @@ class TRegisterCopyFrmTest : public QObject
     // Clicks "开始" of the shown window; the copy runs before the click returns.
     static void Start(TRegisterCopyFrm &window)
     {
-        QTest::mouseClick(window.StartBtn1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "StartBtn1"), Qt::LeftButton);
         QVERIFY(!window.Running());
     }
 
@@ -680,20 +681,21 @@ private slots:
         ScriptedPrompter prompts;
         TRegisterCopyFrm window;
         window.show();
-        (file ? window.rbFile1 : window.rbServer1)->click();
+        (file ? Control<QRadioButton>(window, "rbFile1") : Control<QRadioButton>(window, "rbServer1"))
+            ->click();
         if (file) {
-            window.edtFile1->setText(entries[0]);
+            Control<QLineEdit>(window, "edtFile1")->setText(entries[0]);
         } else {
-            window.edtServer1->setText(entries[0]);
-            window.edtPort1->setText(entries[1]);
-            window.edtDatabase1->setText(entries[2]);
-            window.edtUser1->setText(entries[3]);
+            Control<QLineEdit>(window, "edtServer1")->setText(entries[0]);
+            Control<QLineEdit>(window, "edtPort1")->setText(entries[1]);
+            Control<QLineEdit>(window, "edtDatabase1")->setText(entries[2]);
+            Control<QLineEdit>(window, "edtUser1")->setText(entries[3]);
         }
         Start(window);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY2(prompts.LastText().startsWith(QStringLiteral("\r\n") + message),
                  qPrintable(prompts.LastText()));
-        QCOMPARE(window.ResultGrid1->rowCount(), 0);
+        QCOMPARE(Control<QTableWidget>(window, "ResultGrid1")->rowCount(), 0);
     }
 
     // A new file: the checks fill the grid, the switch is offered and taken, "cfg.ini" names
@@ -710,15 +712,15 @@ private slots:
         prompts.Answer(0);    // switch: 是
         TRegisterCopyFrm window;
         window.show();
-        window.rbFile1->click();
-        QTest::mouseClick(window.btnFile1, Qt::LeftButton);
-        QCOMPARE(window.edtFile1->text(), file);
+        Control<QRadioButton>(window, "rbFile1")->click();
+        QTest::mouseClick(Control<QToolButton>(window, "btnFile1"), Qt::LeftButton);
+        QCOMPARE(Control<QLineEdit>(window, "edtFile1")->text(), file);
         Start(window);
 
-        QCOMPARE(Column(*window.ResultGrid1, 0), Schema::TableNames());
-        QCOMPARE(Column(*window.ResultGrid1, 3),
+        QCOMPARE(Column(*Control<QTableWidget>(window, "ResultGrid1"), 0), Schema::TableNames());
+        QCOMPARE(Column(*Control<QTableWidget>(window, "ResultGrid1"), 3),
                  QStringList(Schema::TableNames().size(), QStringLiteral("一致")));
-        QCOMPARE(window.ResultGrid1->item(1, 1)->text(), QStringLiteral("2"));
+        QCOMPARE(Control<QTableWidget>(window, "ResultGrid1")->item(1, 1)->text(), QStringLiteral("2"));
         QCOMPARE(WithoutLog(RegisterCopy::Checksums(RegisterCopy::FileTarget(file))),
                  WithoutLog(RegisterCopy::OpenDatabaseChecksums()));
         const QStringList texts = prompts.Texts();
@@ -748,25 +750,25 @@ private slots:
         ScriptedPrompter prompts;
         TRegisterCopyFrm window;
         window.show();
-        window.rbServer1->click();
-        window.edtServer1->setText(server.host);
-        window.edtPort1->setText(QString::number(server.port));
-        window.edtDatabase1->setText(server.databaseName);
-        window.edtUser1->setText(server.user);
-        window.edtPassword1->setText(server.password);
+        Control<QRadioButton>(window, "rbServer1")->click();
+        Control<QLineEdit>(window, "edtServer1")->setText(server.host);
+        Control<QLineEdit>(window, "edtPort1")->setText(QString::number(server.port));
+        Control<QLineEdit>(window, "edtDatabase1")->setText(server.databaseName);
+        Control<QLineEdit>(window, "edtUser1")->setText(server.user);
+        Control<QLineEdit>(window, "edtPassword1")->setText(server.password);
         Start(window);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY2(prompts.LastText().startsWith(QStringLiteral("\r\n目标数据库中已有 1 条档案, 没有改动.")),
                  qPrintable(prompts.LastText()));
-        QCOMPARE(window.ResultGrid1->rowCount(), 0);
+        QCOMPARE(Control<QTableWidget>(window, "ResultGrid1")->rowCount(), 0);
 
-        window.chkReplace1->setChecked(true);
+        Control<QCheckBox>(window, "chkReplace1")->setChecked(true);
         prompts.Clear();
         prompts.Answer(0); // replace: 确定
         prompts.Answer(1); // switch: 否
         Start(window);
         QCOMPARE(prompts.Texts().size(), 2);
-        QCOMPARE(window.ResultGrid1->rowCount(), int(Schema::TableNames().size()));
+        QCOMPARE(Control<QTableWidget>(window, "ResultGrid1")->rowCount(), int(Schema::TableNames().size()));
         QCOMPARE(WithoutLog(RegisterCopy::Checksums(target)),
                  WithoutLog(RegisterCopy::OpenDatabaseChecksums()));
         QVERIFY(!QFile::exists(TConfiger::FileName()));
@@ -788,22 +790,22 @@ private slots:
         ScriptedPrompter prompts;
         TRegisterCopyFrm window;
         window.show();
-        window.rbFile1->click();
-        window.edtFile1->setText(file);
+        Control<QRadioButton>(window, "rbFile1")->click();
+        Control<QLineEdit>(window, "edtFile1")->setText(file);
         QTimer::singleShot(0, &window, [&] {
             QVERIFY(window.Running());
-            QCOMPARE(window.StartBtn1->text(), QStringLiteral("停止"));
+            QCOMPARE(Control<QPushButton>(window, "StartBtn1")->text(), QStringLiteral("停止"));
             if (closeBox)
                 window.reject();
             else
-                QTest::mouseClick(window.StartBtn1, Qt::LeftButton);
+                QTest::mouseClick(Control<QPushButton>(window, "StartBtn1"), Qt::LeftButton);
         });
         Start(window);
         QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("\r\n转移已取消, 目标数据库没有改动.\t")});
         QVERIFY(!QFile::exists(file));
         QVERIFY(window.isVisible());
-        QCOMPARE(window.StartBtn1->text(), QStringLiteral("开始"));
-        QVERIFY(window.CloseBtn1->isEnabled() && window.edtFile1->isEnabled());
+        QCOMPARE(Control<QPushButton>(window, "StartBtn1")->text(), QStringLiteral("开始"));
+        QVERIFY(window.CloseBtn1->isEnabled() && Control<QLineEdit>(window, "edtFile1")->isEnabled());
     }
 
     // Nothing clipped on either page, at the normal and a larger font.
@@ -811,7 +813,8 @@ private slots:
     {
         for (bool file : {false, true}) {
             TRegisterCopyFrm window;
-            (file ? window.rbFile1 : window.rbServer1)->setChecked(true);
+            (file ? Control<QRadioButton>(window, "rbFile1") : Control<QRadioButton>(window, "rbServer1"))
+                ->setChecked(true);
             QCOMPARE(LayoutCheck::ClippedAtBothSizes(window), QString());
         }
     }

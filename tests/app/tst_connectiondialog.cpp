@@ -3,6 +3,7 @@
 
 #include "ConfigFixture.h"
 #include "ConnectionDialog.h"
+#include "Controls.h"
 #include "Database.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
@@ -65,20 +66,23 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral(" "));
         // Opens at its designed size, or larger where its layout needs more.
         QVERIFY(form.width() >= 516 && form.height() >= 368);
-        QCOMPARE(form.ProviderBox->currentIndex(), 0);
-        QCOMPARE(form.Notebook1->currentWidget()->objectName(), QStringLiteral("mssql"));
-        QCOMPARE(form.mssqlPortEdit1->text(), QStringLiteral("1433"));
-        QCOMPARE(form.pgPortEdit1->text(), QStringLiteral("5432"));
-        QCOMPARE(form.jetDefaultCheckBox1->isChecked(), true);
-        QCOMPARE(form.jetfileEdit1->isEnabled(), false);
-        QCOMPARE(form.OkButton->text(), QStringLiteral("确定(&Y)"));
-        QCOMPARE(form.CancelButton->text(), QStringLiteral("取消"));
+        QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
+        QCOMPARE(Control<QStackedWidget>(form, "Notebook1")->currentWidget()->objectName(),
+                 QStringLiteral("mssql"));
+        QCOMPARE(Control<QLineEdit>(form, "mssqlPortEdit1")->text(), QStringLiteral("1433"));
+        QCOMPARE(Control<QLineEdit>(form, "pgPortEdit1")->text(), QStringLiteral("5432"));
+        QCOMPARE(Control<QCheckBox>(form, "jetDefaultCheckBox1")->isChecked(), true);
+        QCOMPARE(Control<QLineEdit>(form, "jetfileEdit1")->isEnabled(), false);
+        QCOMPARE(Control<QPushButton>(form, "Button1")->text(), QStringLiteral("确定(&Y)"));
+        QCOMPARE(Control<QPushButton>(form, "Button2")->text(), QStringLiteral("取消"));
         QStringList items;
-        for (int i = 0; i < form.ProviderBox->count(); ++i)
-            items << form.ProviderBox->itemText(i);
+        for (int i = 0; i < Control<QComboBox>(form, "ComboBox1")->count(); ++i)
+            items << Control<QComboBox>(form, "ComboBox1")->itemText(i);
         QCOMPARE(items, (QStringList{"Microsoft OLE DB Provider for Sql Server", "SQLite 本地数据库文件",
                                      "PzSoft Dip Provider for Sql Server", "PostgreSQL 数据库服务器"}));
-        for (QLineEdit *secret : {form.mssqlPwEdit1, form.jetPwEdit1, form.pgPwEdit1})
+        for (QLineEdit *secret :
+             {Control<QLineEdit>(form, "mssqlPwEdit1"), Control<QLineEdit>(form, "jetPwEdit1"),
+              Control<QLineEdit>(form, "pgPwEdit1")})
             QCOMPARE(secret->echoMode(), QLineEdit::Password);
     }
 
@@ -93,28 +97,30 @@ private slots:
             c.Save();
         }
         TDBConfigFrm form;
-        QCOMPARE(form.ProviderBox->currentIndex(), 3);
-        QCOMPARE(form.Notebook1->currentWidget()->objectName(), QStringLiteral("pgsql"));
-        const QList<QPair<QLineEdit *, QString>> expected{{form.mssqlServerEdit1, "db.example"},
-                                                          {form.mssqlPortEdit1, "1500"},
-                                                          {form.mssqlDbEdit1, "档案"},
-                                                          {form.mssqlUserEdit1, "sa"},
-                                                          {form.mssqlPwEdit1, "secret"},
-                                                          {form.jetfileEdit1, "/srv/档案.db"},
-                                                          {form.jetUserEdit1, "张三"},
-                                                          {form.jetPwEdit1, "密码"},
-                                                          {form.edtDipUrl1, "http://dip.example/conn"},
-                                                          {form.edtDipUser1, "u1"},
-                                                          {form.pgServerEdit1, "pg.example"},
-                                                          {form.pgPortEdit1, "5433"},
-                                                          {form.pgDbEdit1, "arc"},
-                                                          {form.pgUserEdit1, "pz"},
-                                                          {form.pgPwEdit1, "secret"}};
+        QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentIndex(), 3);
+        QCOMPARE(Control<QStackedWidget>(form, "Notebook1")->currentWidget()->objectName(),
+                 QStringLiteral("pgsql"));
+        const QList<QPair<QLineEdit *, QString>> expected{
+            {Control<QLineEdit>(form, "mssqlServerEdit1"), "db.example"},
+            {Control<QLineEdit>(form, "mssqlPortEdit1"), "1500"},
+            {Control<QLineEdit>(form, "mssqlDbEdit1"), "档案"},
+            {Control<QLineEdit>(form, "mssqlUserEdit1"), "sa"},
+            {Control<QLineEdit>(form, "mssqlPwEdit1"), "secret"},
+            {Control<QLineEdit>(form, "jetfileEdit1"), "/srv/档案.db"},
+            {Control<QLineEdit>(form, "jetUserEdit1"), "张三"},
+            {Control<QLineEdit>(form, "jetPwEdit1"), "密码"},
+            {Control<QLineEdit>(form, "edtDipUrl1"), "http://dip.example/conn"},
+            {Control<QLineEdit>(form, "edtDipUser1"), "u1"},
+            {Control<QLineEdit>(form, "pgServerEdit1"), "pg.example"},
+            {Control<QLineEdit>(form, "pgPortEdit1"), "5433"},
+            {Control<QLineEdit>(form, "pgDbEdit1"), "arc"},
+            {Control<QLineEdit>(form, "pgUserEdit1"), "pz"},
+            {Control<QLineEdit>(form, "pgPwEdit1"), "secret"}};
         for (const auto &[edit, text] : expected)
             QCOMPARE(edit->text(), text);
         // Smart connection is a choice made at each save, never read back.
-        QCOMPARE(form.SmartConnectBox->isChecked(), false);
-        QCOMPARE(form.jetDefaultCheckBox1->isChecked(), false);
+        QCOMPARE(Control<QCheckBox>(form, "CheckBox1")->isChecked(), false);
+        QCOMPARE(Control<QCheckBox>(form, "jetDefaultCheckBox1")->isChecked(), false);
         QCOMPARE(form.ConnectionString(), StoredConnStr());
     }
 
@@ -132,10 +138,10 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, page);
         TDBConfigFrm form;
-        QCOMPARE(form.Notebook1->count(), 4);
-        form.ProviderBox->setCurrentIndex(3 - index);
-        form.ProviderBox->setCurrentIndex(index);
-        QCOMPARE(form.Notebook1->currentWidget()->objectName(), page);
+        QCOMPARE(Control<QStackedWidget>(form, "Notebook1")->count(), 4);
+        Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(3 - index);
+        Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(index);
+        QCOMPARE(Control<QStackedWidget>(form, "Notebook1")->currentWidget()->objectName(), page);
     }
 
     void enablingRule()
@@ -150,16 +156,18 @@ private slots:
         const QColor buttonFace = form.palette().color(QPalette::Button);
         QVERIFY(window != buttonFace);
         auto check = [&](bool enabled, const QColor &colour) {
-            for (QLineEdit *edit : {form.jetfileEdit1, form.jetUserEdit1, form.jetPwEdit1}) {
+            for (QLineEdit *edit :
+                 {Control<QLineEdit>(form, "jetfileEdit1"), Control<QLineEdit>(form, "jetUserEdit1"),
+                  Control<QLineEdit>(form, "jetPwEdit1")}) {
                 QCOMPARE(edit->isEnabled(), enabled);
                 QCOMPARE(edit->palette().color(QPalette::Base), colour);
             }
-            QCOMPARE(form.jetFileButton1->isEnabled(), enabled);
+            QCOMPARE(Control<QPushButton>(form, "jetFileButton1")->isEnabled(), enabled);
         };
         check(true, window);
-        form.jetDefaultCheckBox1->click();
+        Control<QCheckBox>(form, "jetDefaultCheckBox1")->click();
         check(false, buttonFace);
-        form.jetDefaultCheckBox1->click();
+        Control<QCheckBox>(form, "jetDefaultCheckBox1")->click();
         check(true, window);
     }
 
@@ -174,11 +182,11 @@ private slots:
         TDBConfigFrm form;
         ScriptedPrompter prompts;
         prompts.Answer(QVariant()); // cancelled
-        form.jetFileButton1->click();
-        QCOMPARE(form.jetfileEdit1->text(), QStringLiteral("/old.db"));
+        Control<QPushButton>(form, "jetFileButton1")->click();
+        QCOMPARE(Control<QLineEdit>(form, "jetfileEdit1")->text(), QStringLiteral("/old.db"));
         prompts.Answer(QStringLiteral("/数据/档案.db"));
-        form.jetFileButton1->click();
-        QCOMPARE(form.jetfileEdit1->text(), QStringLiteral("/数据/档案.db"));
+        Control<QPushButton>(form, "jetFileButton1")->click();
+        QCOMPARE(Control<QLineEdit>(form, "jetfileEdit1")->text(), QStringLiteral("/数据/档案.db"));
         QCOMPARE(prompts.History().size(), 2);
         QCOMPARE(prompts.History().last().kind, QStringLiteral("open"));
     }
@@ -187,15 +195,15 @@ private slots:
     {
         TDBConfigFrm form;
         ScriptedPrompter prompts;
-        form.ProviderBox->setCurrentIndex(3);
-        form.pgServerEdit1->setText(QStringLiteral("127.0.0.1"));
-        form.pgPortEdit1->setText(QStringLiteral("6543"));
-        form.pgDbEdit1->setText(QStringLiteral("档案"));
-        form.pgUserEdit1->setText(QStringLiteral("pz"));
-        form.pgPwEdit1->setText(QStringLiteral("密码"));
-        form.mssqlServerEdit1->setText(QStringLiteral("ms"));
-        form.jetDefaultCheckBox1->setChecked(false);
-        form.OkButton->click();
+        Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(3);
+        Control<QLineEdit>(form, "pgServerEdit1")->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(form, "pgPortEdit1")->setText(QStringLiteral("6543"));
+        Control<QLineEdit>(form, "pgDbEdit1")->setText(QStringLiteral("档案"));
+        Control<QLineEdit>(form, "pgUserEdit1")->setText(QStringLiteral("pz"));
+        Control<QLineEdit>(form, "pgPwEdit1")->setText(QStringLiteral("密码"));
+        Control<QLineEdit>(form, "mssqlServerEdit1")->setText(QStringLiteral("ms"));
+        Control<QCheckBox>(form, "jetDefaultCheckBox1")->setChecked(false);
+        Control<QPushButton>(form, "Button1")->click();
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(prompts.History().size(), 0);
         const QString pg = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=6543;Initial "
@@ -231,9 +239,9 @@ private slots:
         const QByteArray before = ReadAll(CfgFile());
         TDBConfigFrm form;
         ScriptedPrompter prompts;
-        form.ProviderBox->setCurrentIndex(1);
+        Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(1);
         form.findChild<QLineEdit *>(edit)->setText(text);
-        form.OkButton->click();
+        Control<QPushButton>(form, "Button1")->click();
         QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("'%1' 不是有效的整数").arg(text)});
         QCOMPARE(prompts.History().first().icon, MsgIcon::Error);
         QCOMPARE(form.result(), int(QDialog::Accepted));
@@ -311,7 +319,7 @@ private slots:
     {
         QFETCH(int, index);
         TDBConfigFrm form;
-        form.ProviderBox->setCurrentIndex(index);
+        Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(index);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QStringList clipped = LayoutCheck::Clipped(&form);
@@ -368,23 +376,23 @@ private slots:
         for (const QString &step : steps) {
             prompts.OnDialog([&shownPages, step](QDialog &dialog) {
                 auto &form = dynamic_cast<TDBConfigFrm &>(dialog);
-                shownPages << form.Notebook1->currentWidget()->objectName();
+                shownPages << Control<QStackedWidget>(form, "Notebook1")->currentWidget()->objectName();
                 if (step == QLatin1String("default")) {
-                    form.ProviderBox->setCurrentIndex(TConfiger::LocalFileProvider);
-                    form.jetDefaultCheckBox1->setChecked(true);
-                    form.OkButton->click();
+                    Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(TConfiger::LocalFileProvider);
+                    Control<QCheckBox>(form, "jetDefaultCheckBox1")->setChecked(true);
+                    Control<QPushButton>(form, "Button1")->click();
                 } else if (step == QLatin1String("mendport")) {
-                    form.mssqlPortEdit1->setText(QStringLiteral("1433"));
-                    form.OkButton->click();
+                    Control<QLineEdit>(form, "mssqlPortEdit1")->setText(QStringLiteral("1433"));
+                    Control<QPushButton>(form, "Button1")->click();
                 } else if (step == QLatin1String("ok")) {
-                    form.OkButton->click();
+                    Control<QPushButton>(form, "Button1")->click();
                 } else if (step == QLatin1String("badport")) {
-                    form.mssqlPortEdit1->setText(QStringLiteral("x"));
-                    form.ProviderBox->setCurrentIndex(TConfiger::LocalFileProvider);
-                    form.jetDefaultCheckBox1->setChecked(true);
-                    form.OkButton->click();
+                    Control<QLineEdit>(form, "mssqlPortEdit1")->setText(QStringLiteral("x"));
+                    Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(TConfiger::LocalFileProvider);
+                    Control<QCheckBox>(form, "jetDefaultCheckBox1")->setChecked(true);
+                    Control<QPushButton>(form, "Button1")->click();
                 } else {
-                    form.CancelButton->click();
+                    Control<QPushButton>(form, "Button2")->click();
                 }
                 return form.result();
             });
@@ -456,8 +464,8 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([](QDialog &dialog) {
             auto &form = dynamic_cast<TDBConfigFrm &>(dialog);
-            form.jetDefaultCheckBox1->setChecked(true);
-            form.OkButton->click();
+            Control<QCheckBox>(form, "jetDefaultCheckBox1")->setChecked(true);
+            Control<QPushButton>(form, "Button1")->click();
             return form.result();
         });
         QVERIFY(ConnectDatabase());
@@ -490,7 +498,7 @@ private slots:
             // Still no file while the form shows.
             if (QFileInfo::exists(file))
                 return int(QDialog::Rejected);
-            form.OkButton->click();
+            Control<QPushButton>(form, "Button1")->click();
             return form.result();
         });
         QVERIFY(ConnectDatabase());
@@ -514,14 +522,14 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &form = dynamic_cast<TDBConfigFrm &>(dialog);
-            form.ProviderBox->setCurrentIndex(TConfiger::PgProvider);
-            form.pgServerEdit1->setText(value("Data Source"));
+            Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(TConfiger::PgProvider);
+            Control<QLineEdit>(form, "pgServerEdit1")->setText(value("Data Source"));
             const QString port = value("Port");
-            form.pgPortEdit1->setText(port.isEmpty() ? QStringLiteral("5432") : port);
-            form.pgDbEdit1->setText(value("Initial Catalog"));
-            form.pgUserEdit1->setText(value("User ID"));
-            form.pgPwEdit1->setText(value("Password"));
-            form.OkButton->click();
+            Control<QLineEdit>(form, "pgPortEdit1")->setText(port.isEmpty() ? QStringLiteral("5432") : port);
+            Control<QLineEdit>(form, "pgDbEdit1")->setText(value("Initial Catalog"));
+            Control<QLineEdit>(form, "pgUserEdit1")->setText(value("User ID"));
+            Control<QLineEdit>(form, "pgPwEdit1")->setText(value("Password"));
+            Control<QPushButton>(form, "Button1")->click();
             return form.result();
         });
         QVERIFY(ConnectDatabase());

@@ -4,6 +4,7 @@
 
 #include "BaseWindow.h"
 #include "CompanyDialog.h"
+#include "Controls.h"
 #include "DestroyWindow.h"
 #include "Facade.h"
 #include "LendQueryWindow.h"
@@ -163,7 +164,7 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([](QDialog &dialog) {
             auto &company = dynamic_cast<TCompanyInfoFrm &>(dialog);
-            company.EdtCompany1->setText(QStringLiteral("青岫档案"));
+            Control<QLineEdit>(company, "EdtCompany1")->setText(QStringLiteral("青岫档案"));
             QTest::mouseClick(company.OkBtn1, Qt::LeftButton);
             return company.result();
         });

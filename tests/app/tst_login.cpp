@@ -3,6 +3,7 @@
 // arguments, the remembered login id and the help page.
 
 #include "AppTest.h"
+#include "Controls.h"
 #include "DBConfig.h"
 #include "Globals.h"
 #include "HelpWindow.h"
@@ -55,18 +56,19 @@ private slots:
             auto &dialog = static_cast<TLoginFrm &>(shown);
             [&] {
                 QCOMPARE(dialog.windowTitle(), QStringLiteral("登陆"));
-                QCOMPARE(dialog.ProductLabel->text(), QStringLiteral("青岫档案管理系统"));
-                QCOMPARE(dialog.edtLoginId1->currentText(), QStringLiteral("sa"));
+                QCOMPARE(Control<QLabel>(dialog, "ProductLabel")->text(), QStringLiteral("青岫档案管理系统"));
+                QCOMPARE(Control<QComboBox>(dialog, "edtLoginId1")->currentText(), QStringLiteral("sa"));
                 QStringList items;
-                for (int i = 0; i < dialog.edtLoginId1->count(); ++i)
-                    items << dialog.edtLoginId1->itemText(i);
+                for (int i = 0; i < Control<QComboBox>(dialog, "edtLoginId1")->count(); ++i)
+                    items << Control<QComboBox>(dialog, "edtLoginId1")->itemText(i);
                 items.sort();
                 QCOMPARE(items, (QStringList{QStringLiteral("li"), QStringLiteral("zhang")}));
 
                 // The password box first, then the buttons, then the login id, and round again.
-                QCOMPARE(dialog.focusWidget(), dialog.edtPassword1);
+                QCOMPARE(dialog.focusWidget(), Control<QLineEdit>(dialog, "edtPassword1"));
                 const QList<QWidget *> order{dialog.OkBtn1, dialog.CancelBtn1, dialog.HelpBtn1,
-                                             dialog.edtLoginId1, dialog.edtPassword1};
+                                             Control<QComboBox>(dialog, "edtLoginId1"),
+                                             Control<QLineEdit>(dialog, "edtPassword1")};
                 for (QWidget *expected : order) {
                     QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
                     QWidget *focused = dialog.focusWidget();
@@ -87,8 +89,8 @@ private slots:
         QString shown;
         prompts.OnDialog([&](QDialog &base) {
             auto &dialog = static_cast<TLoginFrm &>(base);
-            QTest::keyClicks(dialog.edtPassword1, QStringLiteral("pw1"));
-            shown = dialog.edtPassword1->displayText();
+            QTest::keyClicks(Control<QLineEdit>(dialog, "edtPassword1"), QStringLiteral("pw1"));
+            shown = Control<QLineEdit>(dialog, "edtPassword1")->displayText();
             return int(QDialog::Rejected);
         });
         QVERIFY(!ShowLogin());
@@ -125,19 +127,20 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([&](QDialog &shown) {
             auto &dialog = static_cast<TLoginFrm &>(shown);
-            dialog.edtLoginId1->setEditText(loginId);
-            QTest::keyClicks(dialog.edtPassword1, password);
-            QTest::keyClick(dialog.edtPassword1, Qt::Key_Return);
+            Control<QComboBox>(dialog, "edtLoginId1")->setEditText(loginId);
+            QTest::keyClicks(Control<QLineEdit>(dialog, "edtPassword1"), password);
+            QTest::keyClick(Control<QLineEdit>(dialog, "edtPassword1"), Qt::Key_Return);
             if (!accepted) {
                 [&] {
                     QVERIFY(dialog.isVisible());
-                    QCOMPARE(dialog.focusWidget(), dialog.edtPassword1);
-                    QCOMPARE(dialog.edtPassword1->selectedText(), password);
-                    QCOMPARE(dialog.edtPassword1->selectionStart(), password.isEmpty() ? -1 : 0);
+                    QCOMPARE(dialog.focusWidget(), Control<QLineEdit>(dialog, "edtPassword1"));
+                    QCOMPARE(Control<QLineEdit>(dialog, "edtPassword1")->selectedText(), password);
+                    QCOMPARE(Control<QLineEdit>(dialog, "edtPassword1")->selectionStart(),
+                             password.isEmpty() ? -1 : 0);
                     QVERIFY(CurrentOperator->LoginId.isEmpty());
                     QVERIFY(!QFile::exists(TConfiger::FileName()) || TConfiger::ReadLastLoginId().isEmpty());
                 }();
-                QTest::keyClick(dialog.edtPassword1, Qt::Key_Escape);
+                QTest::keyClick(Control<QLineEdit>(dialog, "edtPassword1"), Qt::Key_Escape);
             }
             return dialog.isVisible() ? -1 : dialog.result();
         });
@@ -181,8 +184,8 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([](QDialog &shown) {
             auto &dialog = static_cast<TLoginFrm &>(shown);
-            dialog.edtLoginId1->setEditText(QStringLiteral("zhang"));
-            dialog.edtPassword1->setText(QStringLiteral("pw1"));
+            Control<QComboBox>(dialog, "edtLoginId1")->setEditText(QStringLiteral("zhang"));
+            Control<QLineEdit>(dialog, "edtPassword1")->setText(QStringLiteral("pw1"));
             QTest::mouseClick(dialog.OkBtn1, Qt::LeftButton);
             return dialog.result();
         });
@@ -191,7 +194,7 @@ private slots:
         QString proposed;
         prompts.OnDialog([&](QDialog &shown) {
             auto &dialog = static_cast<TLoginFrm &>(shown);
-            proposed = dialog.edtLoginId1->currentText();
+            proposed = Control<QComboBox>(dialog, "edtLoginId1")->currentText();
             QTest::mouseClick(dialog.CancelBtn1, Qt::LeftButton);
             return dialog.isVisible() ? -1 : dialog.result();
         });
@@ -218,7 +221,7 @@ private slots:
         prompts.OnDialog([&](QDialog &shown) {
             auto &dialog = static_cast<TLoginFrm &>(shown);
             if (byKey)
-                QTest::keyClick(dialog.edtPassword1, Qt::Key_F1);
+                QTest::keyClick(Control<QLineEdit>(dialog, "edtPassword1"), Qt::Key_F1);
             else
                 QTest::mouseClick(dialog.HelpBtn1, Qt::LeftButton);
             stayedOpen = dialog.isVisible();

@@ -9,6 +9,7 @@
 #include "ArchiveList.h"
 #include "BatchUpdate.h"
 #include "CategoryTree.h"
+#include "Controls.h"
 #include "DataExporter.h"
 #include "DataGrids.h"
 #include "Database.h"
@@ -57,6 +58,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <optional>
@@ -119,7 +121,7 @@ bool FocusArchive(TmainFrm &window, const QString &code)
     const int row = ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")).indexOf(code);
     if (row < 0)
         return false;
-    QTableView *grid = window.ArchiveGrid1;
+    QTableView *grid = Control<TpzGridcx>(window, "ArchiveGrid1");
     const QRect cell =
         grid->visualRect(grid->model()->index(row, grid->horizontalHeader()->logicalIndexAt(0)));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -199,8 +201,9 @@ private slots:
         TStartupHooks hooks;
         hooks.InsteadOfEventLoop = [&](TmainFrm &window) {
             seen = &window;
-            selectedNode =
-                window.TreeView1->currentItem() ? window.TreeView1->currentItem()->text(0) : QString();
+            selectedNode = Control<Uis::TTreeView>(window, "TreeView1")->currentItem()
+                               ? Control<Uis::TTreeView>(window, "TreeView1")->currentItem()->text(0)
+                               : QString();
             listed = ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"));
             QVERIFY(window.isVisible());
             QVERIFY(Database->Connected());
@@ -236,7 +239,7 @@ private slots:
                 user.stop();
                 // A lending query window left open does not keep the program running.
                 auto *window = static_cast<TmainFrm *>(TaFrm::MainWindow());
-                window->LendQueryItem1->trigger();
+                Control<QAction>(window, "LendQueryItem1")->trigger();
                 window->close();
             }
         });
@@ -278,7 +281,7 @@ private slots:
         window.SetCommandLine({QStringLiteral("sa"), QString(), QStringLiteral("x")});
         window.show();
         CurrentOperator->Clear();
-        window.ReloginItem1->trigger();
+        Control<QAction>(window, "ReloginItem1")->trigger();
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TLoginFrm")});
         QCOMPARE(CurrentOperator->LoginId, QString());
         QVERIFY(window.isVisible());
@@ -312,13 +315,13 @@ private slots:
         QCOMPARE(window.HelpTopic(), QStringLiteral("main"));
         // "打开" heads the grid's popup, "添加" and "删除" close it, around the grid's own commands.
         QStringList popup;
-        for (QAction *item : window.ArchiveGrid1->PopupMenuPz()->actions())
+        for (QAction *item : Control<TpzGridcx>(window, "ArchiveGrid1")->PopupMenuPz()->actions())
             popup << (item->isSeparator() ? QStringLiteral("-") : item->text());
         QCOMPARE(popup.mid(0, 2), (QStringList{"打开", "-"}));
         QCOMPARE(popup.mid(popup.size() - 4), (QStringList{"-", "添加", "-", "删除"}));
         QVERIFY(popup.contains(QStringLiteral("排序")));
-        QCOMPARE(window.TabBar2->count(), 1);
-        QCOMPARE(window.TabBar2->tabText(0), QStringLiteral("借阅记录"));
+        QCOMPARE(Control<QTabBar>(window, "TabBar2")->count(), 1);
+        QCOMPARE(Control<QTabBar>(window, "TabBar2")->tabText(0), QStringLiteral("借阅记录"));
         QVERIFY(prompts.History().isEmpty());
         QVERIFY(prompts.Dialogs().isEmpty());
     }
@@ -367,13 +370,13 @@ private slots:
         ScriptedPrompter prompts;
         TmainFrm window;
         window.show();
-        QVERIFY(window.TreeView1->SelectByCode(cataCode));
+        QVERIFY(Control<Uis::TTreeView>(window, "TreeView1")->SelectByCode(cataCode));
         if (!keyword.isNull()) {
-            window.edtKeyword1->setText(keyword);
-            QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+            Control<Uis::TEdit>(window, "edtKeyword1")->setText(keyword);
+            QTest::mouseClick(Control<QPushButton>(window, "btnSearch1"), Qt::LeftButton);
         }
         QCOMPARE(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")), codes);
-        QCOMPARE(window.ArchiveGrid1->RowCount(), codes.size());
+        QCOMPARE(Control<TpzGridcx>(window, "ArchiveGrid1")->RowCount(), codes.size());
         QVERIFY(prompts.History().isEmpty());
     }
 
@@ -396,8 +399,8 @@ private slots:
         QVERIFY(box);
         box->setChecked(true);
         QVERIFY(listed().contains(QStringLiteral("WS-01")));
-        window.edtKeyword1->setText(QStringLiteral("-01"));
-        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        Control<Uis::TEdit>(window, "edtKeyword1")->setText(QStringLiteral("-01"));
+        QTest::mouseClick(Control<QPushButton>(window, "btnSearch1"), Qt::LeftButton);
         QVERIFY(listed().contains(QStringLiteral("WS-01")));
         box->setChecked(false);
         QVERIFY(!listed().contains(QStringLiteral("WS-01")));
@@ -427,22 +430,22 @@ private slots:
             return ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"));
         };
         const auto excerptShown = [&window] {
-            for (const TGridColumn &column : window.ArchiveGrid1->Columns())
+            for (const TGridColumn &column : Control<TpzGridcx>(window, "ArchiveGrid1")->Columns())
                 if (column.FieldName == QLatin1String("DocExcerpt") && column.Visible)
                     return column.Caption == QStringLiteral("文档摘录");
             return false;
         };
         const auto columnNames = [&window] {
             QStringList names;
-            for (const TGridColumn &column : window.ArchiveGrid1->Columns())
+            for (const TGridColumn &column : Control<TpzGridcx>(window, "ArchiveGrid1")->Columns())
                 names << QStringLiteral("%1:%2:%3").arg(column.FieldName, column.Caption).arg(column.Visible);
             return names.join(QLatin1Char(' '));
         };
         auto *box = window.findChild<QCheckBox *>(QStringLiteral("chkDocuments1"));
         QVERIFY(box);
         QVERIFY(!box->isChecked());
-        window.edtKeyword1->setText(QStringLiteral("库房"));
-        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        Control<Uis::TEdit>(window, "edtKeyword1")->setText(QStringLiteral("库房"));
+        QTest::mouseClick(Control<QPushButton>(window, "btnSearch1"), Qt::LeftButton);
         QCOMPARE(listed(), QStringList());
         QVERIFY(!excerptShown());
         box->setChecked(true);
@@ -451,7 +454,7 @@ private slots:
         TArchiveSet &rows = *window.ArchiveList()->Rows();
         QVERIFY(rows.DocExcerptFld()->AsString().contains(QStringLiteral("启用新库房")));
         // A search of the tree takes the column away again.
-        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-nulled")));
+        QVERIFY(Control<Uis::TTreeView>(window, "TreeView1")->SelectByCode(QStringLiteral("sys-nulled")));
         QVERIFY(!excerptShown());
         QVERIFY(prompts.History().isEmpty());
 
@@ -468,7 +471,7 @@ private slots:
         first.Filepath = later;
         QVERIFY(window.ArchiveList()->SaveToList(first, &read));
         QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<DocIndexRunner *>()->Running(), 20000);
-        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnSearch1"), Qt::LeftButton);
         QTRY_COMPARE(listed(), (QStringList{QStringLiteral("NO-01"), QStringLiteral("NO-02")}));
 
         TArchiveEditFrm form;
@@ -489,14 +492,14 @@ private slots:
         ScriptedPrompter prompts;
         TmainFrm window;
         window.show();
-        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-nulled")));
-        window.edtKeyword1->setText(QStringLiteral("会议"));
+        QVERIFY(Control<Uis::TTreeView>(window, "TreeView1")->SelectByCode(QStringLiteral("sys-nulled")));
+        Control<Uis::TEdit>(window, "edtKeyword1")->setText(QStringLiteral("会议"));
         prompts.OnDialog([](QDialog &shown) {
             auto &finder = static_cast<TFinderFrm &>(shown);
-            finder.edtName1->setText(QStringLiteral("图"));
-            return PressOk(finder, finder.btnOk1);
+            Control<Uis::TEdit>(finder, "edtName1")->setText(QStringLiteral("图"));
+            return PressOk(finder, Control<QPushButton>(finder, "btnOk1"));
         });
-        QTest::mouseClick(window.tbFind1, Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(window, "tbFind1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TFinderFrm")});
         QCOMPARE(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")),
                  QStringList{QStringLiteral("TZ-01")});
@@ -511,11 +514,11 @@ private slots:
         // Adding: the new archive joins the list.
         prompts.OnDialog([](QDialog &shown) {
             auto &form = static_cast<TArchiveEditFrm &>(shown);
-            form.edtCode1->setText(QStringLiteral("NEW-01"));
-            form.edtName1->setText(QStringLiteral("新增档案"));
-            return PressOk(form, form.OkButton);
+            Control<Uis::TEdit>(form, "edtCode1")->setText(QStringLiteral("NEW-01"));
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("新增档案"));
+            return PressOk(form, Control<QPushButton>(form, "Button1"));
         });
-        QTest::mouseClick(window.tbAdd1, Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(window, "tbAdd1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TArchiveEditFrm")});
         QVERIFY(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"))
                     .contains(QStringLiteral("NEW-01")));
@@ -529,11 +532,11 @@ private slots:
         QString shownName;
         prompts.OnDialog([&](QDialog &shown) {
             auto &form = static_cast<TArchiveEditFrm &>(shown);
-            shownName = form.edtName1->text();
-            form.edtName1->setText(QStringLiteral("科研项目结题"));
-            return PressOk(form, form.OkButton);
+            shownName = Control<Uis::TEdit>(form, "edtName1")->text();
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("科研项目结题"));
+            return PressOk(form, Control<QPushButton>(form, "Button1"));
         });
-        QTableView *grid = window.ArchiveGrid1;
+        QTableView *grid = Control<TpzGridcx>(window, "ArchiveGrid1");
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
                            grid->visualRect(grid->currentIndex()).center());
         QCOMPARE(shownName, QStringLiteral("科研项目申报"));
@@ -543,11 +546,11 @@ private slots:
         // Deleting after the confirmation; refusing it keeps the archive.
         QVERIFY(FocusArchive(window, QStringLiteral("NO-01")));
         prompts.Answer(1);
-        window.DeleteAction1->trigger();
+        Control<QAction>(window, "DeleteAction1")->trigger();
         QVERIFY(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"))
                     .contains(QStringLiteral("NO-01")));
         prompts.Answer(0);
-        window.DeleteAction1->trigger();
+        Control<QAction>(window, "DeleteAction1")->trigger();
         QVERIFY(!ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code"))
                      .contains(QStringLiteral("NO-01")));
         RArchive gone;
@@ -566,11 +569,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(FocusArchive(window, QStringLiteral("KJ-01")));
         prompts.Answer(0);
-        window.DeleteAction1->trigger();
+        Control<QAction>(window, "DeleteAction1")->trigger();
         QCOMPARE(ColumnOf(*window.ArchiveList()->Rows(), QStringLiteral("Code")),
                  (QStringList{"WS-01", "TZ-01", "NO-01", "NO-02"}));
         QCOMPARE(window.ArchiveList()->Rows()->CodeFld()->AsString(), QStringLiteral("TZ-01"));
-        QCOMPARE(window.ArchiveGrid1->currentIndex().row(), 1);
+        QCOMPARE(Control<TpzGridcx>(window, "ArchiveGrid1")->currentIndex().row(), 1);
         QStringList borrowers = ColumnOf(*window.LendList(), QStringLiteral("Borrower"));
         borrowers.sort();
         QStringList expected{QStringLiteral("张三"), QStringLiteral("李四")};
@@ -579,9 +582,9 @@ private slots:
 
         QVERIFY(FocusArchive(window, QStringLiteral("NO-02")));
         prompts.Answer(0);
-        window.DeleteAction1->trigger();
+        Control<QAction>(window, "DeleteAction1")->trigger();
         QCOMPARE(window.ArchiveList()->Rows()->CodeFld()->AsString(), QStringLiteral("NO-01"));
-        QCOMPARE(window.ArchiveGrid1->currentIndex().row(), 2);
+        QCOMPARE(Control<TpzGridcx>(window, "ArchiveGrid1")->currentIndex().row(), 2);
         QCOMPARE(ColumnOf(*window.LendList(), QStringLiteral("Borrower")), QStringList());
     }
 
@@ -595,15 +598,15 @@ private slots:
         QCOMPARE(ColumnOf(*window.LendList(), QStringLiteral("Borrower")), QStringList());
         prompts.OnDialog([&](QDialog &shown) {
             auto &form = static_cast<TArchiveEditFrm &>(shown);
-            QTest::mouseClick(form.btnLend1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(form, "btnLend1"), Qt::LeftButton);
             return int(QDialog::Rejected);
         });
         prompts.OnDialog([](QDialog &shown) {
             auto &form = static_cast<TLendEditFrm &>(shown);
-            form.edtBorrower1->setEditText(QStringLiteral("赵六"));
-            return PressOk(form, form.OkButton);
+            Control<Uis::TComboBox>(form, "edtBorrower1")->setEditText(QStringLiteral("赵六"));
+            return PressOk(form, Control<QPushButton>(form, "Button1"));
         });
-        window.OpenAction1->trigger();
+        Control<QAction>(window, "OpenAction1")->trigger();
         QCOMPARE(prompts.Dialogs(), (QStringList{"TArchiveEditFrm", "TLendEditFrm"}));
         QCOMPARE(ColumnOf(*window.LendList(), QStringLiteral("Borrower")),
                  QStringList{QStringLiteral("赵六")});
@@ -624,9 +627,9 @@ private slots:
         ScriptedPrompter prompts;
         TmainFrm window;
         window.show();
-        window.edtKeyword1->setText(keyword);
-        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
-        QTest::mouseClick(window.btnLendAdd1, Qt::LeftButton);
+        Control<Uis::TEdit>(window, "edtKeyword1")->setText(keyword);
+        QTest::mouseClick(Control<QPushButton>(window, "btnSearch1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnLendAdd1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), dialogs);
         QVERIFY(prompts.History().isEmpty());
     }
@@ -646,11 +649,11 @@ private slots:
             QStringList expected = borrowers;
             expected.sort();
             QCOMPARE(shown, expected);
-            QCOMPARE(window.LendGrid1->RowCount(), borrowers.size());
+            QCOMPARE(Control<TpzGridcx>(window, "LendGrid1")->RowCount(), borrowers.size());
         }
         // A search lands on a new first archive, and its lendings follow.
-        window.edtKeyword1->setText(QStringLiteral("年度"));
-        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        Control<Uis::TEdit>(window, "edtKeyword1")->setText(QStringLiteral("年度"));
+        QTest::mouseClick(Control<QPushButton>(window, "btnSearch1"), Qt::LeftButton);
         QCOMPARE(ColumnOf(*window.LendList(), QStringLiteral("Borrower")),
                  QStringList{QStringLiteral("王五")});
         QVERIFY(prompts.History().isEmpty());
@@ -665,14 +668,14 @@ private slots:
         window.resize(879, 556);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTabBar *tabs = window.TabBar2;
+        QTabBar *tabs = Control<QTabBar>(window, "TabBar2");
         QVERIFY(tabs->isVisible());
         const QRect tab = tabs->tabRect(0);
         QVERIFY2(tab.height() >= 20, qPrintable(QString::number(tab.height())));
         QVERIFY(tabs->height() >= tab.height());
         QVERIFY(tab.width() >= tabs->fontMetrics().horizontalAdvance(tabs->tabText(0)));
         const QPoint tabBottom = tabs->mapTo(&window, QPoint(0, tabs->height()));
-        const QPoint gridTop = window.LendGrid1->mapTo(&window, QPoint(0, 0));
+        const QPoint gridTop = Control<TpzGridcx>(window, "LendGrid1")->mapTo(&window, QPoint(0, 0));
         QVERIFY2(gridTop.y() >= tabBottom.y(),
                  qPrintable(QStringLiteral("%1 < %2").arg(gridTop.y()).arg(tabBottom.y())));
     }
@@ -682,14 +685,14 @@ private slots:
         ScriptedPrompter prompts;
         TmainFrm window;
         window.show();
-        QVERIFY(window.tbTree1->isChecked());
-        QVERIFY(window.TabControl1->isVisible());
-        QTest::mouseClick(window.tbTree1, Qt::LeftButton);
-        QVERIFY(!window.tbTree1->isChecked());
-        QVERIFY(!window.TabControl1->isVisible());
-        QTest::mouseClick(window.tbTree1, Qt::LeftButton);
-        QVERIFY(window.tbTree1->isChecked());
-        QVERIFY(window.TabControl1->isVisible());
+        QVERIFY(Control<QToolButton>(window, "tbTree1")->isChecked());
+        QVERIFY(Control<QWidget>(window, "TabControl1")->isVisible());
+        QTest::mouseClick(Control<QToolButton>(window, "tbTree1"), Qt::LeftButton);
+        QVERIFY(!Control<QToolButton>(window, "tbTree1")->isChecked());
+        QVERIFY(!Control<QWidget>(window, "TabControl1")->isVisible());
+        QTest::mouseClick(Control<QToolButton>(window, "tbTree1"), Qt::LeftButton);
+        QVERIFY(Control<QToolButton>(window, "tbTree1")->isChecked());
+        QVERIFY(Control<QWidget>(window, "TabControl1")->isVisible());
     }
 
     // A main window with its bars; its panels clip nothing, at the normal font and larger.
@@ -698,9 +701,9 @@ private slots:
         ScriptedPrompter prompts;
         for (int scale : {2, 3}) {
             TmainFrm window;
-            QCOMPARE(window.menuBar(), window.MainMenu1);
-            QCOMPARE(window.statusBar(), window.StatusBar1);
-            QCOMPARE(window.toolBarArea(window.ToolBar1), Qt::TopToolBarArea);
+            QCOMPARE(window.menuBar(), Control<QMenuBar>(window, "MainMenu1"));
+            QCOMPARE(window.statusBar(), Control<QStatusBar>(window, "StatusBar1"));
+            QCOMPARE(window.toolBarArea(Control<QToolBar>(window, "ToolBar1")), Qt::TopToolBarArea);
             QFont font = window.font();
             font.setPixelSize(12 * scale / 2);
             window.setFont(font);
@@ -708,7 +711,8 @@ private slots:
             window.resize(879, 556);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            for (QWidget *panel : {window.pnlSearch1, window.pnlLendButtons1}) {
+            for (QWidget *panel :
+                 {Control<QWidget>(window, "pnlSearch1"), Control<QWidget>(window, "pnlLendButtons1")}) {
                 const QStringList clipped = LayoutCheck::Clipped(panel);
                 QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
             }
@@ -721,13 +725,13 @@ private slots:
         TmainFrm window;
         window.show();
         // Present but doing nothing.
-        window.OptionsItem1->trigger();
-        window.FaqItem1->trigger();
+        Control<QAction>(window, "OptionsItem1")->trigger();
+        Control<QAction>(window, "FaqItem1")->trigger();
         QVERIFY(prompts.History().isEmpty());
         QVERIFY(prompts.Dialogs().isEmpty());
         QVERIFY(window.isVisible());
         // "帮助文件" opens the window's own page.
-        window.HelpFileItem1->trigger();
+        Control<QAction>(window, "HelpFileItem1")->trigger();
         THelpWindow *help = THelpWindow::Of(&window);
         QVERIFY(help);
         QCOMPARE(help->Topic(), QStringLiteral("main"));
@@ -743,7 +747,7 @@ private slots:
         TmainFrm window;
         window.show();
         QMenu *edit = nullptr;
-        for (QAction *item : window.MainMenu1->actions())
+        for (QAction *item : Control<QMenuBar>(window, "MainMenu1")->actions())
             if (item->text() == QStringLiteral("编辑(&E)"))
                 edit = item->menu();
         QVERIFY(edit);
@@ -752,7 +756,9 @@ private slots:
             items.insert(item->text(), item);
         for (const char *caption : {"导出...", "过滤...", "批量修改..."}) {
             QVERIFY2(items.contains(QString::fromUtf8(caption)), caption);
-            QVERIFY(window.ArchiveGrid1->PopupMenuPz()->ItemByCaption(QString::fromUtf8(caption)));
+            QVERIFY(Control<TpzGridcx>(window, "ArchiveGrid1")
+                        ->PopupMenuPz()
+                        ->ItemByCaption(QString::fromUtf8(caption)));
         }
 
         items.value(QStringLiteral("导出..."))->trigger();
@@ -766,7 +772,7 @@ private slots:
                 offered << frm.ItemLabel(i);
             frm.SetItemIndex(int(offered.indexOf(QStringLiteral("存放地点"))));
             frm.SetValue(QStringLiteral("三号柜"));
-            return PressOk(frm, frm.btnOk1);
+            return PressOk(frm, Control<QPushButton>(frm, "btnOk1"));
         });
         // Another clerk changes the note after the list was read: the batch sets its one
         // field and keeps that note.
@@ -789,14 +795,14 @@ private slots:
         ScriptedPrompter prompts;
         TmainFrm window;
         window.show();
-        QVERIFY(window.ImportAction1->isEnabled());
+        QVERIFY(Control<QAction>(window, "ImportAction1")->isEnabled());
         const int before = window.ArchiveList()->DataSet()->RecordCount();
         QWidget *parent = nullptr;
         prompts.OnDialog([&](QDialog &shown) {
             parent = shown.parentWidget();
             return int(QDialog::Rejected);
         });
-        window.ImportAction1->trigger();
+        Control<QAction>(window, "ImportAction1")->trigger();
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TDataImportFrm")});
         QCOMPARE(parent, static_cast<QWidget *>(&window));
         QCOMPARE(window.ArchiveList()->DataSet()->RecordCount(), before);
@@ -810,11 +816,11 @@ private slots:
         window.show();
         CurrentOperator->LoadByLoginId(QStringLiteral("sa"));
         const QList<QPair<QAction *, QString>> commands = {
-            {window.OperatorsItem1, QStringLiteral("TOperatorsFrm")},
-            {window.ClearDataItem1, QStringLiteral("TClearDataFrm")},
-            {window.BackupItem1, QStringLiteral("TFrmBackup")},
-            {window.RegisterCopyItem1, QStringLiteral("TRegisterCopyFrm")},
-            {window.ChangePasswdItem1, QStringLiteral("TPasswordChangerFrm")}};
+            {Control<QAction>(window, "OperatorsItem1"), QStringLiteral("TOperatorsFrm")},
+            {Control<QAction>(window, "ClearDataItem1"), QStringLiteral("TClearDataFrm")},
+            {Control<QAction>(window, "BackupItem1"), QStringLiteral("TFrmBackup")},
+            {Control<QAction>(window, "RegisterCopyItem1"), QStringLiteral("TRegisterCopyFrm")},
+            {Control<QAction>(window, "ChangePasswdItem1"), QStringLiteral("TPasswordChangerFrm")}};
         QStringList expected;
         for (const auto &[item, windowClass] : commands) {
             QVERIFY2(item->isEnabled(), qPrintable(item->text()));
@@ -836,7 +842,7 @@ private slots:
             group = static_cast<TReporterFrm &>(shown).GroupId();
             return int(QDialog::Rejected);
         });
-        window.PrintItem1->trigger();
+        Control<QAction>(window, "PrintItem1")->trigger();
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TReporterFrm")});
         QCOMPARE(group, 1002);
     }
@@ -857,16 +863,16 @@ private slots:
         if (how != "hidden")
             window.show();
         // Escape closes dialogs, but not this window.
-        QTest::keyClick(window.edtKeyword1, Qt::Key_Escape);
+        QTest::keyClick(Control<Uis::TEdit>(window, "edtKeyword1"), Qt::Key_Escape);
         QVERIFY(m_mall->FeedbackAsked.isEmpty());
         QCOMPARE(window.isVisible(), how != "hidden");
 
         if (how == "close box" || how == "hidden")
             window.close();
         else if (how == "menu")
-            window.ExitItem1->trigger();
+            Control<QAction>(window, "ExitItem1")->trigger();
         else
-            QTest::mouseClick(window.tbExit1, Qt::LeftButton);
+            QTest::mouseClick(Control<QToolButton>(window, "tbExit1"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
         QVERIFY(window.ClosingStepsDone());
         // Feedback is asked while the connection is still open; afterwards it is closed.
@@ -875,7 +881,7 @@ private slots:
 
         // Closing again does not repeat the steps.
         window.close();
-        window.ExitItem1->trigger();
+        Control<QAction>(window, "ExitItem1")->trigger();
         QCOMPARE(m_mall->FeedbackAsked.size(), 1);
         QVERIFY(prompts.History().isEmpty());
     }
@@ -886,23 +892,24 @@ private slots:
         ScriptedPrompter prompts;
         TmainFrm window;
         window.show();
-        auto *status = window.StatusBar1->findChild<QLabel *>(QStringLiteral("lblStatus1"));
+        auto *status =
+            Control<QStatusBar>(window, "StatusBar1")->findChild<QLabel *>(QStringLiteral("lblStatus1"));
         QVERIFY(status);
         QTRY_COMPARE(status->text(), QStringLiteral("共找到 5 条档案"));
-        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("2.")));
+        QVERIFY(Control<Uis::TTreeView>(window, "TreeView1")->SelectByCode(QStringLiteral("2.")));
         QTRY_COMPARE(status->text(), QStringLiteral("共找到 2 条档案"));
-        window.edtKeyword1->setText(QStringLiteral("不存在的关键字"));
-        QTest::mouseClick(window.btnSearch1, Qt::LeftButton);
+        Control<Uis::TEdit>(window, "edtKeyword1")->setText(QStringLiteral("不存在的关键字"));
+        QTest::mouseClick(Control<QPushButton>(window, "btnSearch1"), Qt::LeftButton);
         QTRY_COMPARE(status->text(), QStringLiteral("共找到 0 条档案"));
-        QVERIFY(window.TreeView1->SelectByCode(QStringLiteral("sys-all")));
+        QVERIFY(Control<Uis::TTreeView>(window, "TreeView1")->SelectByCode(QStringLiteral("sys-all")));
         QTRY_COMPARE(status->text(), QStringLiteral("共找到 5 条档案"));
         QVERIFY(FocusArchive(window, QStringLiteral("NO-01")));
         prompts.Answer(0);
-        window.DeleteAction1->trigger();
+        Control<QAction>(window, "DeleteAction1")->trigger();
         QTRY_COMPARE(status->text(), QStringLiteral("共找到 4 条档案"));
         // A menu's hint passing through the status bar leaves the count.
-        window.StatusBar1->showMessage(QStringLiteral("提示"));
-        window.StatusBar1->clearMessage();
+        Control<QStatusBar>(window, "StatusBar1")->showMessage(QStringLiteral("提示"));
+        Control<QStatusBar>(window, "StatusBar1")->clearMessage();
         QVERIFY(status->isVisible());
     }
 
@@ -928,25 +935,25 @@ private slots:
         QVERIFY(activate());
 
         QVERIFY(FocusArchive(window, QStringLiteral("KJ-01")));
-        window.ArchiveGrid1->setFocus();
+        Control<TpzGridcx>(window, "ArchiveGrid1")->setFocus();
         QString opened;
         prompts.OnDialog([&](QDialog &shown) {
-            opened = static_cast<TArchiveEditFrm &>(shown).edtCode1->text();
+            opened = Control<Uis::TEdit>(shown, "edtCode1")->text();
             return int(QDialog::Rejected);
         });
-        QTest::keyClick(window.ArchiveGrid1, Qt::Key_Return);
+        QTest::keyClick(Control<TpzGridcx>(window, "ArchiveGrid1"), Qt::Key_Return);
         QCOMPARE(opened, QStringLiteral("KJ-01"));
 
         prompts.Answer(1); // the confirmation refused
-        QTest::keyClick(window.ArchiveGrid1, Qt::Key_Delete);
+        QTest::keyClick(Control<TpzGridcx>(window, "ArchiveGrid1"), Qt::Key_Delete);
         QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("\r\n确定要删除记录吗?\t")});
         QVERIFY(activate());
 
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(window.edtKeyword1->hasFocus());
-        window.edtKeyword1->setText(QStringLiteral("图纸"));
-        QTest::keyClick(window.edtKeyword1, Qt::Key_Delete);
-        QTest::keyClick(window.edtKeyword1, Qt::Key_Return);
+        QVERIFY(Control<Uis::TEdit>(window, "edtKeyword1")->hasFocus());
+        Control<Uis::TEdit>(window, "edtKeyword1")->setText(QStringLiteral("图纸"));
+        QTest::keyClick(Control<Uis::TEdit>(window, "edtKeyword1"), Qt::Key_Delete);
+        QTest::keyClick(Control<Uis::TEdit>(window, "edtKeyword1"), Qt::Key_Return);
         QCOMPARE(prompts.Texts().size(), 1);
         QCOMPARE(prompts.Dialogs().size(), 2);
 
@@ -957,7 +964,7 @@ private slots:
 
         TestRows::Cata(4).Code("4.").Name("会计").Note("").SlfId(4).PrtId(0).Insert();
         QTest::keyClick(&window, Qt::Key_F5);
-        QTRY_VERIFY(window.TreeView1->SelectByCode(QStringLiteral("4.")));
+        QTRY_VERIFY(Control<Uis::TTreeView>(window, "TreeView1")->SelectByCode(QStringLiteral("4.")));
     }
 
     // The window opens as it was left: place, size and the lines between the panels.
@@ -971,9 +978,9 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.resize(900, 560);
-            window.Splitter1->setSizes({300, 600});
+            Control<QSplitter>(window, "Splitter1")->setSizes({300, 600});
             QTRY_COMPARE(window.size(), QSize(900, 560));
-            sizes = window.Splitter1->sizes();
+            sizes = Control<QSplitter>(window, "Splitter1")->sizes();
             window.close();
         }
         QVERIFY(QFile::exists(Paths::DataFile(QStringLiteral("windows.ini"))));
@@ -983,7 +990,7 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTRY_COMPARE(again.size(), QSize(900, 560));
-        QCOMPARE(again.Splitter1->sizes(), sizes);
+        QCOMPARE(Control<QSplitter>(again, "Splitter1")->sizes(), sizes);
     }
 
 private:

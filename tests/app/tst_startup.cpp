@@ -2,6 +2,7 @@
 // data directory; and the splash on its own.
 
 #include "AppTest.h"
+#include "Controls.h"
 #include "DBConfig.h"
 #include "Globals.h"
 #include "Login.h"
@@ -38,7 +39,7 @@ namespace {
 int LogInAsSa(QDialog &shown)
 {
     auto &dialog = static_cast<TLoginFrm &>(shown);
-    dialog.edtLoginId1->setEditText(QStringLiteral("sa"));
+    Control<QComboBox>(dialog, "edtLoginId1")->setEditText(QStringLiteral("sa"));
     QTest::mouseClick(dialog.OkBtn1, Qt::LeftButton);
     return dialog.isVisible() ? -1 : dialog.result();
 }
@@ -107,7 +108,7 @@ private slots:
         TStartupHooks hooks;
         hooks.WatchSplash = [&](TSplashFrm &shown) {
             splash = &shown;
-            statuses << shown.StatusLabel->text();
+            statuses << Control<QLabel>(shown, "Label1")->text();
             connect(&shown, &TSplashFrm::StatusChanged, this, [&](const QString &text) { statuses << text; });
         };
         hooks.InsteadOfEventLoop = [](TmainFrm &) {};
@@ -294,10 +295,10 @@ private slots:
         }
         ScriptedPrompter prompts;
         TSplashFrm splash(m_home->Path());
-        QCOMPARE(splash.Picture->height(), pictureHeight);
-        QCOMPARE(splash.Picture->pixmap().isNull(), pictureHeight == 65);
-        QCOMPARE(splash.StatusLabel->text(), QStringLiteral("正在创建数据连接..."));
-        QCOMPARE(splash.StatusLabel->pos(), QPoint(6, 208));
+        QCOMPARE(Control<QLabel>(splash, "Image1")->height(), pictureHeight);
+        QCOMPARE(Control<QLabel>(splash, "Image1")->pixmap().isNull(), pictureHeight == 65);
+        QCOMPARE(Control<QLabel>(splash, "Label1")->text(), QStringLiteral("正在创建数据连接..."));
+        QCOMPARE(Control<QLabel>(splash, "Label1")->pos(), QPoint(6, 208));
         QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(prompts.History().isEmpty());
     }

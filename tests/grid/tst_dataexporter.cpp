@@ -1,6 +1,7 @@
 // The export wizard driven as a user would: arranging the fields, the pages, the checks that
 // keep it open, and real files in every format read back with the exchange library.
 
+#include "Controls.h"
 #include "DataExporter.h"
 #include "DataSet.h"
 #include "LayoutCheck.h"
@@ -79,10 +80,10 @@ QString FromGbk(const QByteArray &bytes)
 void Fill(TDataExporterFrm &w, const QString &fields, int format, const QString &fileName)
 {
     w.SetSelectedFields(fields);
-    w.btnNext1->click();
+    Control<QPushButton>(w, "btnNext1")->click();
     if (format >= 0)
-        w.rgFormat1->button(format)->click();
-    w.edtFile1->setText(fileName);
+        Control<QButtonGroup>(w, "rgFormat1")->button(format)->click();
+    Control<QLineEdit>(w, "edtFile1")->setText(fileName);
 }
 
 const QString ThreeFields = QStringLiteral("档案编号\r\n档案名称\r\n归档日期\r\n");
@@ -99,17 +100,20 @@ private slots:
         TDataExporterFrm w(s.ds);
         QCOMPARE(w.windowTitle(), QStringLiteral("导出..."));
         QVERIFY(w.width() >= 578 && w.height() >= 431);
-        QCOMPARE(Items(w.lstAvailable1), QStringList({"Id", "档案编号", "档案名称", "归档日期", "备注"}));
-        QVERIFY(w.lstChosen1->count() == 0);
-        QVERIFY(w.PageControl1->isTabVisible(0));
-        QVERIFY(!w.PageControl1->isTabVisible(1));
-        QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("选择数据列"));
-        for (QPushButton *b : {w.btnAdd1, w.btnRemove1, w.btnUp1, w.btnDown1, w.btnPrior1})
+        QCOMPARE(Items(Control<QListWidget>(w, "lstAvailable1")),
+                 QStringList({"Id", "档案编号", "档案名称", "归档日期", "备注"}));
+        QVERIFY(Control<QListWidget>(w, "lstChosen1")->count() == 0);
+        QVERIFY(Control<QTabWidget>(w, "PageControl1")->isTabVisible(0));
+        QVERIFY(!Control<QTabWidget>(w, "PageControl1")->isTabVisible(1));
+        QCOMPARE(Control<QTabWidget>(w, "PageControl1")->tabText(0), QStringLiteral("选择数据列"));
+        for (QPushButton *b : {Control<QPushButton>(w, "btnAdd1"), Control<QPushButton>(w, "btnRemove1"),
+                               Control<QPushButton>(w, "btnUp1"), Control<QPushButton>(w, "btnDown1"),
+                               Control<QPushButton>(w, "btnPrior1")})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
-        QCOMPARE(w.btnNext1->text(), QStringLiteral("下一步(&N)"));
+        QCOMPARE(Control<QPushButton>(w, "btnNext1")->text(), QStringLiteral("下一步(&N)"));
         QCOMPARE(w.FormatIndex(), -1);
         QStringList formats;
-        for (QAbstractButton *b : w.rgFormat1->buttons())
+        for (QAbstractButton *b : Control<QButtonGroup>(w, "rgFormat1")->buttons())
             formats << b->text();
         QCOMPARE(formats, QStringList({"文本文件 (*.txt)", "Microsoft Excel电子表格 (*.xls)", "网页 (*.html)",
                                        "CSV文件 (*.csv)", "Microsoft Excel工作簿 (*.xlsx)"}));
@@ -120,34 +124,40 @@ private slots:
         Sample s;
         TDataExporterFrm w(s.ds);
         w.show();
-        w.lstAvailable1->setCurrentRow(4);
-        QVERIFY(w.btnAdd1->isEnabled());
-        w.btnAdd1->click(); // the last: the one before it takes the selection
-        QCOMPARE(w.lstAvailable1->currentRow(), 3);
-        w.lstAvailable1->setCurrentRow(1);
-        w.btnAdd1->click(); // the neighbour at the same place takes it
-        QCOMPARE(w.lstAvailable1->currentItem()->text(), QStringLiteral("档案名称"));
-        QCOMPARE(Items(w.lstChosen1), QStringList({"备注", "档案编号"}));
+        Control<QListWidget>(w, "lstAvailable1")->setCurrentRow(4);
+        QVERIFY(Control<QPushButton>(w, "btnAdd1")->isEnabled());
+        Control<QPushButton>(w, "btnAdd1")->click(); // the last: the one before it takes the selection
+        QCOMPARE(Control<QListWidget>(w, "lstAvailable1")->currentRow(), 3);
+        Control<QListWidget>(w, "lstAvailable1")->setCurrentRow(1);
+        Control<QPushButton>(w, "btnAdd1")->click(); // the neighbour at the same place takes it
+        QCOMPARE(Control<QListWidget>(w, "lstAvailable1")->currentItem()->text(), QStringLiteral("档案名称"));
+        QCOMPARE(Items(Control<QListWidget>(w, "lstChosen1")), QStringList({"备注", "档案编号"}));
 
         // A removed item goes to the end, not back to its old place.
-        w.lstChosen1->setCurrentRow(1);
-        QVERIFY(w.btnRemove1->isEnabled() && w.btnUp1->isEnabled() && w.btnDown1->isEnabled());
-        w.btnRemove1->click();
-        QCOMPARE(Items(w.lstAvailable1), QStringList({"Id", "档案名称", "归档日期", "档案编号"}));
-        QCOMPARE(w.lstChosen1->currentRow(), 0);
+        Control<QListWidget>(w, "lstChosen1")->setCurrentRow(1);
+        QVERIFY(Control<QPushButton>(w, "btnRemove1")->isEnabled() &&
+                Control<QPushButton>(w, "btnUp1")->isEnabled() &&
+                Control<QPushButton>(w, "btnDown1")->isEnabled());
+        Control<QPushButton>(w, "btnRemove1")->click();
+        QCOMPARE(Items(Control<QListWidget>(w, "lstAvailable1")),
+                 QStringList({"Id", "档案名称", "归档日期", "档案编号"}));
+        QCOMPARE(Control<QListWidget>(w, "lstChosen1")->currentRow(), 0);
 
         // A double-click moves the item under it.
-        const QRect rect = w.lstAvailable1->visualItemRect(w.lstAvailable1->item(0));
-        QTest::mouseClick(w.lstAvailable1->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(w.lstAvailable1->viewport(), Qt::LeftButton, {}, rect.center());
-        QCOMPARE(Items(w.lstChosen1), QStringList({"备注", "Id"}));
+        const QRect rect = Control<QListWidget>(w, "lstAvailable1")
+                               ->visualItemRect(Control<QListWidget>(w, "lstAvailable1")->item(0));
+        QTest::mouseClick(Control<QListWidget>(w, "lstAvailable1")->viewport(), Qt::LeftButton, {},
+                          rect.center());
+        QTest::mouseDClick(Control<QListWidget>(w, "lstAvailable1")->viewport(), Qt::LeftButton, {},
+                           rect.center());
+        QCOMPARE(Items(Control<QListWidget>(w, "lstChosen1")), QStringList({"备注", "Id"}));
 
         // Emptying the list leaves the add button disabled.
-        while (w.lstAvailable1->count() > 0) {
-            w.lstAvailable1->setCurrentRow(0);
-            w.btnAdd1->click();
+        while (Control<QListWidget>(w, "lstAvailable1")->count() > 0) {
+            Control<QListWidget>(w, "lstAvailable1")->setCurrentRow(0);
+            Control<QPushButton>(w, "btnAdd1")->click();
         }
-        QVERIFY(!w.btnAdd1->isEnabled());
+        QVERIFY(!Control<QPushButton>(w, "btnAdd1")->isEnabled());
     }
 
     void moveUpAndDown()
@@ -155,15 +165,15 @@ private slots:
         Sample s;
         TDataExporterFrm w(s.ds);
         w.SetSelectedFields(ThreeFields);
-        w.lstChosen1->setCurrentRow(0);
-        w.btnUp1->click(); // the first stays first
+        Control<QListWidget>(w, "lstChosen1")->setCurrentRow(0);
+        Control<QPushButton>(w, "btnUp1")->click(); // the first stays first
         QCOMPARE(w.SelectedFields(), ThreeFields);
-        w.btnDown1->click();
-        w.btnDown1->click();
-        QCOMPARE(w.lstChosen1->currentRow(), 2);
-        w.btnDown1->click(); // the last stays last
+        Control<QPushButton>(w, "btnDown1")->click();
+        Control<QPushButton>(w, "btnDown1")->click();
+        QCOMPARE(Control<QListWidget>(w, "lstChosen1")->currentRow(), 2);
+        Control<QPushButton>(w, "btnDown1")->click(); // the last stays last
         QCOMPARE(w.SelectedFields(), QStringLiteral("档案名称\r\n归档日期\r\n档案编号\r\n"));
-        w.btnUp1->click();
+        Control<QPushButton>(w, "btnUp1")->click();
         QCOMPARE(w.SelectedFields(), QStringLiteral("档案名称\r\n档案编号\r\n归档日期\r\n"));
         QCOMPARE(w.ChosenFieldIndexes(), QList<int>({2, 1, 3}));
     }
@@ -173,26 +183,28 @@ private slots:
         Sample s;
         TDataExporterFrm w(s.ds);
         w.SetSelectedFields(QString());
-        QCOMPARE(w.lstChosen1->count(), 0);
+        QCOMPARE(Control<QListWidget>(w, "lstChosen1")->count(), 0);
         w.SetSelectedFields(QStringLiteral("备注\r\n没有这一列\r\n档案编号"));
         QCOMPARE(w.SelectedFields(), QStringLiteral("备注\r\n档案编号\r\n"));
-        QCOMPARE(Items(w.lstAvailable1), QStringList({"Id", "档案名称", "归档日期"}));
+        QCOMPARE(Items(Control<QListWidget>(w, "lstAvailable1")),
+                 QStringList({"Id", "档案名称", "归档日期"}));
     }
 
     void pagesStepForwardAndBack()
     {
         Sample s;
         TDataExporterFrm w(s.ds);
-        w.btnNext1->click();
-        QCOMPARE(w.PageControl1->currentIndex(), 1);
-        QVERIFY(!w.PageControl1->isTabVisible(0) && w.PageControl1->isTabVisible(1));
-        QCOMPARE(w.PageControl1->tabText(1), QStringLiteral("输出"));
-        QCOMPARE(w.btnNext1->text(), QStringLiteral("确定(&N)"));
-        QVERIFY(w.btnPrior1->isEnabled());
-        w.btnPrior1->click();
-        QCOMPARE(w.PageControl1->currentIndex(), 0);
-        QCOMPARE(w.btnNext1->text(), QStringLiteral("下一步(&N)"));
-        QVERIFY(!w.btnPrior1->isEnabled());
+        Control<QPushButton>(w, "btnNext1")->click();
+        QCOMPARE(Control<QTabWidget>(w, "PageControl1")->currentIndex(), 1);
+        QVERIFY(!Control<QTabWidget>(w, "PageControl1")->isTabVisible(0) &&
+                Control<QTabWidget>(w, "PageControl1")->isTabVisible(1));
+        QCOMPARE(Control<QTabWidget>(w, "PageControl1")->tabText(1), QStringLiteral("输出"));
+        QCOMPARE(Control<QPushButton>(w, "btnNext1")->text(), QStringLiteral("确定(&N)"));
+        QVERIFY(Control<QPushButton>(w, "btnPrior1")->isEnabled());
+        Control<QPushButton>(w, "btnPrior1")->click();
+        QCOMPARE(Control<QTabWidget>(w, "PageControl1")->currentIndex(), 0);
+        QCOMPARE(Control<QPushButton>(w, "btnNext1")->text(), QStringLiteral("下一步(&N)"));
+        QVERIFY(!Control<QPushButton>(w, "btnPrior1")->isEnabled());
     }
 
     void formatSetsFilterAndExtension_data()
@@ -219,22 +231,22 @@ private slots:
         Sample s;
         TDataExporterFrm w(s.ds);
         ScriptedPrompter prompts;
-        w.btnNext1->click();
-        w.rgFormat1->button(format)->click(); // the empty box stays empty
-        QCOMPARE(w.edtFile1->text(), QString());
-        w.edtFile1->setText(QStringLiteral("/tmp/a.b/report.txt"));
-        w.rgFormat1->button(format)->click();
-        QCOMPARE(w.edtFile1->text(), QStringLiteral("/tmp/a.b/report.") + ext);
-        QCOMPARE(w.cbEncoding1->isEnabled(), format != TDataExporterFrm::Workbook);
+        Control<QPushButton>(w, "btnNext1")->click();
+        Control<QButtonGroup>(w, "rgFormat1")->button(format)->click(); // the empty box stays empty
+        QCOMPARE(Control<QLineEdit>(w, "edtFile1")->text(), QString());
+        Control<QLineEdit>(w, "edtFile1")->setText(QStringLiteral("/tmp/a.b/report.txt"));
+        Control<QButtonGroup>(w, "rgFormat1")->button(format)->click();
+        QCOMPARE(Control<QLineEdit>(w, "edtFile1")->text(), QStringLiteral("/tmp/a.b/report.") + ext);
+        QCOMPARE(Control<QComboBox>(w, "cbEncoding1")->isEnabled(), format != TDataExporterFrm::Workbook);
 
         prompts.Answer(QStringLiteral("/tmp/chosen.") + ext);
-        w.btnBrowse1->click();
+        Control<QPushButton>(w, "btnBrowse1")->click();
         QCOMPARE(prompts.History().last().kind, QStringLiteral("save"));
         QCOMPARE(prompts.History().last().text, filter);
-        QCOMPARE(w.edtFile1->text(), QStringLiteral("/tmp/chosen.") + ext);
+        QCOMPARE(Control<QLineEdit>(w, "edtFile1")->text(), QStringLiteral("/tmp/chosen.") + ext);
         prompts.Answer(QVariant()); // a cancelled dialog keeps the name
-        w.btnBrowse1->click();
-        QCOMPARE(w.edtFile1->text(), QStringLiteral("/tmp/chosen.") + ext);
+        Control<QPushButton>(w, "btnBrowse1")->click();
+        QCOMPARE(Control<QLineEdit>(w, "edtFile1")->text(), QStringLiteral("/tmp/chosen.") + ext);
     }
 
     void checksKeepTheWizardOpen_data()
@@ -262,7 +274,7 @@ private slots:
         TDataExporterFrm w(s.ds);
         w.show();
         Fill(w, fields, format, file.trimmed().isEmpty() ? file : dir.filePath(file));
-        w.btnNext1->click();
+        Control<QPushButton>(w, "btnNext1")->click();
         QVERIFY(w.isVisible());
         QCOMPARE(prompts.Texts(), QStringList{message});
         QCOMPARE(prompts.History().last().icon, MsgIcon::None);
@@ -292,9 +304,9 @@ private slots:
         const QString suffix = QStringList{"txt", "xls", "html", "csv", "xlsx"}[format];
         const QString fileName = dir.filePath(QStringLiteral("out.") + suffix);
         Fill(w, QStringLiteral("档案编号\r\n档案名称\r\n归档日期\r\n备注\r\n"), format, fileName);
-        w.cbEncoding1->setCurrentIndex(encoding);
+        Control<QComboBox>(w, "cbEncoding1")->setCurrentIndex(encoding);
         prompts.Answer(1); // not now
-        w.btnNext1->click();
+        Control<QPushButton>(w, "btnNext1")->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(prompts.LastText(), QStringLiteral("\r\n数据导出成功,共 3条记录,是否现在就打开?    "));
 
@@ -332,7 +344,7 @@ private slots:
                 dir.filePath(format == 0 ? QStringLiteral("a.txt") : QStringLiteral("a.xls"));
             Fill(w, ThreeFields, format, fileName);
             prompts.Answer(1);
-            w.btnNext1->click();
+            Control<QPushButton>(w, "btnNext1")->click();
             written[format] = ReadBytes(fileName);
         }
         QVERIFY(!written[0].isEmpty());
@@ -349,7 +361,7 @@ private slots:
         const QString fileName = dir.filePath(QStringLiteral("page.html"));
         Fill(w, QStringLiteral("档案编号\r\n档案名称\r\n"), TDataExporterFrm::Html, fileName);
         prompts.Answer(1);
-        w.btnNext1->click();
+        Control<QPushButton>(w, "btnNext1")->click();
         const QString page = FromGbk(ReadBytes(fileName));
         QVERIFY(page.contains(
             QStringLiteral("<td nowrap>档案编号&nbsp;</td>\r\n<td nowrap>档案名称&nbsp;</td>")));
@@ -373,7 +385,7 @@ private slots:
         w.show();
         Fill(w, ThreeFields, TDataExporterFrm::Csv, fileName);
         prompts.Answer(QStringLiteral("否"));
-        w.btnNext1->click();
+        Control<QPushButton>(w, "btnNext1")->click();
         QVERIFY(w.isVisible());
         QCOMPARE(prompts.History().last().icon, MsgIcon::Warning);
         QCOMPARE(prompts.LastText(), QStringLiteral("\r\n该文件已经存在,是否继续执行并覆盖文件?"));
@@ -382,7 +394,7 @@ private slots:
         prompts.Clear();
         prompts.Answer(QStringLiteral("是"));
         prompts.Answer(QStringLiteral("确定"));
-        w.btnNext1->click();
+        Control<QPushButton>(w, "btnNext1")->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(prompts.History().size(), 3);
         QCOMPARE(prompts.History()[1].icon, MsgIcon::Question);
@@ -400,12 +412,12 @@ private slots:
         TDataExporterFrm w(s.ds);
         w.show();
         Fill(w, ThreeFields, TDataExporterFrm::TabText, dir.filePath(QStringLiteral("missing/out.txt")));
-        w.btnNext1->click();
+        Control<QPushButton>(w, "btnNext1")->click();
         QVERIFY(w.isVisible());
         QCOMPARE(prompts.History().size(), 1);
         QCOMPARE(prompts.History().last().icon, MsgIcon::Error);
-        QVERIFY(!w.pbExport1->isVisible());
-        QVERIFY(w.btnNext1->isEnabled());
+        QVERIFY(!Control<QProgressBar>(w, "pbExport1")->isVisible());
+        QVERIFY(Control<QPushButton>(w, "btnNext1")->isEnabled());
     }
 
     void cancelStopsALongExport()
@@ -419,10 +431,10 @@ private slots:
         Fill(w, ThreeFields, TDataExporterFrm::Workbook, fileName);
         bool barShown = false;
         QTimer::singleShot(0, &w, [&] {
-            barShown = w.pbExport1->isVisible();
-            w.btnCancel1->click();
+            barShown = Control<QProgressBar>(w, "pbExport1")->isVisible();
+            Control<QPushButton>(w, "btnCancel1")->click();
         });
-        w.btnNext1->click();
+        Control<QPushButton>(w, "btnNext1")->click();
         QVERIFY(barShown);
         QVERIFY(w.isVisible());
         QVERIFY(prompts.History().isEmpty());
@@ -430,7 +442,7 @@ private slots:
         QVERIFY(QDir(dir.path()).isEmpty());
 
         // Afterwards the same button closes the wizard as before.
-        w.btnCancel1->click();
+        Control<QPushButton>(w, "btnCancel1")->click();
         QVERIFY(!w.isVisible());
     }
 
@@ -443,7 +455,7 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &w = static_cast<TDataExporterFrm &>(dialog);
             Fill(w, ThreeFields, 0, fileName);
-            w.btnCancel1->click();
+            Control<QPushButton>(w, "btnCancel1")->click();
             return w.result();
         });
         ShowDataExporter(s.ds, nullptr);
@@ -458,7 +470,7 @@ private slots:
         for (int page : {0, 1}) {
             TDataExporterFrm w(s.ds);
             if (page == 1)
-                w.btnNext1->click();
+                Control<QPushButton>(w, "btnNext1")->click();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QStringList clipped = LayoutCheck::Clipped(&w);

@@ -4,6 +4,7 @@
 
 #include "ArchiveImporter.h"
 #include "BatchUpdate.h"
+#include "Controls.h"
 #include "DataGrids.h"
 #include "DataImport.h"
 #include "DataSet.h"
@@ -114,19 +115,19 @@ bool WriteBytes(const QString &fileName, const QByteArray &bytes)
 // Step one done: the wizard stands on the sheet step of `fileName`.
 void OpenFile(TDataImportFrm &w, const QString &fileName)
 {
-    w.edtFile1->setText(fileName);
-    w.btnNext1->click();
+    Control<QLineEdit>(w, "edtFile1")->setText(fileName);
+    Control<QPushButton>(w, "btnNext1")->click();
 }
 
 QComboBox *SourceBox(TDataImportFrm &w, int row)
 {
-    return qobject_cast<QComboBox *>(w.MappingEditor->cellWidget(row, 1));
+    return qobject_cast<QComboBox *>(Control<QTableWidget>(w, "MappingEditor")->cellWidget(row, 1));
 }
 
 QStringList Sources(TDataImportFrm &w)
 {
     QStringList sources;
-    for (int row = 0; row < w.MappingEditor->rowCount(); ++row)
+    for (int row = 0; row < Control<QTableWidget>(w, "MappingEditor")->rowCount(); ++row)
         sources << SourceBox(w, row)->currentText();
     return sources;
 }
@@ -163,8 +164,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("导入"));
         QVERIFY(w.width() >= 700 && w.height() >= 500);
         QCOMPARE(w.Step(), 0);
-        QVERIFY(w.edtTemplate1->text().isEmpty() && w.edtTemplate1->isReadOnly());
-        QVERIFY(w.edtFile1->text().isEmpty());
+        QVERIFY(Control<QLineEdit>(w, "edtTemplate1")->text().isEmpty() &&
+                Control<QLineEdit>(w, "edtTemplate1")->isReadOnly());
+        QVERIFY(Control<QLineEdit>(w, "edtFile1")->text().isEmpty());
         QStringList labels;
         for (const QLabel *label : w.findChildren<QLabel *>())
             labels << label->text();
@@ -175,11 +177,17 @@ private slots:
               "请从源字段列表中选择相应的项目来匹配目标字段", "若没有对应的源字段,则将该源字段设为空白即可",
               "但是有些目标字段是必须的", "确认导入以下数据:"})
             QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
-        QCOMPARE(w.MappingEditor->horizontalHeaderItem(0)->text(), QStringLiteral("目标字段"));
-        QCOMPARE(w.MappingEditor->horizontalHeaderItem(1)->text(), QStringLiteral("源字段"));
-        QCOMPARE(w.grdRows1->PopupMenuPz()->ItemByCaption(QStringLiteral("删除")) != nullptr, true);
-        QVERIFY(w.grdRows1->PopupMenuPz()->ItemByCaption(QStringLiteral("批量修改选中行的该栏值")));
-        QVERIFY(!w.grdRows1->PopupMenuPz()->ItemByCaption(QStringLiteral("排序")));
+        QCOMPARE(Control<QTableWidget>(w, "MappingEditor")->horizontalHeaderItem(0)->text(),
+                 QStringLiteral("目标字段"));
+        QCOMPARE(Control<QTableWidget>(w, "MappingEditor")->horizontalHeaderItem(1)->text(),
+                 QStringLiteral("源字段"));
+        QCOMPARE(Control<TpzDBGrid>(w, "grdRows1")->PopupMenuPz()->ItemByCaption(QStringLiteral("删除")) !=
+                     nullptr,
+                 true);
+        QVERIFY(Control<TpzDBGrid>(w, "grdRows1")
+                    ->PopupMenuPz()
+                    ->ItemByCaption(QStringLiteral("批量修改选中行的该栏值")));
+        QVERIFY(!Control<TpzDBGrid>(w, "grdRows1")->PopupMenuPz()->ItemByCaption(QStringLiteral("排序")));
     }
 
     void stepOneButtons()
@@ -187,12 +195,12 @@ private slots:
         ScriptedPrompter prompts;
         TDataImportFrm w;
         w.SetTemplatePath(QStringLiteral("/opt/pzarc/share/archives.xlsx"));
-        w.btnOpenTemplate1->click();
+        Control<QPushButton>(w, "btnOpenTemplate1")->click();
         QCOMPARE(prompts.History().last().kind, QStringLiteral("url"));
         QCOMPARE(prompts.History().last().text, QStringLiteral("file:///opt/pzarc/share/archives.xlsx"));
 
         prompts.Answer(QStringLiteral("/data/in.csv"));
-        w.btnBrowse1->click();
+        Control<QPushButton>(w, "btnBrowse1")->click();
         const QString filter = prompts.History().last().text;
         for (const char *pattern : {"*.xls", "*.xlsx", "*.csv"})
             QVERIFY2(filter.split(QLatin1Char('|'))
@@ -200,7 +208,7 @@ private slots:
                          .split(QLatin1Char(';'))
                          .contains(QString::fromLatin1(pattern)),
                      qPrintable(filter));
-        QCOMPARE(w.edtFile1->text(), QStringLiteral("/data/in.csv"));
+        QCOMPARE(Control<QLineEdit>(w, "edtFile1")->text(), QStringLiteral("/data/in.csv"));
     }
 
     void missingFileStaysOnStepOne()
@@ -254,28 +262,29 @@ private slots:
         w.show();
         OpenFile(w, WriteSample(dir));
         QCOMPARE(w.Step(), 1);
-        QCOMPARE(w.cbSheets1->count(), 1);
+        QCOMPARE(Control<QComboBox>(w, "cbSheets1")->count(), 1);
         // The preview shows the blank rows too; only the import leaves them out.
         QVERIFY(w.Sheet().RowCount() > 5);
-        QCOMPARE(w.grdSource1->DataSet()->RecordCount(), w.Sheet().RowCount());
-        QCOMPARE(ReviewCaptions(*w.grdSource1), Titles);
+        QCOMPARE(Control<TpzDBGrid>(w, "grdSource1")->DataSet()->RecordCount(), w.Sheet().RowCount());
+        QCOMPARE(ReviewCaptions(*Control<TpzDBGrid>(w, "grdSource1")), Titles);
 
-        w.btnNext2->click();
+        Control<QPushButton>(w, "btnNext2")->click();
         QCOMPARE(w.Step(), 2);
         QCOMPARE(Sources(w), QStringList({"档案编号", "", "归档日期", "备注"}));
         QCOMPARE(SourceBox(w, 1)->count(), 5); // the empty item and the four titles
         SourceBox(w, 3)->setCurrentIndex(0);   // notes left out
 
-        w.btnNext3->click();
+        Control<QPushButton>(w, "btnNext3")->click();
         QCOMPARE(w.Step(), 3);
-        QVERIFY(!w.pbSave1->isVisible());
-        QCOMPARE(w.pbImport1->value(), w.pbImport1->maximum());
+        QVERIFY(!Control<QProgressBar>(w, "pbSave1")->isVisible());
+        QCOMPARE(Control<QProgressBar>(w, "pbImport1")->value(),
+                 Control<QProgressBar>(w, "pbImport1")->maximum());
         QCOMPARE(host.Column("Code"), QStringList({"001", "002", "003", "004", "005"}));
         QCOMPARE(host.Column("Name"), QStringList(5, QString()));
         QCOMPARE(host.Column("Arcdate")[1], QStringLiteral("2012-05-02"));
         QCOMPARE(host.Column("Notes"), QStringList(5, QString()));
 
-        w.btnOk4->click();
+        Control<QPushButton>(w, "btnOk4")->click();
         QCOMPARE(host.saves, 1);
         QCOMPARE(prompts.LastText(), QStringLiteral("\r\n恭喜,数据导入成功,共导入 %1 条记录.\t\t").arg(5));
         QCOMPARE(prompts.History().last().icon, MsgIcon::Information);
@@ -294,32 +303,33 @@ private slots:
         OpenFile(w, WriteSample(dir));
         const auto previewed = [&w] {
             QStringList texts;
-            const TDataSet &preview = *w.grdSource1->DataSet();
+            const TDataSet &preview = *Control<TpzDBGrid>(w, "grdSource1")->DataSet();
             for (int row = 0; row < preview.RecordCount(); ++row)
                 texts << preview.DisplayTextAt(row, 0);
             return texts;
         };
         const QStringList first = previewed();
         for (int pass = 0; pass < 3; ++pass) {
-            w.btnNext2->click();
-            w.btnPrior3->click();
+            Control<QPushButton>(w, "btnNext2")->click();
+            Control<QPushButton>(w, "btnPrior3")->click();
             QCOMPARE(w.Step(), 1);
         }
-        w.btnNext2->click();
-        QCOMPARE(w.MappingEditor->rowCount(), 4);
-        QCOMPARE(ReviewCaptions(*w.grdRows1), QStringList({"档案编号", "档案名称", "归档日期", "备注"}));
-        w.btnNext3->click();
-        w.btnPrior4->click();
+        Control<QPushButton>(w, "btnNext2")->click();
+        QCOMPARE(Control<QTableWidget>(w, "MappingEditor")->rowCount(), 4);
+        QCOMPARE(ReviewCaptions(*Control<TpzDBGrid>(w, "grdRows1")),
+                 QStringList({"档案编号", "档案名称", "归档日期", "备注"}));
+        Control<QPushButton>(w, "btnNext3")->click();
+        Control<QPushButton>(w, "btnPrior4")->click();
         QCOMPARE(w.Step(), 2);
         QCOMPARE(host.target.RecordCount(), 0);
-        QCOMPARE(w.pbImport1->value(), 0);
-        w.btnNext3->click();
+        QCOMPARE(Control<QProgressBar>(w, "pbImport1")->value(), 0);
+        Control<QPushButton>(w, "btnNext3")->click();
         QCOMPARE(host.target.RecordCount(), 5);
-        QCOMPARE(ReviewCaptions(*w.grdRows1).size(), 4);
+        QCOMPARE(ReviewCaptions(*Control<TpzDBGrid>(w, "grdRows1")).size(), 4);
         // The sheet gave its records back to the review; the preview reads them again.
         QVERIFY(w.Sheet().Released());
-        w.btnPrior4->click();
-        w.btnPrior3->click();
+        Control<QPushButton>(w, "btnPrior4")->click();
+        Control<QPushButton>(w, "btnPrior3")->click();
         QCOMPARE(w.Step(), 1);
         QVERIFY(!w.Sheet().Released());
         QVERIFY(first.contains(QStringLiteral("005")));
@@ -349,13 +359,15 @@ private slots:
         w.SetHooks(host.Hooks());
         w.SetTargetDataSet(&host.target);
         OpenFile(w, WriteSample(dir));
-        w.btnNext2->click();
-        w.btnNext3->click();
+        Control<QPushButton>(w, "btnNext2")->click();
+        Control<QPushButton>(w, "btnNext3")->click();
         for (int row : selected)
-            w.grdRows1->selectionModel()->select(w.grdRows1->model()->index(row, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            Control<TpzDBGrid>(w, "grdRows1")
+                ->selectionModel()
+                ->select(Control<TpzDBGrid>(w, "grdRows1")->model()->index(row, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         prompts.Answer(answer);
-        w.grdRows1->PopupMenuPz()->ItemByCaption(QStringLiteral("删除"))->trigger();
+        Control<TpzDBGrid>(w, "grdRows1")->PopupMenuPz()->ItemByCaption(QStringLiteral("删除"))->trigger();
         QCOMPARE(prompts.LastText(), QStringLiteral("确定要删除所选中的行吗?"));
         QCOMPARE(prompts.History().last().icon, MsgIcon::Warning);
         QCOMPARE(host.Column("Code"), left);
@@ -373,15 +385,15 @@ private slots:
         w.SetTargetDataSet(&host.target);
         w.show();
         OpenFile(w, WriteSample(dir));
-        w.btnNext2->click();
-        w.btnNext3->click();
-        w.btnOk4->click();
+        Control<QPushButton>(w, "btnNext2")->click();
+        Control<QPushButton>(w, "btnNext3")->click();
+        Control<QPushButton>(w, "btnOk4")->click();
         QCOMPARE(w.Step(), 3);
         QVERIFY(w.isVisible());
         QVERIFY(prompts.History().isEmpty());
-        QVERIFY(!w.pbSave1->isVisible());
+        QVERIFY(!Control<QProgressBar>(w, "pbSave1")->isVisible());
         host.saveAnswer = true;
-        w.btnOk4->click();
+        Control<QPushButton>(w, "btnOk4")->click();
         QCOMPARE(host.saves, 2);
         QVERIFY(!w.isVisible());
     }
@@ -402,8 +414,8 @@ private slots:
         w.SetHooks(host.Hooks());
         w.SetTargetDataSet(&host.target);
         OpenFile(w, fileName);
-        w.btnNext2->click();
-        w.btnNext3->click();
+        Control<QPushButton>(w, "btnNext2")->click();
+        Control<QPushButton>(w, "btnNext3")->click();
         QCOMPARE(w.Step(), 2);
         QCOMPARE(prompts.History().last().icon, MsgIcon::Error);
         QVERIFY2(prompts.LastText().contains(QStringLiteral("不是日期")), qPrintable(prompts.LastText()));
@@ -434,17 +446,17 @@ private slots:
         w.SetHooks(host.Hooks());
         w.SetTargetDataSet(&host.target);
         OpenFile(w, fileName);
-        QCOMPARE(w.cbSheets1->count(), 2);
-        QCOMPARE(w.cbSheets1->itemText(1), QStringLiteral("乙"));
-        QCOMPARE(w.grdSource1->DataSet()->RecordCount(), 1);
-        w.cbSheets1->setCurrentIndex(1);
+        QCOMPARE(Control<QComboBox>(w, "cbSheets1")->count(), 2);
+        QCOMPARE(Control<QComboBox>(w, "cbSheets1")->itemText(1), QStringLiteral("乙"));
+        QCOMPARE(Control<TpzDBGrid>(w, "grdSource1")->DataSet()->RecordCount(), 1);
+        Control<QComboBox>(w, "cbSheets1")->setCurrentIndex(1);
         QCOMPARE(w.Sheet().Name, QStringLiteral("乙"));
-        QCOMPARE(ReviewCaptions(*w.grdSource1), QStringList({"名称", "备注"}));
-        QCOMPARE(w.grdSource1->DataSet()->RecordCount(), 2);
-        w.btnNext2->click();
+        QCOMPARE(ReviewCaptions(*Control<TpzDBGrid>(w, "grdSource1")), QStringList({"名称", "备注"}));
+        QCOMPARE(Control<TpzDBGrid>(w, "grdSource1")->DataSet()->RecordCount(), 2);
+        Control<QPushButton>(w, "btnNext2")->click();
         QCOMPARE(Sources(w), QStringList({"", "", "", "备注"}));
         SourceBox(w, 1)->setCurrentText(QStringLiteral("名称"));
-        w.btnNext3->click();
+        Control<QPushButton>(w, "btnNext3")->click();
         QCOMPARE(host.Column("Name"), QStringList({"乙一", "乙二"}));
         QCOMPARE(host.Column("Notes"), QStringList({"注一", ""}));
     }
@@ -462,8 +474,8 @@ private slots:
         w.SetTargetDataSet(&host.target);
         OpenFile(w, fileName);
         QCOMPARE(w.Step(), 1);
-        w.btnNext2->click();
-        w.btnNext3->click();
+        Control<QPushButton>(w, "btnNext2")->click();
+        Control<QPushButton>(w, "btnNext3")->click();
         QCOMPARE(host.Column("Code"), QStringList({"C,1", "C2"}));
     }
 
@@ -486,16 +498,17 @@ private slots:
         QList<int> saveBar; // the save bar's maximum, then each value it showed
         prompts.OnDialog([&](QDialog &dialog) {
             auto &w = static_cast<TDataImportFrm &>(dialog);
-            templatePath = w.edtTemplate1->text();
+            templatePath = Control<QLineEdit>(w, "edtTemplate1")->text();
             OpenFile(w, fileName);
-            w.btnNext2->click();
-            w.btnNext3->click();
-            QObject::connect(w.pbSave1, &QProgressBar::valueChanged, &w, [&](int value) {
-                if (saveBar.isEmpty())
-                    saveBar << w.pbSave1->maximum();
-                saveBar << value;
-            });
-            w.btnOk4->click();
+            Control<QPushButton>(w, "btnNext2")->click();
+            Control<QPushButton>(w, "btnNext3")->click();
+            QObject::connect(Control<QProgressBar>(w, "pbSave1"), &QProgressBar::valueChanged, &w,
+                             [&](int value) {
+                                 if (saveBar.isEmpty())
+                                     saveBar << Control<QProgressBar>(w, "pbSave1")->maximum();
+                                 saveBar << value;
+                             });
+            Control<QPushButton>(w, "btnOk4")->click();
             return w.result();
         });
         QVERIFY(RunArchiveImport(importer));
@@ -546,32 +559,34 @@ private slots:
         QStringList remarks;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &w = static_cast<TDataImportFrm &>(dialog);
-            w.edtFile1->setText(fileName);
-            QMetaObject::Connection stop = stopWhenMoving(w.pbRead1, w.btnCancel1);
-            w.btnNext1->click();
+            Control<QLineEdit>(w, "edtFile1")->setText(fileName);
+            QMetaObject::Connection stop =
+                stopWhenMoving(Control<QProgressBar>(w, "pbRead1"), Control<QPushButton>(w, "btnCancel1"));
+            Control<QPushButton>(w, "btnNext1")->click();
             QObject::disconnect(stop);
             if (w.Step() != 0 || !w.isVisible() || w.Busy())
                 return -1;
-            w.btnNext1->click();
-            w.btnNext2->click();
+            Control<QPushButton>(w, "btnNext1")->click();
+            Control<QPushButton>(w, "btnNext2")->click();
 
-            stop = stopWhenMoving(w.pbImport1, w.btnCancel3);
-            w.btnNext3->click();
+            stop =
+                stopWhenMoving(Control<QProgressBar>(w, "pbImport1"), Control<QPushButton>(w, "btnCancel3"));
+            Control<QPushButton>(w, "btnNext3")->click();
             QObject::disconnect(stop);
             if (w.Step() != 2 || !w.isVisible() || !importer.ReviewList()->DataSet()->IsEmpty())
                 return -1;
-            w.btnNext3->click();
+            Control<QPushButton>(w, "btnNext3")->click();
             if (w.Step() != 3 || importer.ReviewList()->DataSet()->RecordCount() != 601)
                 return -1;
-            const TGridColumns columns = w.grdRows1->Columns();
+            const TGridColumns columns = Control<TpzDBGrid>(w, "grdRows1")->Columns();
             for (int row : {0, 1, 600})
                 remarks << importer.RemarkOf(importer.ReviewList()->DataSet()->PhysicalRow(row));
             remarks << columns.first().Caption;
 
             // The save goes on only when the clerk says so about the marked rows.
             prompts.Answer(0);
-            stop = stopWhenMoving(w.pbSave1, w.btnCancel4);
-            w.btnOk4->click();
+            stop = stopWhenMoving(Control<QProgressBar>(w, "pbSave1"), Control<QPushButton>(w, "btnCancel4"));
+            Control<QPushButton>(w, "btnOk4")->click();
             QObject::disconnect(stop);
             if (w.Step() != 3 || !w.isVisible() || stored() != 0 || Database->InTransaction())
                 return -1;
@@ -599,10 +614,10 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &w = static_cast<TDataImportFrm &>(dialog);
             OpenFile(w, fileName);
-            w.btnNext2->click();
-            w.btnNext3->click();
+            Control<QPushButton>(w, "btnNext2")->click();
+            Control<QPushButton>(w, "btnNext3")->click();
             prompts.Answer(0);
-            w.btnOk4->click();
+            Control<QPushButton>(w, "btnOk4")->click();
             return w.result();
         });
         QVERIFY(RunArchiveImport(importer));
@@ -630,8 +645,8 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &w = dynamic_cast<TDataImportFrm &>(dialog);
             OpenFile(w, fileName);
-            w.btnNext2->click();
-            w.btnNext3->click();
+            Control<QPushButton>(w, "btnNext2")->click();
+            Control<QPushButton>(w, "btnNext3")->click();
             // Row 1 to another category, row 2 to a name that is no category.
             for (const QString &value : {QStringLiteral("会计类"), QStringLiteral("没有这一类")}) {
                 prompts.OnDialog([&](QDialog &dialog) {
@@ -640,19 +655,19 @@ private slots:
                         if (batch.ItemLabel(i) == QStringLiteral("分类"))
                             batch.SetItemIndex(i);
                     batch.SetValue(value);
-                    QTest::mouseClick(batch.btnOk1, Qt::LeftButton);
+                    QTest::mouseClick(Control<QPushButton>(batch, "btnOk1"), Qt::LeftButton);
                     return batch.result();
                 });
-                w.grdRows1->clearSelection();
-                w.grdRows1->selectRow(int(shown.size()));
-                w.grdRows1->BatchUpdateClick();
+                Control<TpzDBGrid>(w, "grdRows1")->clearSelection();
+                Control<TpzDBGrid>(w, "grdRows1")->selectRow(int(shown.size()));
+                Control<TpzDBGrid>(w, "grdRows1")->BatchUpdateClick();
                 shown << value;
             }
             shown.clear();
             const int cataName = importer.ReviewList()->CataNameFld()->Index();
             for (int r = 0; r < 3; ++r)
                 shown << importer.ReviewList()->DataSet()->DisplayTextAt(r, cataName);
-            w.btnOk4->click();
+            Control<QPushButton>(w, "btnOk4")->click();
             return w.result();
         });
         QVERIFY(RunArchiveImport(importer));
@@ -689,9 +704,9 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &w = dynamic_cast<TDataImportFrm &>(dialog);
             OpenFile(w, fileName);
-            w.btnNext2->click();
-            w.btnNext3->click();
-            TpzGridBase &grid = *w.grdRows1;
+            Control<QPushButton>(w, "btnNext2")->click();
+            Control<QPushButton>(w, "btnNext3")->click();
+            TpzGridBase &grid = *Control<TpzDBGrid>(w, "grdRows1");
             const TArchiveSet &review = *importer.ReviewList();
             const auto type = [&](int row, const TField *field, const QString &text, bool byF2) {
                 grid.setCurrentIndex(grid.model()->index(row, field->Index()));
@@ -714,7 +729,7 @@ private slots:
             type(1, review.ArcdateFld(), QStringLiteral("2014/6/30"), false);
             type(1, review.LayplaceFld(), QString(), true);
             type(0, review.CataNameFld(), QStringLiteral("会计类"), true);
-            w.btnOk4->click();
+            Control<QPushButton>(w, "btnOk4")->click();
             return w.result();
         });
         QVERIFY(RunArchiveImport(importer));
@@ -746,9 +761,9 @@ private slots:
             if (step > 0)
                 OpenFile(w, fileName);
             if (step > 1)
-                w.btnNext2->click();
+                Control<QPushButton>(w, "btnNext2")->click();
             if (step > 2)
-                w.btnNext3->click();
+                Control<QPushButton>(w, "btnNext3")->click();
             QCOMPARE(w.Step(), step);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -777,9 +792,9 @@ private slots:
             if (step > 0)
                 OpenFile(w, fileName);
             if (step > 1)
-                w.btnNext2->click();
+                Control<QPushButton>(w, "btnNext2")->click();
             if (step > 2)
-                w.btnNext3->click();
+                Control<QPushButton>(w, "btnNext3")->click();
             QCOMPARE(w.Step(), step);
             const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
             QVERIFY2(

@@ -4,6 +4,7 @@
 
 #include "BatchUpdate.h"
 #include "ColumnChooser.h"
+#include "Controls.h"
 #include "DataGrids.h"
 #include "DataSetModel.h"
 #include "DragRowTable.h"
@@ -434,12 +435,12 @@ private slots:
         QList<RColItem> offered;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TxVisibleFrm &>(dialog);
-            TDragRowTable *table = frm.ColumnGrid;
+            TDragRowTable *table = Control<TDragRowTable>(frm, "ColumnGrid");
             for (int row = 0; row < table->rowCount(); ++row)
                 offered.append({row, table->Caption(row), table->Value(row) == TxVisibleFrm::Tick});
             if (action == QLatin1String("cancel")) {
                 ClickCell(table, 0, 1);
-                QTest::mouseClick(frm.btnCancel1, Qt::LeftButton);
+                QTest::mouseClick(Control<QPushButton>(frm, "btnCancel1"), Qt::LeftButton);
                 return frm.result();
             }
             if (action == QLatin1String("untick all")) {
@@ -458,7 +459,7 @@ private slots:
                     if (row != 1)
                         ClickCell(table, row, 1);
             }
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         cx.ActionColVisible()->trigger();
@@ -487,19 +488,24 @@ private slots:
         QStringList directions;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TSortFrm &>(dialog);
-            for (int row = 0; row < frm.FieldGrid->rowCount(); ++row) {
-                labels << frm.FieldGrid->Caption(row);
-                directions << frm.FieldGrid->Value(row);
+            for (int row = 0; row < Control<TDragRowTable>(frm, "FieldGrid")->rowCount(); ++row) {
+                labels << Control<TDragRowTable>(frm, "FieldGrid")->Caption(row);
+                directions << Control<TDragRowTable>(frm, "FieldGrid")->Value(row);
             }
             // Arcdept (third row) gets an ascending mark and moves to the top.
-            const QRect cell = frm.FieldGrid->visualRect(frm.FieldGrid->model()->index(2, 1));
-            QTest::mouseClick(frm.FieldGrid->viewport(), Qt::LeftButton, {}, cell.center());
-            QTest::mouseDClick(frm.FieldGrid->viewport(), Qt::LeftButton, {}, cell.center());
+            const QRect cell =
+                Control<TDragRowTable>(frm, "FieldGrid")
+                    ->visualRect(Control<TDragRowTable>(frm, "FieldGrid")->model()->index(2, 1));
+            QTest::mouseClick(Control<TDragRowTable>(frm, "FieldGrid")->viewport(), Qt::LeftButton, {},
+                              cell.center());
+            QTest::mouseDClick(Control<TDragRowTable>(frm, "FieldGrid")->viewport(), Qt::LeftButton, {},
+                               cell.center());
             for (int i = 0; i < 3; ++i)
-                QTest::mouseClick(frm.btnUp1, Qt::LeftButton);
-            if (frm.btnUp1->isEnabled() || !frm.btnDown1->isEnabled())
+                QTest::mouseClick(Control<QPushButton>(frm, "btnUp1"), Qt::LeftButton);
+            if (Control<QPushButton>(frm, "btnUp1")->isEnabled() ||
+                !Control<QPushButton>(frm, "btnDown1")->isEnabled())
                 return int(QDialog::Rejected);
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         db.ActionSort()->trigger();
@@ -537,8 +543,8 @@ private slots:
         TSortFrm frm;
         frm.LoadFields(s.ds, true);
         QStringList shown;
-        for (int row = 0; row < frm.FieldGrid->rowCount(); ++row)
-            shown << frm.FieldGrid->Caption(row);
+        for (int row = 0; row < Control<TDragRowTable>(frm, "FieldGrid")->rowCount(); ++row)
+            shown << Control<TDragRowTable>(frm, "FieldGrid")->Caption(row);
         QCOMPARE(shown, labels);
     }
 
@@ -626,17 +632,20 @@ private slots:
         QStringList listed;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TFltrDlgFrm &>(dialog);
-            for (int i = 0; i < frm.FieldList->count(); ++i)
-                listed << frm.FieldList->item(i)->text();
-            QTest::mouseClick(frm.btnNext1, Qt::LeftButton);
-            if (frm.Pages->currentIndex() != 0) // nothing chosen yet: no next page
+            for (int i = 0; i < Control<QListWidget>(frm, "FieldList")->count(); ++i)
+                listed << Control<QListWidget>(frm, "FieldList")->item(i)->text();
+            QTest::mouseClick(Control<QPushButton>(frm, "btnNext1"), Qt::LeftButton);
+            if (Control<QStackedWidget>(frm, "Pages")->currentIndex() !=
+                0) // nothing chosen yet: no next page
                 return -1;
-            frm.FieldList->setCurrentItem(frm.FieldList->findItems(field, Qt::MatchExactly).value(0));
-            QTest::mouseClick(frm.btnNext1, Qt::LeftButton);
-            if (frm.Pages->currentIndex() != 1)
+            Control<QListWidget>(frm, "FieldList")
+                ->setCurrentItem(
+                    Control<QListWidget>(frm, "FieldList")->findItems(field, Qt::MatchExactly).value(0));
+            QTest::mouseClick(Control<QPushButton>(frm, "btnNext1"), Qt::LeftButton);
+            if (Control<QStackedWidget>(frm, "Pages")->currentIndex() != 1)
                 return -1;
-            TypeText(frm.edtKeyword1, keyword);
-            QTest::keyClick(frm.edtKeyword1, Qt::Key_Return);
+            TypeText(Control<QLineEdit>(frm, "edtKeyword1"), keyword);
+            QTest::keyClick(Control<QLineEdit>(frm, "edtKeyword1"), Qt::Key_Return);
             return frm.result();
         });
         db.FilterClick();
@@ -657,10 +666,12 @@ private slots:
         cx.SetDataSet(&s.ds);
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = dynamic_cast<TFltrDlgFrm &>(dialog);
-            frm.FieldList->setCurrentItem(
-                frm.FieldList->findItems(QStringLiteral("归档部门"), Qt::MatchExactly).value(0));
+            Control<QListWidget>(frm, "FieldList")
+                ->setCurrentItem(Control<QListWidget>(frm, "FieldList")
+                                     ->findItems(QStringLiteral("归档部门"), Qt::MatchExactly)
+                                     .value(0));
             frm.NextClick();
-            frm.edtKeyword1->setText(QStringLiteral("办公"));
+            Control<QLineEdit>(frm, "edtKeyword1")->setText(QStringLiteral("办公"));
             frm.OkClick();
             return frm.result();
         });
@@ -679,7 +690,7 @@ private slots:
                 offered << frm.ItemLabel(i);
             frm.SetItemIndex(1);
             frm.SetValue(QStringLiteral("改过"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         cx.ItemBatchUpdate()->trigger();
@@ -695,14 +706,16 @@ private slots:
         ScriptedPrompter prompts;
         TFltrDlgFrm frm;
         frm.SetDataSet(&s.ds);
-        frm.FieldList->setCurrentRow(0);
+        Control<QListWidget>(frm, "FieldList")->setCurrentRow(0);
         frm.NextClick();
         // A filter text the data set refuses (a field name it cannot parse) shows the error
         // and keeps the dialog open, the filter unchanged.
-        frm.FieldList->currentItem()->setData(Qt::UserRole, QStringLiteral("Code Name"));
-        frm.edtKeyword1->setText(QStringLiteral("x"));
+        Control<QListWidget>(frm, "FieldList")
+            ->currentItem()
+            ->setData(Qt::UserRole, QStringLiteral("Code Name"));
+        Control<QLineEdit>(frm, "edtKeyword1")->setText(QStringLiteral("x"));
         frm.show();
-        QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY(frm.isVisible());
         QVERIFY(!s.ds.Filtered());
@@ -735,12 +748,12 @@ private slots:
             for (int i = 0; i < frm.ItemCount(); ++i)
                 offered << frm.ItemLabel(i);
             // OK waits for a chosen field.
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             if (!frm.isVisible())
                 return -1;
             frm.SetItemIndex(2);
             frm.SetValue(QStringLiteral("档案室"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         db.BatchUpdateClick();
@@ -795,7 +808,7 @@ private slots:
             auto &frm = dynamic_cast<TBatchUpdateFrm &>(dialog);
             frm.SetItemIndex(3); // 份数
             frm.SetValue(QStringLiteral("9"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         cx.BatchUpdateClick();
@@ -808,7 +821,7 @@ private slots:
             auto &frm = dynamic_cast<TBatchUpdateFrm &>(dialog);
             frm.SetItemIndex(3);
             frm.SetValue(QStringLiteral("abc"));
-            QTest::mouseClick(frm.btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(frm, "btnOk1"), Qt::LeftButton);
             return frm.result();
         });
         Guard([&] { cx.BatchUpdateClick(); });
@@ -840,7 +853,7 @@ private slots:
         if (dialog == QLatin1String("filter")) {
             auto filter = std::make_unique<TFltrDlgFrm>();
             filter->SetDataSet(&s.ds);
-            filter->Pages->setCurrentIndex(page);
+            Control<QStackedWidget>(filter, "Pages")->setCurrentIndex(page);
             w = std::move(filter);
         } else if (dialog == QLatin1String("batch update")) {
             auto batch = std::make_unique<TBatchUpdateFrm>();

@@ -6,6 +6,7 @@
 #include "ArchiveGateway.h"
 #include "ArchiveList.h"
 #include "CategoryWindow.h"
+#include "Controls.h"
 #include "Database.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
@@ -242,14 +243,16 @@ private slots:
         form.LoadRecord(in);
         QCOMPARE(form.windowTitle(), QStringLiteral("修改"));
         QCOMPARE(form.Tag(), 7);
-        QCOMPARE(form.edtCopys1->text(), copysText);
-        QCOMPARE(form.edtLends1->text(), QString()); // 0 shows an empty box
-        QCOMPARE(form.edtArcdate1->CheckBox()->isChecked(), !arcdate.isNull());
-        QCOMPARE(form.edtFilename1->text(), QStringLiteral("合同.pdf"));
-        QCOMPARE(form.txtFilepath1->text(), in.Filepath);
-        QCOMPARE(form.txtFileByte1->text(), filebyte.isNull() ? QString() : filebyte.toString());
-        QCOMPARE(form.txtFileSize1->text(), DocumentSizeText(in.Filepath, filebyte));
-        QCOMPARE(form.edtCata1->text(), in.CataName);
+        QCOMPARE(Control<Uis::TEdit>(form, "edtCopys1")->text(), copysText);
+        QCOMPARE(Control<Uis::TEdit>(form, "edtLends1")->text(), QString()); // 0 shows an empty box
+        QCOMPARE(Control<Uis::TDateTimePicker>(form, "edtArcdate1")->CheckBox()->isChecked(),
+                 !arcdate.isNull());
+        QCOMPARE(Control<Uis::TEdit>(form, "edtFilename1")->text(), QStringLiteral("合同.pdf"));
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFilepath1")->text(), in.Filepath);
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFileByte1")->text(),
+                 filebyte.isNull() ? QString() : filebyte.toString());
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFileSize1")->text(), DocumentSizeText(in.Filepath, filebyte));
+        QCOMPARE(Control<Uis::TEdit>(form, "edtCata1")->text(), in.CataName);
 
         const RArchive out = form.CollectRecord();
         QCOMPARE(out.Id, 7);
@@ -287,20 +290,22 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             TArchiveEditFrm &form = Form(dialog);
             caption = form.windowTitle();
-            dateChecked = form.edtArcdate1->CheckBox()->isChecked();
-            shownDate = form.edtArcdate1->AsDate().toDate();
-            copys = form.edtCopys1->text();
-            lends = form.edtLends1->text();
-            lendVisible = form.btnLend1->isVisible();
-            QTest::mouseClick(form.btnCata1, Qt::LeftButton);
-            form.edtCode1->setText(QStringLiteral("PZ-3"));
-            form.edtName1->setText(QStringLiteral("采购单"));
-            return Click(dialog, form.OkButton);
+            dateChecked = Control<Uis::TDateTimePicker>(form, "edtArcdate1")->CheckBox()->isChecked();
+            shownDate = Control<Uis::TDateTimePicker>(form, "edtArcdate1")->AsDate().toDate();
+            copys = Control<Uis::TEdit>(form, "edtCopys1")->text();
+            lends = Control<Uis::TEdit>(form, "edtLends1")->text();
+            lendVisible = Control<QPushButton>(form, "btnLend1")->isVisible();
+            QTest::mouseClick(Control<QPushButton>(form, "btnCata1"), Qt::LeftButton);
+            Control<Uis::TEdit>(form, "edtCode1")->setText(QStringLiteral("PZ-3"));
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("采购单"));
+            return Click(dialog, Control<QPushButton>(form, "Button1"));
         });
         prompts.OnDialog([](QDialog &dialog) {
             auto &picker = static_cast<TCataRelEditFrm &>(dialog);
-            picker.TreeView3->SetSelected(NodeNamed(picker.TreeView3, QStringLiteral("采购合同")));
-            QTest::mouseClick(picker.btnPickOk1, Qt::LeftButton);
+            Control<Uis::TTreeView>(picker, "TreeView3")
+                ->SetSelected(
+                    NodeNamed(Control<Uis::TTreeView>(picker, "TreeView3"), QStringLiteral("采购合同")));
+            QTest::mouseClick(Control<QPushButton>(picker, "btnPickOk1"), Qt::LeftButton);
             return dialog.result();
         });
         QVERIFY(list.NewArchive());
@@ -336,12 +341,13 @@ private slots:
         QString shownLends;
         prompts.OnDialog([&](QDialog &dialog) {
             TArchiveEditFrm &form = Form(dialog);
-            if (form.windowTitle() != QStringLiteral("修改") || !form.btnLend1->isVisible())
+            if (form.windowTitle() != QStringLiteral("修改") ||
+                !Control<QPushButton>(form, "btnLend1")->isVisible())
                 return -1;
-            shownLends = form.edtLends1->text();
-            form.edtName1->setText(QStringLiteral("尚未保存的名称"));
-            QTest::mouseClick(form.btnLend1, Qt::LeftButton);
-            return Click(dialog, form.CancelButton);
+            shownLends = Control<Uis::TEdit>(form, "edtLends1")->text();
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("尚未保存的名称"));
+            QTest::mouseClick(Control<QPushButton>(form, "btnLend1"), Qt::LeftButton);
+            return Click(dialog, Control<QPushButton>(form, "Button2"));
         });
         QVERIFY(!list.OpenArchive([&](const RArchive &archive) { lent << archive; }));
         QCOMPARE(shownLends, QStringLiteral("2"));
@@ -364,10 +370,10 @@ private slots:
         list.DataSet()->Last();
         prompts.OnDialog([](QDialog &dialog) {
             TArchiveEditFrm &form = Form(dialog);
-            form.edtName1->setText(QStringLiteral("会议纪要(二)"));
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("会议纪要(二)"));
             // No filing date.
-            form.edtArcdate1->CheckBox()->setChecked(false);
-            return Click(dialog, form.OkButton);
+            Control<Uis::TDateTimePicker>(form, "edtArcdate1")->CheckBox()->setChecked(false);
+            return Click(dialog, Control<QPushButton>(form, "Button1"));
         });
         QVERIFY(list.OpenArchive());
         QCOMPARE(Rows(list), QStringList({"1 合同类 年度报告", "2  会议纪要(二)"}));
@@ -388,14 +394,14 @@ private slots:
         int firstTry = 0;
         prompts.OnDialog([&](QDialog &dialog) {
             TArchiveEditFrm &form = Form(dialog);
-            form.edtName1->setText(QStringLiteral("改过的"));
-            form.edtCopys1->setText(QStringLiteral("3份"));
-            firstTry = Click(dialog, form.OkButton);
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("改过的"));
+            Control<Uis::TEdit>(form, "edtCopys1")->setText(QStringLiteral("3份"));
+            firstTry = Click(dialog, Control<QPushButton>(form, "Button1"));
             // What was typed is still there to be corrected.
-            if (form.edtName1->text() != QStringLiteral("改过的"))
+            if (Control<Uis::TEdit>(form, "edtName1")->text() != QStringLiteral("改过的"))
                 return -1;
-            form.edtCopys1->setText(QStringLiteral("4"));
-            return Click(dialog, form.OkButton);
+            Control<Uis::TEdit>(form, "edtCopys1")->setText(QStringLiteral("4"));
+            return Click(dialog, Control<QPushButton>(form, "Button1"));
         });
         QVERIFY(list.OpenArchive());
         QCOMPARE(firstTry, 99);
@@ -430,8 +436,8 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             TArchiveEditFrm &form = Form(dialog);
             Database->ExecSql(otherClerk);
-            form.edtName1->setText(QStringLiteral("无处保存"));
-            stayedOpen = Click(dialog, form.OkButton) == 99;
+            Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("无处保存"));
+            stayedOpen = Click(dialog, Control<QPushButton>(form, "Button1")) == 99;
             return -1;
         });
         QVERIFY(!list.OpenArchive());
@@ -501,32 +507,32 @@ private slots:
         TArchiveEditFrm form;
         form.LoadRecord(Stored(1));
         prompts.Answer(path);
-        QTest::mouseClick(form.PickFileButton, Qt::LeftButton);
-        QCOMPARE(form.edtFilename1->text(), QStringLiteral("扫描件.pdf"));
-        QCOMPARE(form.txtFilepath1->text(), path);
-        QCOMPARE(form.txtFileByte1->text(), QStringLiteral("1536"));
-        QCOMPARE(form.txtFileSize1->text(), QStringLiteral("0 MB (1,536 字节)"));
+        QTest::mouseClick(Control<QPushButton>(form, "Button3"), Qt::LeftButton);
+        QCOMPARE(Control<Uis::TEdit>(form, "edtFilename1")->text(), QStringLiteral("扫描件.pdf"));
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFilepath1")->text(), path);
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFileByte1")->text(), QStringLiteral("1536"));
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFileSize1")->text(), QStringLiteral("0 MB (1,536 字节)"));
         const RArchive collected = form.CollectRecord();
         QCOMPARE(collected.Filepath, path);
         QCOMPARE(collected.Filebyte.toLongLong(), 1536);
 
         // Cancelling the file dialog changes nothing.
         prompts.Answer(QVariant());
-        QTest::mouseClick(form.PickFileButton, Qt::LeftButton);
-        QCOMPARE(form.txtFilepath1->text(), path);
+        QTest::mouseClick(Control<QPushButton>(form, "Button3"), Qt::LeftButton);
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFilepath1")->text(), path);
 
         // A file that cannot be read: the error is shown and only the name box has moved on.
         const QString gone = m_files.filePath(QStringLiteral("已删除.doc"));
         prompts.Answer(gone);
-        QTest::mouseClick(form.PickFileButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(form, "Button3"), Qt::LeftButton);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY(prompts.LastText().contains(QStringLiteral("已删除.doc")));
         QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开文件")) &&
                      prompts.LastText().contains(QStringLiteral("文件不存在")),
                  qPrintable(prompts.LastText()));
-        QCOMPARE(form.edtFilename1->text(), QStringLiteral("已删除.doc"));
-        QCOMPARE(form.txtFilepath1->text(), path);
-        QCOMPARE(form.txtFileByte1->text(), QStringLiteral("1536"));
+        QCOMPARE(Control<Uis::TEdit>(form, "edtFilename1")->text(), QStringLiteral("已删除.doc"));
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFilepath1")->text(), path);
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFileByte1")->text(), QStringLiteral("1536"));
     }
 
     // "打印卡片" of a stored archive prints it as stored, with its lendings, through the card's
@@ -556,7 +562,7 @@ private slots:
         form.LoadRecord(Stored(1));
         auto *card = form.findChild<QPushButton *>(QStringLiteral("btnCard1"));
         QVERIFY(card && card->isVisibleTo(&form));
-        form.edtName1->setText(QStringLiteral("未保存的名称"));
+        Control<Uis::TEdit>(form, "edtName1")->setText(QStringLiteral("未保存的名称"));
         QTest::mouseClick(card, Qt::LeftButton);
         QCOMPARE(group, ArchiveCardReportGroup);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -593,21 +599,21 @@ private slots:
                     list << shown.text;
             return list;
         };
-        QTest::mouseClick(form.edtFilename1, Qt::LeftButton);
+        QTest::mouseClick(Control<Uis::TEdit>(form, "edtFilename1"), Qt::LeftButton);
         QCOMPARE(urls(), QStringList({QUrl::fromLocalFile(path).toString()}));
         // A double click opens the document once.
         prompts.Clear();
-        DoubleClick(form.edtFilename1);
+        DoubleClick(Control<Uis::TEdit>(form, "edtFilename1"));
         QCOMPARE(urls().size(), 1);
 
         prompts.Clear();
-        QTest::mouseClick(form.OpenFolderButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(form, "Button4"), Qt::LeftButton);
         QCOMPARE(urls(), QStringList({QUrl::fromLocalFile(m_files.path()).toString()}));
 
         // The document has gone since it was recorded.
         QVERIFY(QFile::remove(path));
         prompts.Clear();
-        QTest::mouseClick(form.edtFilename1, Qt::LeftButton);
+        QTest::mouseClick(Control<Uis::TEdit>(form, "edtFilename1"), Qt::LeftButton);
         QVERIFY(urls().isEmpty());
         QCOMPARE(prompts.Texts(), QStringList({QStringLiteral("\r\n%1 不存在!").arg(path)}));
         QCOMPARE(prompts.History().first().icon, MsgIcon::Warning);
@@ -616,7 +622,7 @@ private slots:
         archive.Filepath = QStringLiteral("   ");
         form.LoadRecord(archive);
         prompts.Clear();
-        QTest::mouseClick(form.edtFilename1, Qt::LeftButton);
+        QTest::mouseClick(Control<Uis::TEdit>(form, "edtFilename1"), Qt::LeftButton);
         QVERIFY(prompts.History().isEmpty());
     }
 
@@ -634,11 +640,11 @@ private slots:
         RArchive archive = Stored(1);
         archive.Filepath = path;
         form.LoadRecord(archive);
-        QTest::mouseClick(form.edtFilename1, Qt::LeftButton);
+        QTest::mouseClick(Control<Uis::TEdit>(form, "edtFilename1"), Qt::LeftButton);
         QCOMPARE(prompts.Texts().size(), 1);
         QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开 ") + path),
                  qPrintable(prompts.LastText()));
-        QTest::mouseClick(form.OpenFolderButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(form, "Button4"), Qt::LeftButton);
         QCOMPARE(prompts.Texts().size(), 2);
         QVERIFY2(prompts.LastText().contains(QStringLiteral("无法打开文件夹 ") + m_files.path()),
                  qPrintable(prompts.LastText()));
@@ -677,7 +683,7 @@ private slots:
         archive.Filepath.clear();
         archive.Filebyte = QVariant();
         form.LoadRecord(archive);
-        const QString name = form.edtName1->text();
+        const QString name = Control<Uis::TEdit>(form, "edtName1")->text();
         QWidget *on = target == QLatin1String("form") ? static_cast<QWidget *>(&form)
                                                       : form.findChild<QWidget *>(target);
         QVERIFY(on);
@@ -695,10 +701,12 @@ private slots:
         QApplication::sendEvent(on, &drop);
         const bool taken = dropped == QLatin1String("file");
         QCOMPARE(enter.isAccepted(), taken);
-        QCOMPARE(form.txtFilepath1->text(), taken ? path : QString());
-        QCOMPARE(form.edtFilename1->text(), taken ? QStringLiteral("拖入的 文件.pdf") : QString());
-        QCOMPARE(form.txtFileSize1->text(), taken ? QStringLiteral("0 MB (1,536 字节)") : QString());
-        QCOMPARE(form.edtName1->text(), name);
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFilepath1")->text(), taken ? path : QString());
+        QCOMPARE(Control<Uis::TEdit>(form, "edtFilename1")->text(),
+                 taken ? QStringLiteral("拖入的 文件.pdf") : QString());
+        QCOMPARE(Control<Uis::TLabel>(form, "txtFileSize1")->text(),
+                 taken ? QStringLiteral("0 MB (1,536 字节)") : QString());
+        QCOMPARE(Control<Uis::TEdit>(form, "edtName1")->text(), name);
         QVERIFY(prompts.History().isEmpty());
         if (taken)
             QCOMPARE(form.CollectRecord().Filepath, path);
@@ -711,13 +719,13 @@ private slots:
             QStringLiteral("update archives set Security='绝密', Layplace='三号柜' where Id=3"));
         TArchiveEditFrm form;
         QStringList securities;
-        for (int i = 0; i < form.edtSecurity1->count(); ++i)
-            securities << form.edtSecurity1->itemText(i);
+        for (int i = 0; i < Control<Uis::TComboBox>(form, "edtSecurity1")->count(); ++i)
+            securities << Control<Uis::TComboBox>(form, "edtSecurity1")->itemText(i);
         securities.sort();
         QCOMPARE(securities, QStringList({"秘密", "绝密"}));
-        QCOMPARE(form.edtLayplace1->count(), 2);
-        QCOMPARE(form.edtArcdept1->count(), 0);
-        QCOMPARE(form.edtArcman1->count(), 0);
+        QCOMPARE(Control<Uis::TComboBox>(form, "edtLayplace1")->count(), 2);
+        QCOMPARE(Control<Uis::TComboBox>(form, "edtArcdept1")->count(), 0);
+        QCOMPARE(Control<Uis::TComboBox>(form, "edtArcman1")->count(), 0);
     }
 
     // Every caption and control is whole, at the designed size and with a font half as large
@@ -735,14 +743,14 @@ private slots:
         QVERIFY(form.width() >= 452 && form.width() <= 520);
         QVERIFY2(Clipped(&form).isEmpty(), qPrintable(Clipped(&form).join('\n')));
 
-        const int buttonHeight = form.OkButton->height();
+        const int buttonHeight = Control<QPushButton>(form, "Button1")->height();
         EnlargeFont(form);
-        QTRY_VERIFY(form.OkButton->height() > buttonHeight);
+        QTRY_VERIFY(Control<QPushButton>(form, "Button1")->height() > buttonHeight);
         QVERIFY2(Clipped(&form).isEmpty(), qPrintable(Clipped(&form).join('\n')));
         // The memo takes what the window has to spare.
-        const int memoHeight = form.edtNotes1->height();
+        const int memoHeight = Control<Uis::TMemo>(form, "edtNotes1")->height();
         form.resize(form.width(), form.height() + 100);
-        QTRY_COMPARE(form.edtNotes1->height(), memoHeight + 100);
+        QTRY_COMPARE(Control<Uis::TMemo>(form, "edtNotes1")->height(), memoHeight + 100);
     }
 
     // The code box has the focus as the form opens, in the focus colour; Tab gives it its
@@ -752,20 +760,24 @@ private slots:
         ScriptedPrompter prompts;
         TArchiveEditFrm form;
         form.LoadRecord(Stored(1));
-        const QColor before = form.edtCode1->palette().color(QPalette::Base);
+        const QColor before = Control<Uis::TEdit>(form, "edtCode1")->palette().color(QPalette::Base);
         bool active = false;
         QColor focused;
         QColor left;
         prompts.OnDialog([&](QDialog &dialog) {
             active = QTest::qWaitForWindowActive(&dialog);
-            focused = form.edtCode1->hasFocus() ? form.edtCode1->palette().color(QPalette::Base) : QColor();
-            QTest::keyClick(form.edtCode1, Qt::Key_Tab);
-            left = form.edtName1->hasFocus() ? form.edtCode1->palette().color(QPalette::Base) : QColor();
+            focused = Control<Uis::TEdit>(form, "edtCode1")->hasFocus()
+                          ? Control<Uis::TEdit>(form, "edtCode1")->palette().color(QPalette::Base)
+                          : QColor();
+            QTest::keyClick(Control<Uis::TEdit>(form, "edtCode1"), Qt::Key_Tab);
+            left = Control<Uis::TEdit>(form, "edtName1")->hasFocus()
+                       ? Control<Uis::TEdit>(form, "edtCode1")->palette().color(QPalette::Base)
+                       : QColor();
             return int(QDialog::Rejected);
         });
         form.ShowModal();
         QVERIFY(active);
-        QCOMPARE(focused, form.edtCode1->ColorOnEnter());
+        QCOMPARE(focused, Control<Uis::TEdit>(form, "edtCode1")->ColorOnEnter());
         QCOMPARE(left, before);
     }
 
@@ -795,26 +807,29 @@ private slots:
             }
             return visited;
         };
-        const QString notes = form.edtNotes1->toPlainText();
-        QCOMPARE(walk(form.edtCode1, QStringLiteral("btnCata1")),
+        const QString notes = Control<Uis::TMemo>(form, "edtNotes1")->toPlainText();
+        QCOMPARE(walk(Control<Uis::TEdit>(form, "edtCode1"), QStringLiteral("btnCata1")),
                  QStringList({"edtCode1", "edtName1", "edtArcdate1", "edtCopys1", "edtSecurity1",
                               "edtLayplace1", "Button3", "Button4", "edtArcdept1", "edtArcman1", "edtNotes1",
                               "btnLend1", "Button1", "Button2", "btnCata1"}));
-        QCOMPARE(form.edtNotes1->toPlainText(), notes);
+        QCOMPARE(Control<Uis::TMemo>(form, "edtNotes1")->toPlainText(), notes);
         // The retention period came after the history.
-        QCOMPARE(walk(form.btnCata1, QStringLiteral("edtRetention1")),
+        QCOMPARE(walk(Control<QPushButton>(form, "btnCata1"), QStringLiteral("edtRetention1")),
                  QStringList({"btnCata1", "btnHistory1", "edtRetention1"}));
 
         // The filing date's check box is reached going forward, before its date; a cleared
         // box passes the date by.
         for (const bool dated : {true, false}) {
-            form.edtArcdate1->SetChecked(dated);
-            form.edtName1->setFocus();
-            QTest::keyClick(form.edtName1, Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), form.edtArcdate1->CheckBox());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            Control<Uis::TDateTimePicker>(form, "edtArcdate1")->SetChecked(dated);
+            Control<Uis::TEdit>(form, "edtName1")->setFocus();
+            QTest::keyClick(Control<Uis::TEdit>(form, "edtName1"), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(),
-                     dated ? static_cast<QWidget *>(form.edtArcdate1->Editor()) : form.edtCopys1);
+                     Control<Uis::TDateTimePicker>(form, "edtArcdate1")->CheckBox());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(
+                QApplication::focusWidget(),
+                dated ? static_cast<QWidget *>(Control<Uis::TDateTimePicker>(form, "edtArcdate1")->Editor())
+                      : Control<Uis::TEdit>(form, "edtCopys1"));
         }
     }
 

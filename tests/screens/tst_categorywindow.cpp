@@ -4,6 +4,7 @@
 
 #include "ArchiveGateway.h"
 #include "CategoryWindow.h"
+#include "Controls.h"
 #include "Database.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
@@ -113,9 +114,9 @@ void QueueEdit(ScriptedPrompter &prompts, const QString &name, const QString &no
         TCataRelEditFrm &edit = Frm(dialog);
         if (caption)
             *caption = edit.windowTitle();
-        edit.edtName1->setText(name);
-        edit.edtMemo1->SetText(note);
-        return Click(dialog, edit.btnEditOk1);
+        Control<Uis::TEdit>(edit, "edtName1")->setText(name);
+        Control<Uis::TMemo>(edit, "edtMemo1")->SetText(note);
+        return Click(dialog, Control<QPushButton>(edit, "btnEditOk1"));
     });
 }
 
@@ -158,11 +159,11 @@ private slots:
         }
         const auto frm = TCataRelEditFrm::CreateSettings(nullptr);
         QCOMPARE(frm->windowTitle(), QStringLiteral("档案分类设置"));
-        QCOMPARE(frm->lblListStatus1->text(), status);
+        QCOMPARE(Control<Uis::TLabel>(frm, "lblListStatus1")->text(), status);
         QVERIFY(!frm->Changed());
         const QStringList tools = [&] {
             QStringList list;
-            for (QAction *action : frm->ToolBar1->actions())
+            for (QAction *action : Control<QToolBar>(frm, "ToolBar1")->actions())
                 list << (action->isSeparator() ? QStringLiteral("-") : action->text());
             return list;
         }();
@@ -174,29 +175,34 @@ private slots:
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateSettings(nullptr);
         // Under the selected category.
-        frm->TreeView2->SetSelected(NodeNamed(frm->TreeView2, QStringLiteral("A")));
+        Control<Uis::TTreeView>(frm, "TreeView2")
+            ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), QStringLiteral("A")));
         QString caption;
         QueueEdit(prompts, QStringLiteral("E"), QStringLiteral("新的"), &caption);
-        frm->actAdd1->trigger();
+        Control<QAction>(frm, "actAdd1")->trigger();
         QCOMPARE(caption, QStringLiteral("添加分类"));
         QVERIFY(Stored().contains(QStringLiteral("15 E 5 1 1..5.")));
-        QTreeWidgetItem *e = NodeNamed(frm->TreeView2, QStringLiteral("E"));
+        QTreeWidgetItem *e = NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), QStringLiteral("E"));
         QVERIFY(e);
         QCOMPARE(e->parent()->text(0), QStringLiteral("A"));
         QCOMPARE(Uis::TTreeView::NodeData(e)->Note, QStringLiteral("新的"));
-        QCOMPARE(frm->lblListStatus1->text(), QStringLiteral("总共 5 个类别, 分 2 层子类"));
+        QCOMPARE(Control<Uis::TLabel>(frm, "lblListStatus1")->text(),
+                 QStringLiteral("总共 5 个类别, 分 2 层子类"));
         QVERIFY(frm->Changed());
 
         // With nothing selected the new category goes to the top.
-        frm->TreeView2->SetSelected(nullptr);
+        Control<Uis::TTreeView>(frm, "TreeView2")->SetSelected(nullptr);
         QueueEdit(prompts, QStringLiteral("F"), QString());
-        frm->actAdd1->trigger();
+        Control<QAction>(frm, "actAdd1")->trigger();
         QVERIFY(Stored().contains(QStringLiteral("16 F 6 0 .6.")));
-        QCOMPARE(NodeNamed(frm->TreeView2, QStringLiteral("F"))->parent(), nullptr);
+        QCOMPARE(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), QStringLiteral("F"))->parent(),
+                 nullptr);
 
         // Cancelling the edit window stores nothing.
-        prompts.OnDialog([](QDialog &dialog) { return Click(dialog, Frm(dialog).btnEditCancel1); });
-        frm->actAdd1->trigger();
+        prompts.OnDialog([](QDialog &dialog) {
+            return Click(dialog, Control<QPushButton>(Frm(dialog), "btnEditCancel1"));
+        });
+        Control<QAction>(frm, "actAdd1")->trigger();
         QCOMPARE(Stored().size(), 6);
         QVERIFY(prompts.Texts().isEmpty());
     }
@@ -205,29 +211,30 @@ private slots:
     {
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateSettings(nullptr);
-        frm->TreeView2->SetSelected(nullptr);
-        frm->actModify1->trigger();
+        Control<Uis::TTreeView>(frm, "TreeView2")->SetSelected(nullptr);
+        Control<QAction>(frm, "actModify1")->trigger();
         QCOMPARE(prompts.Texts(), QStringList({"\r\n请选择一个类别再修改\t"}));
         QCOMPARE(prompts.History().first().icon, MsgIcon::Information);
         QVERIFY(prompts.Dialogs().isEmpty());
 
-        frm->TreeView2->SetSelected(NodeNamed(frm->TreeView2, QStringLiteral("B")));
+        Control<Uis::TTreeView>(frm, "TreeView2")
+            ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), QStringLiteral("B")));
         QString caption;
         QString shownName;
         prompts.OnDialog([&](QDialog &dialog) {
             TCataRelEditFrm &edit = Frm(dialog);
             caption = edit.windowTitle();
-            shownName = edit.edtName1->text();
-            edit.edtName1->setText(QStringLiteral("乙"));
-            edit.edtMemo1->SetText(QStringLiteral("改过"));
-            return Click(dialog, edit.btnEditOk1);
+            shownName = Control<Uis::TEdit>(edit, "edtName1")->text();
+            Control<Uis::TEdit>(edit, "edtName1")->setText(QStringLiteral("乙"));
+            Control<Uis::TMemo>(edit, "edtMemo1")->SetText(QStringLiteral("改过"));
+            return Click(dialog, Control<QPushButton>(edit, "btnEditOk1"));
         });
-        frm->actModify1->trigger();
+        Control<QAction>(frm, "actModify1")->trigger();
         QCOMPARE(caption, QStringLiteral("修改分类"));
         QCOMPARE(shownName, QStringLiteral("B"));
         QVERIFY(Stored().contains(QStringLiteral("12 乙 2 1 1.2.")));
-        QCOMPARE(frm->TreeView2->Selected()->text(0), QStringLiteral("乙"));
-        QCOMPARE(frm->TreeView2->SelectedData()->Note, QStringLiteral("改过"));
+        QCOMPARE(Control<Uis::TTreeView>(frm, "TreeView2")->Selected()->text(0), QStringLiteral("乙"));
+        QCOMPARE(Control<Uis::TTreeView>(frm, "TreeView2")->SelectedData()->Note, QStringLiteral("改过"));
         QVERIFY(frm->Changed());
     }
 
@@ -237,17 +244,18 @@ private slots:
     {
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateSettings(nullptr);
-        frm->TreeView2->SetSelected(NodeNamed(frm->TreeView2, QStringLiteral("B")));
-        const int id = frm->TreeView2->SelectedData()->Id;
+        Control<Uis::TTreeView>(frm, "TreeView2")
+            ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), QStringLiteral("B")));
+        const int id = Control<Uis::TTreeView>(frm, "TreeView2")->SelectedData()->Id;
         const auto choose = [&](const QString &text, QString *shown) {
             prompts.OnDialog([=](QDialog &dialog) {
                 auto *period = dialog.findChild<QComboBox *>(QStringLiteral("edtRetention1"));
                 if (shown)
                     *shown = period->currentText();
                 period->setCurrentIndex(period->findText(text));
-                return Click(dialog, Frm(dialog).btnEditOk1);
+                return Click(dialog, Control<QPushButton>(Frm(dialog), "btnEditOk1"));
             });
-            frm->actModify1->trigger();
+            Control<QAction>(frm, "actModify1")->trigger();
         };
         QString shown = QStringLiteral("?");
         choose(QStringLiteral("定期30年"), &shown);
@@ -286,12 +294,12 @@ private slots:
         bool highlighted = true;
         prompts.OnDialog([&](QDialog &dialog) {
             active = QTest::qWaitForWindowActive(&dialog);
-            Uis::TTreeView *tree = frm->TreeView2;
+            Uis::TTreeView *tree = Control<Uis::TTreeView>(frm, "TreeView2");
             current = tree->hasFocus() && tree->currentItem() ? tree->currentItem()->text(0) : QString();
             highlighted = tree->currentItem() && tree->currentItem()->isSelected();
-            QAction *action = command == QLatin1String("delete") ? frm->actDelete1
-                              : command == QLatin1String("add")  ? frm->actAdd1
-                                                                 : frm->actModify1;
+            QAction *action = command == QLatin1String("delete") ? Control<QAction>(frm, "actDelete1")
+                              : command == QLatin1String("add")  ? Control<QAction>(frm, "actAdd1")
+                                                                 : Control<QAction>(frm, "actModify1");
             action->trigger();
             dialog.reject();
             return dialog.result();
@@ -304,7 +312,8 @@ private slots:
         QCOMPARE(prompts.Texts(), texts);
         QCOMPARE(Stored(), stored);
         if (command == QLatin1String("add"))
-            QCOMPARE(NodeNamed(frm->TreeView2, QStringLiteral("E"))->parent(), nullptr);
+            QCOMPARE(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), QStringLiteral("E"))->parent(),
+                     nullptr);
     }
 
     // The name box has the focus as the edit window opens, in the focus colour; Tab gives it
@@ -313,20 +322,24 @@ private slots:
     {
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateEdit(nullptr, RCata(), {});
-        const QColor before = frm->edtName1->palette().color(QPalette::Base);
+        const QColor before = Control<Uis::TEdit>(frm, "edtName1")->palette().color(QPalette::Base);
         bool active = false;
         QColor focused;
         QColor left;
         prompts.OnDialog([&](QDialog &dialog) {
             active = QTest::qWaitForWindowActive(&dialog);
-            focused = frm->edtName1->hasFocus() ? frm->edtName1->palette().color(QPalette::Base) : QColor();
-            QTest::keyClick(frm->edtName1, Qt::Key_Tab);
-            left = frm->edtName1->hasFocus() ? QColor() : frm->edtName1->palette().color(QPalette::Base);
+            focused = Control<Uis::TEdit>(frm, "edtName1")->hasFocus()
+                          ? Control<Uis::TEdit>(frm, "edtName1")->palette().color(QPalette::Base)
+                          : QColor();
+            QTest::keyClick(Control<Uis::TEdit>(frm, "edtName1"), Qt::Key_Tab);
+            left = Control<Uis::TEdit>(frm, "edtName1")->hasFocus()
+                       ? QColor()
+                       : Control<Uis::TEdit>(frm, "edtName1")->palette().color(QPalette::Base);
             return int(QDialog::Rejected);
         });
         frm->ShowModal();
         QVERIFY(active);
-        QCOMPARE(focused, frm->edtName1->ColorOnEnter());
+        QCOMPARE(focused, Control<Uis::TEdit>(frm, "edtName1")->ColorOnEnter());
         QCOMPARE(left, before);
     }
 
@@ -336,10 +349,10 @@ private slots:
     {
         const auto frm = TCataRelEditFrm::CreateEdit(nullptr, RCata(), {});
         frm->show();
-        QCOMPARE(LayoutCheck::TabWalk(frm->edtName1, 7),
+        QCOMPARE(LayoutCheck::TabWalk(Control<Uis::TEdit>(frm, "edtName1"), 7),
                  QStringList({"edtName1", "edtMemo1", "edtCodeRule1", "edtRetention1", "btnEditOk1",
                               "btnEditCancel1", "edtName1"}));
-        QCOMPARE(frm->edtMemo1->toPlainText(), QString());
+        QCOMPARE(Control<Uis::TMemo>(frm, "edtMemo1")->toPlainText(), QString());
     }
 
     void editWindowStaysOpenWhenNotStored()
@@ -355,11 +368,11 @@ private slots:
             handed = edited;
             return false;
         });
-        QCOMPARE(frm->edtName1->text(), QStringLiteral("B"));
+        QCOMPARE(Control<Uis::TEdit>(frm, "edtName1")->text(), QStringLiteral("B"));
         prompts.OnDialog([&](QDialog &dialog) {
             // A blank name is not the edit window's business.
-            frm->edtName1->setText(QStringLiteral("  "));
-            const int result = Click(dialog, frm->btnEditOk1);
+            Control<Uis::TEdit>(frm, "edtName1")->setText(QStringLiteral("  "));
+            const int result = Click(dialog, Control<QPushButton>(frm, "btnEditOk1"));
             return dialog.isVisible() ? 99 : result;
         });
         QCOMPARE(frm->ShowModal(), 99);
@@ -393,17 +406,19 @@ private slots:
         QFETCH(QStringList, left);
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateSettings(nullptr);
-        frm->TreeView2->SetSelected(NodeNamed(frm->TreeView2, name));
+        Control<Uis::TTreeView>(frm, "TreeView2")
+            ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), name));
         prompts.Answer(answer);
-        frm->actDelete1->trigger();
+        Control<QAction>(frm, "actDelete1")->trigger();
         QCOMPARE(prompts.Texts(), QStringList({question}));
         QCOMPARE(prompts.History().first().buttons, QStringList({"确定", "取消"}));
         QCOMPARE(Stored(), left);
-        QCOMPARE(frm->TreeView2->Nodes().size(), left.size());
+        QCOMPARE(Control<Uis::TTreeView>(frm, "TreeView2")->Nodes().size(), left.size());
         QCOMPARE(frm->Changed(), answer == 0);
-        QCOMPARE(frm->lblListStatus1->text(), QStringLiteral("总共 %1 个类别, 分 %2 层子类")
-                                                  .arg(left.size())
-                                                  .arg(frm->TreeView2->DeepestLevel()));
+        QCOMPARE(Control<Uis::TLabel>(frm, "lblListStatus1")->text(),
+                 QStringLiteral("总共 %1 个类别, 分 %2 层子类")
+                     .arg(left.size())
+                     .arg(Control<Uis::TTreeView>(frm, "TreeView2")->DeepestLevel()));
     }
 
     void deleteIsAllOrNothing()
@@ -413,12 +428,13 @@ private slots:
         // C vanishes behind the window's back: deleting A with everything below it must then
         // delete nothing at all.
         Database->ExecSql(QStringLiteral("delete from catas where Id=13"));
-        frm->TreeView2->SetSelected(NodeNamed(frm->TreeView2, QStringLiteral("A")));
-        const QStringList shape = Shape(frm->TreeView2);
+        Control<Uis::TTreeView>(frm, "TreeView2")
+            ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView2"), QStringLiteral("A")));
+        const QStringList shape = Shape(Control<Uis::TTreeView>(frm, "TreeView2"));
         prompts.Answer(0);
-        frm->actDelete1->trigger();
+        Control<QAction>(frm, "actDelete1")->trigger();
         QCOMPARE(Stored(), QStringList({"11 A 1 0 1.", "12 B 2 1 1.2.", "14 D 4 0 4."}));
-        QCOMPARE(Shape(frm->TreeView2), shape);
+        QCOMPARE(Shape(Control<Uis::TTreeView>(frm, "TreeView2")), shape);
         QVERIFY(!frm->Changed());
         QCOMPARE(prompts.Texts().size(), 1);
     }
@@ -427,7 +443,7 @@ private slots:
     {
         const auto frm = TCataRelEditFrm::CreateAdjust(nullptr);
         QCOMPARE(frm->windowTitle(), QStringLiteral("档案分类调整"));
-        Uis::TTreeView *tree = frm->TreeView1;
+        Uis::TTreeView *tree = Control<Uis::TTreeView>(frm, "TreeView1");
         const QStringList shape = Shape(tree);
         struct Case
         {
@@ -461,18 +477,19 @@ private slots:
         const auto settings = TCataRelEditFrm::CreateSettings(nullptr);
         prompts.OnDialog([](QDialog &dialog) {
             TCataRelEditFrm &adjust = Frm(dialog);
-            Uis::TTreeView *tree = adjust.TreeView1;
+            Uis::TTreeView *tree = Control<Uis::TTreeView>(adjust, "TreeView1");
             tree->SetSelected(NodeNamed(tree, QStringLiteral("B")));
             adjust.TreeView1DragDrop(tree, nullptr);
             if (!adjust.Moved())
                 return -1;
-            return Click(dialog, adjust.btnRelOk1);
+            return Click(dialog, Control<QPushButton>(adjust, "btnRelOk1"));
         });
-        settings->actMove1->trigger();
+        Control<QAction>(settings, "actMove1")->trigger();
         QCOMPARE(prompts.Dialogs(), QStringList({"TCataRelEditFrm"}));
         QCOMPARE(Stored(), QStringList({"11 A 1 0 1.", "14 D 2 0 2.", "12 B 3 0 3.", "13 C 4 3 3.4."}));
         // The settings tree shows the stored result.
-        QCOMPARE(Shape(settings->TreeView2), QStringList({"A<", "D<", "B<", "C<B"}));
+        QCOMPARE(Shape(Control<Uis::TTreeView>(settings, "TreeView2")),
+                 QStringList({"A<", "D<", "B<", "C<B"}));
         QVERIFY(settings->Changed());
         QVERIFY(prompts.Texts().isEmpty());
     }
@@ -483,7 +500,8 @@ private slots:
         StoreCatas({{1, ".1.", "A", 1, 0}, {2, ".1..2.", "B", 2, 1}});
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateAdjust(nullptr);
-        prompts.OnDialog([&](QDialog &dialog) { return Click(dialog, frm->btnRelOk1); });
+        prompts.OnDialog(
+            [&](QDialog &dialog) { return Click(dialog, Control<QPushButton>(frm, "btnRelOk1")); });
         QCOMPARE(frm->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(Stored(), QStringList({"1 A 1 0 .1.", "2 B 2 1 .1..2."}));
     }
@@ -494,10 +512,10 @@ private slots:
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateAdjust(nullptr);
         prompts.OnDialog([&](QDialog &dialog) {
-            Uis::TTreeView *tree = frm->TreeView1;
+            Uis::TTreeView *tree = Control<Uis::TTreeView>(frm, "TreeView1");
             tree->SetSelected(NodeNamed(tree, QStringLiteral("C")));
             frm->TreeView1DragDrop(tree, NodeNamed(tree, QStringLiteral("A")));
-            Click(dialog, frm->btnRelOk1);
+            Click(dialog, Control<QPushButton>(frm, "btnRelOk1"));
             return dialog.isVisible() ? 99 : dialog.result();
         });
         QCOMPARE(frm->ShowModal(), 99);
@@ -510,12 +528,12 @@ private slots:
         ScriptedPrompter prompts;
         const auto frm = TCataRelEditFrm::CreateAdjust(nullptr);
         prompts.OnDialog([&](QDialog &dialog) {
-            Uis::TTreeView *tree = frm->TreeView1;
+            Uis::TTreeView *tree = Control<Uis::TTreeView>(frm, "TreeView1");
             tree->SetSelected(NodeNamed(tree, QStringLiteral("D")));
             frm->TreeView1DragDrop(tree, NodeNamed(tree, QStringLiteral("A")));
             // D is deleted elsewhere: the renumbering pass cannot write it and writes nothing.
             Database->ExecSql(QStringLiteral("delete from catas where Id=14"));
-            Click(dialog, frm->btnRelOk1);
+            Click(dialog, Control<QPushButton>(frm, "btnRelOk1"));
             return dialog.isVisible() ? 99 : dialog.result();
         });
         QCOMPARE(frm->ShowModal(), 99);
@@ -533,15 +551,17 @@ private slots:
         });
         QCOMPARE(frm->windowTitle(), QStringLiteral("选择"));
         prompts.OnDialog([&](QDialog &dialog) {
-            frm->TreeView3->SetSelected(nullptr);
-            if (Click(dialog, frm->btnPickOk1) != QDialog::Rejected || !picked.isEmpty())
+            Control<Uis::TTreeView>(frm, "TreeView3")->SetSelected(nullptr);
+            if (Click(dialog, Control<QPushButton>(frm, "btnPickOk1")) != QDialog::Rejected ||
+                !picked.isEmpty())
                 return -1;
-            frm->TreeView3->SetSelected(NodeNamed(frm->TreeView3, QStringLiteral("C")));
+            Control<Uis::TTreeView>(frm, "TreeView3")
+                ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView3"), QStringLiteral("C")));
             // The callback refuses: still open.
-            if (Click(dialog, frm->btnPickOk1) != QDialog::Rejected)
+            if (Click(dialog, Control<QPushButton>(frm, "btnPickOk1")) != QDialog::Rejected)
                 return -2;
             answer = true;
-            return Click(dialog, frm->btnPickOk1);
+            return Click(dialog, Control<QPushButton>(frm, "btnPickOk1"));
         });
         QCOMPARE(frm->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(picked.size(), 2);
@@ -564,12 +584,12 @@ private slots:
         int afterOk = -1;
         prompts.OnDialog([&](QDialog &dialog) {
             active = QTest::qWaitForWindowActive(&dialog);
-            Uis::TTreeView *tree = frm->TreeView3;
+            Uis::TTreeView *tree = Control<Uis::TTreeView>(frm, "TreeView3");
             current = tree->hasFocus() && tree->currentItem() && !tree->currentItem()->isSelected()
                           ? tree->currentItem()->text(0)
                           : QString();
-            afterOk = Click(dialog, frm->btnPickOk1);
-            return Click(dialog, frm->btnPickCancel1);
+            afterOk = Click(dialog, Control<QPushButton>(frm, "btnPickOk1"));
+            return Click(dialog, Control<QPushButton>(frm, "btnPickCancel1"));
         });
         QCOMPARE(frm->ShowModal(), int(QDialog::Rejected));
         QVERIFY(active);
@@ -585,30 +605,33 @@ private slots:
         // Shown, as the picker always is when its buttons are pressed: its layout places them.
         frm->show();
         QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
-        frm->TreeView3->SetSelected(NodeNamed(frm->TreeView3, QStringLiteral("B")));
+        Control<Uis::TTreeView>(frm, "TreeView3")
+            ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView3"), QStringLiteral("B")));
         // The settings window adds E under A; then its own edit window is shown.
         prompts.OnDialog([](QDialog &dialog) {
             TCataRelEditFrm &settings = Frm(dialog);
-            settings.TreeView2->SetSelected(NodeNamed(settings.TreeView2, QStringLiteral("A")));
-            settings.actAdd1->trigger();
-            settings.actExit1->trigger();
+            Control<Uis::TTreeView>(settings, "TreeView2")
+                ->SetSelected(NodeNamed(Control<Uis::TTreeView>(settings, "TreeView2"), QStringLiteral("A")));
+            Control<QAction>(settings, "actAdd1")->trigger();
+            Control<QAction>(settings, "actExit1")->trigger();
             return dialog.isVisible() ? -1 : dialog.result();
         });
         QueueEdit(prompts, QStringLiteral("E"), QString());
-        QTest::mouseClick(frm->btnPickSettings1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(frm, "btnPickSettings1"), Qt::LeftButton);
         QCOMPARE(prompts.Dialogs(), QStringList({"TCataRelEditFrm", "TCataRelEditFrm"}));
-        QTreeWidgetItem *e = NodeNamed(frm->TreeView3, QStringLiteral("E"));
+        QTreeWidgetItem *e = NodeNamed(Control<Uis::TTreeView>(frm, "TreeView3"), QStringLiteral("E"));
         QVERIFY(e);
         QCOMPARE(e->parent()->text(0), QStringLiteral("A"));
-        QCOMPARE(frm->TreeView3->Selected()->text(0), QStringLiteral("B"));
+        QCOMPARE(Control<Uis::TTreeView>(frm, "TreeView3")->Selected()->text(0), QStringLiteral("B"));
         // Only real categories: no fixed nodes in the picker.
-        QVERIFY(!NodeNamed(frm->TreeView3, QStringLiteral("全部")));
+        QVERIFY(!NodeNamed(Control<Uis::TTreeView>(frm, "TreeView3"), QStringLiteral("全部")));
 
         // Settings closed without changes: the tree is left alone (the selection stays).
-        frm->TreeView3->SetSelected(NodeNamed(frm->TreeView3, QStringLiteral("C")));
+        Control<Uis::TTreeView>(frm, "TreeView3")
+            ->SetSelected(NodeNamed(Control<Uis::TTreeView>(frm, "TreeView3"), QStringLiteral("C")));
         prompts.OnDialog([](QDialog &) { return int(QDialog::Rejected); });
-        QTest::mouseClick(frm->btnPickSettings1, Qt::LeftButton);
-        QCOMPARE(frm->TreeView3->Selected()->text(0), QStringLiteral("C"));
+        QTest::mouseClick(Control<QPushButton>(frm, "btnPickSettings1"), Qt::LeftButton);
+        QCOMPARE(Control<Uis::TTreeView>(frm, "TreeView3")->Selected()->text(0), QStringLiteral("C"));
     }
 
     void editBoxPicksThroughPicker()
@@ -619,15 +642,18 @@ private slots:
             TCataRelEditFrm &picker = Frm(dialog);
             if (picker.WindowMode() != TCataRelEditFrm::Mode::Pick)
                 return -1;
-            picker.TreeView3->SetSelected(NodeNamed(picker.TreeView3, QStringLiteral("D")));
-            return Click(dialog, picker.btnPickOk1);
+            Control<Uis::TTreeView>(picker, "TreeView3")
+                ->SetSelected(NodeNamed(Control<Uis::TTreeView>(picker, "TreeView3"), QStringLiteral("D")));
+            return Click(dialog, Control<QPushButton>(picker, "btnPickOk1"));
         });
         box.PickCata();
         QCOMPARE(box.text(), QStringLiteral("D"));
         QCOMPARE(box.HeldId(), QVariant(14));
 
         // A cancelled picker leaves the box as it was.
-        prompts.OnDialog([](QDialog &dialog) { return Click(dialog, Frm(dialog).btnPickCancel1); });
+        prompts.OnDialog([](QDialog &dialog) {
+            return Click(dialog, Control<QPushButton>(Frm(dialog), "btnPickCancel1"));
+        });
         box.PickCata();
         QCOMPARE(box.HeldId(), QVariant(14));
     }
@@ -653,19 +679,19 @@ private slots:
         switch (TCataRelEditFrm::Mode(mode)) {
         case TCataRelEditFrm::Mode::Settings:
             frm = TCataRelEditFrm::CreateSettings(nullptr);
-            stretching = frm->TreeView2;
+            stretching = Control<Uis::TTreeView>(frm, "TreeView2");
             break;
         case TCataRelEditFrm::Mode::Adjust:
             frm = TCataRelEditFrm::CreateAdjust(nullptr);
-            stretching = frm->TreeView1;
+            stretching = Control<Uis::TTreeView>(frm, "TreeView1");
             break;
         case TCataRelEditFrm::Mode::Edit:
             frm = TCataRelEditFrm::CreateEdit(nullptr, RCata(), {});
-            stretching = frm->edtMemo1;
+            stretching = Control<Uis::TMemo>(frm, "edtMemo1");
             break;
         case TCataRelEditFrm::Mode::Pick:
             frm = TCataRelEditFrm::CreatePick(nullptr, {});
-            stretching = frm->TreeView3;
+            stretching = Control<Uis::TTreeView>(frm, "TreeView3");
             break;
         }
         frm->show();

@@ -4,6 +4,7 @@
 
 #include "Archive.h"
 #include "ArchiveGateway.h"
+#include "Controls.h"
 #include "DataSet.h"
 #include "Database.h"
 #include "DestroyWindow.h"
@@ -39,17 +40,9 @@ QStringList Column(const TDataSet &rows, const char *name)
     return values;
 }
 
-template <class Control> Control *Find(QWidget *window, const char *name)
-{
-    auto *control = window->findChild<Control *>(QLatin1String(name));
-    if (!control)
-        qFatal("no control %s", name);
-    return control;
-}
-
 void Trigger(QWidget *window, const char *name)
 {
-    Find<QAction>(window, name)->trigger();
+    Control<QAction>(window, name)->trigger();
 }
 
 // The texts of the message boxes shown, without the line break and tab around them.
@@ -112,31 +105,31 @@ private slots:
         QPointer<TDestroyFrm> window = new TDestroyFrm;
         window->show();
         QCOMPARE(window->windowTitle(), QStringLiteral("鉴定与销毁"));
-        QVERIFY(!Find<QAction>(window, "tbKeep1")->isEnabled());
+        QVERIFY(!Control<QAction>(window, "tbKeep1")->isEnabled());
 
-        Find<QDateEdit>(window, "edtDate1")->setDate(QDate(2020, 6, 1));
+        Control<QDateEdit>(window, "edtDate1")->setDate(QDate(2020, 6, 1));
         Trigger(window, "tbQuery1");
         QCOMPARE(Column(*window->DueSet()->DataSet(), "Code"), (QStringList{"WS-1", "WS-2", "WS-3"}));
-        QCOMPARE(Find<QLabel>(window, "lblDue1")->text(),
+        QCOMPARE(Control<QLabel>(window, "lblDue1")->text(),
                  QStringLiteral("到 2020-06-01 保管期限已满的档案: 3 件."));
 
         // WS-1 is kept for thirty more years.
         GoTo(*window, QStringLiteral("WS-1"));
-        auto *keep = Find<QComboBox>(window, "edtKeep1");
+        auto *keep = Control<QComboBox>(window, "edtKeep1");
         keep->setCurrentIndex(keep->findData(Retention::Years30));
         Trigger(window, "tbKeep1");
         QCOMPARE(Column(*window->DueSet()->DataSet(), "Code"), (QStringList{"WS-2", "WS-3"}));
 
         // Without a batch nothing is added; a new one is chosen at once.
-        QVERIFY(!Find<QAction>(window, "tbAddItem1")->isEnabled());
+        QVERIFY(!Control<QAction>(window, "tbAddItem1")->isEnabled());
         Trigger(window, "tbNewBatch1");
         QVERIFY(window->CurrentBatch() > 0);
-        QVERIFY(Find<QAction>(window, "tbAddItem1")->isEnabled());
+        QVERIFY(Control<QAction>(window, "tbAddItem1")->isEnabled());
         GoTo(*window, QStringLiteral("WS-3"));
         Trigger(window, "tbAddItem1");
         QCOMPARE(Said(prompts).value(0), QStringLiteral("档案 WS-3 尚有未归还的借阅,不能加入销毁清册."));
         GoTo(*window, QStringLiteral("WS-2"));
-        Find<QLineEdit>(window, "edtReason1")->setText(QStringLiteral("重复件"));
+        Control<QLineEdit>(window, "edtReason1")->setText(QStringLiteral("重复件"));
         Trigger(window, "tbAddItem1");
         QCOMPARE(Said(prompts).size(), 1);
         QCOMPARE(Column(*window->DueSet()->DataSet(), "Code"), QStringList{"WS-3"});
@@ -147,10 +140,10 @@ private slots:
         prompts.Answer(0);
         Trigger(window, "tbConfirm1");
         QCOMPARE(Said(prompts).last(), QStringLiteral("确认销毁前请填写批准人,两位监销人和销毁日期."));
-        Find<QLineEdit>(window, "edtApprover1")->setText(QStringLiteral("王局长"));
-        Find<QLineEdit>(window, "edtWitness1")->setText(QStringLiteral("李四"));
-        Find<QLineEdit>(window, "edtWitness2")->setText(QStringLiteral("赵五"));
-        Find<QLineEdit>(window, "edtMethod1")->setText(QStringLiteral("粉碎"));
+        Control<QLineEdit>(window, "edtApprover1")->setText(QStringLiteral("王局长"));
+        Control<QLineEdit>(window, "edtWitness1")->setText(QStringLiteral("李四"));
+        Control<QLineEdit>(window, "edtWitness2")->setText(QStringLiteral("赵五"));
+        Control<QLineEdit>(window, "edtMethod1")->setText(QStringLiteral("粉碎"));
         prompts.Answer(0); // "确定"
         Trigger(window, "tbConfirm1");
         QCOMPARE(Said(prompts).mid(Said(prompts).size() - 2),
@@ -161,8 +154,8 @@ private slots:
         QCOMPARE(destroyed.DestroyId.toInt(), window->CurrentBatch());
         QCOMPARE(DestructionGateway(*Database).LoadBatch(window->CurrentBatch()).Approver,
                  QStringLiteral("王局长"));
-        QVERIFY(!Find<QAction>(window, "tbConfirm1")->isEnabled());
-        QVERIFY(Find<QLineEdit>(window, "edtApprover1")->isReadOnly());
+        QVERIFY(!Control<QAction>(window, "tbConfirm1")->isEnabled());
+        QVERIFY(Control<QLineEdit>(window, "edtApprover1")->isReadOnly());
 
         // The confirmed batch prints again through the register's group.
         QList<TDataSet *> handed;
@@ -173,7 +166,7 @@ private slots:
             group = chooser.GroupId();
             return int(QDialog::Rejected);
         });
-        QVERIFY(Find<QAction>(window, "tbPrint1")->isEnabled());
+        QVERIFY(Control<QAction>(window, "tbPrint1")->isEnabled());
         Trigger(window, "tbPrint1");
         QCOMPARE(group, DestroyReportGroup);
         QCOMPARE(handed.size(), 2);

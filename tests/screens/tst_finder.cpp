@@ -2,6 +2,7 @@
 // through its callback the way the main window runs them, on a real SQLite database.
 
 #include "ArchiveList.h"
+#include "Controls.h"
 #include "Database.h"
 #include "Finder.h"
 #include "LayoutCheck.h"
@@ -134,23 +135,26 @@ private slots:
     {
         const auto first = TFinderFrm::CreateFinder(nullptr, {});
         QCOMPARE(first->windowTitle(), QStringLiteral("查找"));
-        first->edtCode1->setText(QStringLiteral("HT"));
-        first->edtArcman1->SetText(QStringLiteral("张三"));
-        SetDate(first->edtArcdate1, QDate(2013, 3, 1));
+        Control<Uis::TEdit>(first, "edtCode1")->setText(QStringLiteral("HT"));
+        Control<Uis::TComboBox>(first, "edtArcman1")->SetText(QStringLiteral("张三"));
+        SetDate(Control<Uis::TDateTimePicker>(first, "edtArcdate1"), QDate(2013, 3, 1));
 
         const auto second = TFinderFrm::CreateFinder(nullptr, {});
-        for (QLineEdit *edit :
-             {static_cast<QLineEdit *>(second->edtCode1), static_cast<QLineEdit *>(second->edtName1),
-              static_cast<QLineEdit *>(second->edtFilepath1)})
+        for (QLineEdit *edit : {static_cast<QLineEdit *>(Control<Uis::TEdit>(second, "edtCode1")),
+                                static_cast<QLineEdit *>(Control<Uis::TEdit>(second, "edtName1")),
+                                static_cast<QLineEdit *>(Control<Uis::TEdit>(second, "edtFilepath1"))})
             QCOMPARE(edit->text(), QString());
         for (Uis::TComboBox *combo :
-             {second->edtArcdept1, second->edtArcman1, second->edtLayplace1, second->edtSecurity1}) {
+             {Control<Uis::TComboBox>(second, "edtArcdept1"), Control<Uis::TComboBox>(second, "edtArcman1"),
+              Control<Uis::TComboBox>(second, "edtLayplace1"),
+              Control<Uis::TComboBox>(second, "edtSecurity1")}) {
             QCOMPARE(combo->Text(), QString());
             QCOMPARE(combo->count(), 0);
         }
-        QVERIFY(!second->edtArcdate1->CheckBox()->isChecked());
-        QVERIFY(!second->edtArcdate2->CheckBox()->isChecked());
-        QCOMPARE(second->edtArcdate1->DateTime().date(), QDate::currentDate());
+        QVERIFY(!Control<Uis::TDateTimePicker>(second, "edtArcdate1")->CheckBox()->isChecked());
+        QVERIFY(!Control<Uis::TDateTimePicker>(second, "edtArcdate2")->CheckBox()->isChecked());
+        QCOMPARE(Control<Uis::TDateTimePicker>(second, "edtArcdate1")->DateTime().date(),
+                 QDate::currentDate());
         const RArchiveWhere where = second->Where();
         QVERIFY(where.Arcdate1.isNull());
         QVERIFY(where.Arcdate2.isNull());
@@ -163,20 +167,24 @@ private slots:
     {
         ScriptedPrompter prompts;
         const auto frm = TFinderFrm::CreateFinder(nullptr, {});
-        const QColor before = frm->edtCode1->palette().color(QPalette::Base);
+        const QColor before = Control<Uis::TEdit>(frm, "edtCode1")->palette().color(QPalette::Base);
         bool active = false;
         QColor focused;
         QColor left;
         prompts.OnDialog([&](QDialog &dialog) {
             active = QTest::qWaitForWindowActive(&dialog);
-            focused = frm->edtCode1->hasFocus() ? frm->edtCode1->palette().color(QPalette::Base) : QColor();
-            QTest::keyClick(frm->edtCode1, Qt::Key_Tab);
-            left = frm->edtName1->hasFocus() ? frm->edtCode1->palette().color(QPalette::Base) : QColor();
+            focused = Control<Uis::TEdit>(frm, "edtCode1")->hasFocus()
+                          ? Control<Uis::TEdit>(frm, "edtCode1")->palette().color(QPalette::Base)
+                          : QColor();
+            QTest::keyClick(Control<Uis::TEdit>(frm, "edtCode1"), Qt::Key_Tab);
+            left = Control<Uis::TEdit>(frm, "edtName1")->hasFocus()
+                       ? Control<Uis::TEdit>(frm, "edtCode1")->palette().color(QPalette::Base)
+                       : QColor();
             return int(QDialog::Rejected);
         });
         frm->ShowModal();
         QVERIFY(active);
-        QCOMPARE(focused, frm->edtCode1->ColorOnEnter());
+        QCOMPARE(focused, Control<Uis::TEdit>(frm, "edtCode1")->ColorOnEnter());
         QCOMPARE(left, before);
     }
 
@@ -234,28 +242,29 @@ private slots:
             TFinderFrm &form = *finder;
             if (field == QLatin1String("day")) {
                 const QDate day = QDate::fromString(value, Qt::ISODate);
-                SetDate(form.edtArcdate1, day);
-                SetDate(form.edtArcdate2, day);
+                SetDate(Control<Uis::TDateTimePicker>(form, "edtArcdate1"), day);
+                SetDate(Control<Uis::TDateTimePicker>(form, "edtArcdate2"), day);
             } else if (field == QLatin1String("security")) {
-                form.edtSecurity1->SetText(value);
+                Control<Uis::TComboBox>(form, "edtSecurity1")->SetText(value);
             } else if (field == QLatin1String("layplace")) {
-                form.edtLayplace1->SetText(value);
+                Control<Uis::TComboBox>(form, "edtLayplace1")->SetText(value);
             } else if (field == QLatin1String("arcdept")) {
-                form.edtArcdept1->SetText(value);
+                Control<Uis::TComboBox>(form, "edtArcdept1")->SetText(value);
             } else if (field == QLatin1String("arcman")) {
-                form.edtArcman1->SetText(value);
+                Control<Uis::TComboBox>(form, "edtArcman1")->SetText(value);
             } else if (field == QLatin1String("code")) {
-                form.edtCode1->setText(value);
+                Control<Uis::TEdit>(form, "edtCode1")->setText(value);
             } else if (field == QLatin1String("name")) {
-                form.edtName1->setText(value);
+                Control<Uis::TEdit>(form, "edtName1")->setText(value);
             } else if (field == QLatin1String("filepath")) {
-                form.edtFilepath1->setText(value);
+                Control<Uis::TEdit>(form, "edtFilepath1")->setText(value);
             }
             if (field.startsWith(QLatin1String("retention")))
-                form.edtRetention1->setCurrentIndex(form.edtRetention1->findData(value));
+                Control<QComboBox>(form, "edtRetention1")
+                    ->setCurrentIndex(Control<QComboBox>(form, "edtRetention1")->findData(value));
             if (field.endsWith(QLatin1String("destroyed")))
-                form.chkDestroyed1->setChecked(true);
-            QTest::mouseClick(form.btnOk1, Qt::LeftButton);
+                Control<QCheckBox>(form, "chkDestroyed1")->setChecked(true);
+            QTest::mouseClick(Control<QPushButton>(form, "btnOk1"), Qt::LeftButton);
             return dialog.isVisible() ? -1 : dialog.result();
         });
         QCOMPARE(finder->ShowModal(), int(QDialog::Accepted));
@@ -274,11 +283,12 @@ private slots:
             return calls > 1;
         });
         prompts.OnDialog([&](QDialog &dialog) {
-            finder->edtName1->setText(QStringLiteral("合同"));
-            QTest::mouseClick(finder->btnOk1, Qt::LeftButton);
-            if (!dialog.isVisible() || finder->edtName1->text() != QStringLiteral("合同"))
+            Control<Uis::TEdit>(finder, "edtName1")->setText(QStringLiteral("合同"));
+            QTest::mouseClick(Control<QPushButton>(finder, "btnOk1"), Qt::LeftButton);
+            if (!dialog.isVisible() ||
+                Control<Uis::TEdit>(finder, "edtName1")->text() != QStringLiteral("合同"))
                 return -1;
-            QTest::mouseClick(finder->btnOk1, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(finder, "btnOk1"), Qt::LeftButton);
             return dialog.result();
         });
         QCOMPARE(finder->ShowModal(), int(QDialog::Accepted));
@@ -286,7 +296,7 @@ private slots:
 
         // Cancel hands nothing over.
         prompts.OnDialog([&](QDialog &dialog) {
-            QTest::mouseClick(finder->CancelButton, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(finder, "Button2"), Qt::LeftButton);
             return dialog.result();
         });
         QCOMPARE(finder->ShowModal(), int(QDialog::Rejected));
@@ -304,9 +314,9 @@ private slots:
         QCOMPARE(form.size(), QSize(520, 230));
         QVERIFY2(Clipped(&form).isEmpty(), qPrintable(Clipped(&form).join('\n')));
 
-        const int buttonHeight = form.btnOk1->height();
+        const int buttonHeight = Control<QPushButton>(form, "btnOk1")->height();
         EnlargeFont(form);
-        QTRY_VERIFY(form.btnOk1->height() > buttonHeight);
+        QTRY_VERIFY(Control<QPushButton>(form, "btnOk1")->height() > buttonHeight);
         QVERIFY2(Clipped(&form).isEmpty(), qPrintable(Clipped(&form).join('\n')));
     }
 };

@@ -3,6 +3,7 @@
 
 #include "Archive.h"
 #include "ArchiveGateway.h"
+#include "Controls.h"
 #include "DataGrids.h"
 #include "DataSet.h"
 #include "Database.h"
@@ -95,13 +96,13 @@ private slots:
         QPointer<TFixityFrm> window = new TFixityFrm;
         window->show();
         QCOMPARE(window->windowTitle(), QStringLiteral("档案检测"));
-        QCOMPARE(window->edtCategory1->itemText(0), QStringLiteral("全部档案"));
-        QCOMPARE(window->edtCategory1->itemText(1), QStringLiteral("未分类"));
-        QVERIFY(window->edtCategory1->itemText(2).endsWith(QStringLiteral("文书档案")));
-        QVERIFY(window->tbCheck1->isEnabled());
-        QVERIFY(!window->tbStop1->isEnabled());
-        QVERIFY(!window->tbPrint1->isEnabled());
-        QVERIFY(!window->tbRecord1->isEnabled());
+        QCOMPARE(Control<QComboBox>(window, "edtCategory1")->itemText(0), QStringLiteral("全部档案"));
+        QCOMPARE(Control<QComboBox>(window, "edtCategory1")->itemText(1), QStringLiteral("未分类"));
+        QVERIFY(Control<QComboBox>(window, "edtCategory1")->itemText(2).endsWith(QStringLiteral("文书档案")));
+        QVERIFY(Control<QAction>(window, "tbCheck1")->isEnabled());
+        QVERIFY(!Control<QAction>(window, "tbStop1")->isEnabled());
+        QVERIFY(!Control<QAction>(window, "tbPrint1")->isEnabled());
+        QVERIFY(!Control<QAction>(window, "tbRecord1")->isEnabled());
         QCOMPARE(window->Faults()->RecordCount(), 0);
         window->close();
         QVERIFY(prompts.History().isEmpty());
@@ -115,7 +116,7 @@ private slots:
         prompts.Answer(0); // "是"
         QPointer<TFixityFrm> window = new TFixityFrm;
         window->show();
-        window->tbCheck1->trigger();
+        Control<QAction>(window, "tbCheck1")->trigger();
         QCOMPARE(prompts.Texts(), (QStringList{QStringLiteral("有 1 个电子文档尚未记录摘要. 是否现在记录?"),
                                                QStringLiteral("已记录 1 个电子文档的摘要.")}));
         QCOMPARE(FixityStore(*Database).Load(m_withoutDigests).ArcId, m_withoutDigests);
@@ -123,11 +124,13 @@ private slots:
         QCOMPARE(Column(faults, "Kind"), QStringList{QStringLiteral("文档缺失")});
         QCOMPARE(Column(faults, "Code"), QStringList{QStringLiteral("WS-2")});
         QCOMPARE(window->LastSummary().Recorded, 1);
-        QVERIFY2(window->lblSummary1->text().contains(QStringLiteral("发现问题 1 个: 文档缺失 1.")),
-                 qPrintable(window->lblSummary1->text()));
-        QVERIFY(window->tbPrint1->isEnabled());
-        QVERIFY(window->tbExport1->isEnabled());
-        QVERIFY(!window->tbRecord1->isEnabled());
+        QVERIFY2(Control<QLabel>(window, "lblSummary1")
+                     ->text()
+                     .contains(QStringLiteral("发现问题 1 个: 文档缺失 1.")),
+                 qPrintable(Control<QLabel>(window, "lblSummary1")->text()));
+        QVERIFY(Control<QAction>(window, "tbPrint1")->isEnabled());
+        QVERIFY(Control<QAction>(window, "tbExport1")->isEnabled());
+        QVERIFY(!Control<QAction>(window, "tbRecord1")->isEnabled());
         window->close();
     }
 
@@ -137,12 +140,12 @@ private slots:
         ScriptedPrompter prompts;
         prompts.Answer(1); // "否"
         QPointer<TFixityFrm> window = new TFixityFrm;
-        window->tbCheck1->trigger();
+        Control<QAction>(window, "tbCheck1")->trigger();
         QCOMPARE(prompts.Texts().size(), 1);
         QCOMPARE(FixityStore(*Database).Load(m_withoutDigests).ArcId, 0);
         QCOMPARE(Column(*window->Faults(), "Kind"),
                  (QStringList{QStringLiteral("文档缺失"), QStringLiteral("未记录摘要")}));
-        QVERIFY(window->tbRecord1->isEnabled());
+        QVERIFY(Control<QAction>(window, "tbRecord1")->isEnabled());
         window->close();
     }
 
@@ -153,7 +156,7 @@ private slots:
         ScriptedPrompter prompts;
         prompts.Answer(1);
         QPointer<TFixityFrm> window = new TFixityFrm;
-        window->tbCheck1->trigger();
+        Control<QAction>(window, "tbCheck1")->trigger();
         QList<TDataSet *> handed;
         int group = 0;
         prompts.OnDialog([&](QDialog &shown) {
@@ -162,7 +165,7 @@ private slots:
             group = chooser.GroupId();
             return int(QDialog::Rejected);
         });
-        window->tbPrint1->trigger();
+        Control<QAction>(window, "tbPrint1")->trigger();
         QCOMPARE(group, FixityReportGroup);
         QCOMPARE(handed.size(), 2);
         QCOMPARE(handed[0], window->Faults());

@@ -3,6 +3,7 @@
 // current lending, and a lending that vanished while its form was open.
 
 #include "ArchiveControls.h"
+#include "Controls.h"
 #include "LendEdit.h"
 #include "LendList.h"
 #include "LendTest.h"
@@ -28,7 +29,7 @@ const QString DeleteQuestion = QStringLiteral("\r\n确定要删除记录吗?\t")
 // Clicks "确定" and answers what a modal loop would: -1 while the form is still open.
 int ClickOk(TLendEditFrm &form)
 {
-    QTest::mouseClick(form.OkButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(form, "Button1"), Qt::LeftButton);
     return form.isVisible() ? -1 : form.result();
 }
 
@@ -140,23 +141,24 @@ private slots:
             auto &form = static_cast<TLendEditFrm &>(shown);
             [&] {
                 QCOMPARE(form.windowTitle(), QStringLiteral("添加"));
-                QCOMPARE(form.edtLendate1->AsDate(), QVariant(QDate::currentDate()));
-                QCOMPARE(form.edtArcName1->text(), QStringLiteral("年度报告"));
-                QVERIFY(form.edtArcName1->isReadOnly());
-                QVERIFY(!form.btnArchive1->isEnabled());
-                QVERIFY(!form.edtHeadline1->Checked());
-                QVERIFY(!form.edtReturndate1->Checked());
+                QCOMPARE(Control<Uis::TDateTimePicker>(form, "edtLendate1")->AsDate(),
+                         QVariant(QDate::currentDate()));
+                QCOMPARE(Control<Uis::TEdit>(form, "edtArcName1")->text(), QStringLiteral("年度报告"));
+                QVERIFY(Control<Uis::TEdit>(form, "edtArcName1")->isReadOnly());
+                QVERIFY(!Control<QPushButton>(form, "btnArchive1")->isEnabled());
+                QVERIFY(!Control<Uis::TDateTimePicker>(form, "edtHeadline1")->Checked());
+                QVERIFY(!Control<Uis::TDateTimePicker>(form, "edtReturndate1")->Checked());
                 QStringList borrowers;
-                for (int i = 0; i < form.edtBorrower1->count(); ++i)
-                    borrowers << form.edtBorrower1->itemText(i);
+                for (int i = 0; i < Control<Uis::TComboBox>(form, "edtBorrower1")->count(); ++i)
+                    borrowers << Control<Uis::TComboBox>(form, "edtBorrower1")->itemText(i);
                 borrowers.sort();
                 QCOMPARE(borrowers, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
             }();
-            form.edtBordept1->SetText(QStringLiteral("财务部"));
-            form.edtBorrower1->SetText(QStringLiteral("王五"));
-            form.edtCheckman1->SetText(QStringLiteral("刘主任"));
-            form.edtNotes1->setText(QStringLiteral("复印件"));
-            Tick(form.edtHeadline1, QDate(2013, 4, 30));
+            Control<Uis::TComboBox>(form, "edtBordept1")->SetText(QStringLiteral("财务部"));
+            Control<Uis::TComboBox>(form, "edtBorrower1")->SetText(QStringLiteral("王五"));
+            Control<Uis::TComboBox>(form, "edtCheckman1")->SetText(QStringLiteral("刘主任"));
+            Control<Uis::TEdit>(form, "edtNotes1")->setText(QStringLiteral("复印件"));
+            Tick(Control<Uis::TDateTimePicker>(form, "edtHeadline1"), QDate(2013, 4, 30));
             return ClickOk(form);
         });
         list.NewLend(LoadedArchive(archive));
@@ -192,7 +194,7 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([](QDialog &shown) {
             auto &form = static_cast<TLendEditFrm &>(shown);
-            form.edtBorrower1->SetText(QStringLiteral("张三"));
+            Control<Uis::TComboBox>(form, "edtBorrower1")->SetText(QStringLiteral("张三"));
             return ClickOk(form);
         });
         list.NewLend(before);
@@ -208,7 +210,7 @@ private slots:
 
         prompts.OnDialog([](QDialog &shown) {
             auto &form = static_cast<TLendEditFrm &>(shown);
-            Tick(form.edtReturndate1, QDate::currentDate());
+            Tick(Control<Uis::TDateTimePicker>(form, "edtReturndate1"), QDate::currentDate());
             return ClickOk(form);
         });
         list.EditCurrent();
@@ -260,19 +262,21 @@ private slots:
             [&] {
                 QCOMPARE(form.windowTitle(), QStringLiteral("修改"));
                 QCOMPARE(form.Tag(), 2);
-                QCOMPARE(form.edtBorrower1->Text(), QStringLiteral("李四"));
-                QCOMPARE(form.edtBordept1->Text(), QStringLiteral("人事部"));
-                QCOMPARE(form.edtLendate1->AsDate(), QVariant(QDate(2013, 3, 2)));
-                QCOMPARE(form.edtReturndate1->AsDate(), QVariant(QDate(2013, 3, 9)));
-                QVERIFY(!form.edtHeadline1->Checked());
-                QCOMPARE(form.edtArcName1->text(), QStringLiteral("档案一"));
+                QCOMPARE(Control<Uis::TComboBox>(form, "edtBorrower1")->Text(), QStringLiteral("李四"));
+                QCOMPARE(Control<Uis::TComboBox>(form, "edtBordept1")->Text(), QStringLiteral("人事部"));
+                QCOMPARE(Control<Uis::TDateTimePicker>(form, "edtLendate1")->AsDate(),
+                         QVariant(QDate(2013, 3, 2)));
+                QCOMPARE(Control<Uis::TDateTimePicker>(form, "edtReturndate1")->AsDate(),
+                         QVariant(QDate(2013, 3, 9)));
+                QVERIFY(!Control<Uis::TDateTimePicker>(form, "edtHeadline1")->Checked());
+                QCOMPARE(Control<Uis::TEdit>(form, "edtArcName1")->text(), QStringLiteral("档案一"));
             }();
-            form.edtBorrower1->SetText(QStringLiteral("王五"));
+            Control<Uis::TComboBox>(form, "edtBorrower1")->SetText(QStringLiteral("王五"));
             // Clearing the return date opens the lending again; no availability test applies.
-            form.edtReturndate1->CheckBox()->click();
+            Control<Uis::TDateTimePicker>(form, "edtReturndate1")->CheckBox()->click();
             if (confirm)
                 return ClickOk(form);
-            QTest::keyClick(form.edtNotes1, Qt::Key_Escape);
+            QTest::keyClick(Control<Uis::TEdit>(form, "edtNotes1"), Qt::Key_Escape);
             return form.isVisible() ? -1 : form.result();
         });
         list.EditCurrent();
@@ -366,10 +370,10 @@ private slots:
         QString kept;
         prompts.OnDialog([&](QDialog &shown) {
             auto &form = static_cast<TLendEditFrm &>(shown);
-            form.edtBorrower1->SetText(QStringLiteral("王五"));
+            Control<Uis::TComboBox>(form, "edtBorrower1")->SetText(QStringLiteral("王五"));
             stayedOpen = ClickOk(form) == -1;
-            kept = form.edtBorrower1->Text();
-            QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+            kept = Control<Uis::TComboBox>(form, "edtBorrower1")->Text();
+            QTest::mouseClick(Control<QPushButton>(form, "Button2"), Qt::LeftButton);
             return form.result();
         });
         list.EditCurrent();
@@ -406,9 +410,9 @@ private slots:
         bool stayedOpen = false;
         prompts.OnDialog([&](QDialog &shown) {
             auto &form = static_cast<TLendEditFrm &>(shown);
-            form.edtBorrower1->SetText(QStringLiteral("王五"));
+            Control<Uis::TComboBox>(form, "edtBorrower1")->SetText(QStringLiteral("王五"));
             stayedOpen = ClickOk(form) == -1;
-            QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>(form, "Button2"), Qt::LeftButton);
             return form.result();
         });
         list.EditCurrent();
@@ -435,9 +439,9 @@ private slots:
         QCOMPARE(form.size(), QSize(430, 262));
         QVERIFY2(Clipped(&form).isEmpty(), qPrintable(Clipped(&form).join('\n')));
 
-        const int buttonHeight = form.OkButton->height();
+        const int buttonHeight = Control<QPushButton>(form, "Button1")->height();
         EnlargeFont(form);
-        QTRY_VERIFY(form.OkButton->height() > buttonHeight);
+        QTRY_VERIFY(Control<QPushButton>(form, "Button1")->height() > buttonHeight);
         QVERIFY2(Clipped(&form).isEmpty(), qPrintable(Clipped(&form).join('\n')));
     }
 };

@@ -1,6 +1,7 @@
 // The lending query window on a real SQLite database: how it opens, each search condition,
 // "重置", printing with its right, the grid layout it keeps, and several windows at once.
 
+#include "Controls.h"
 #include "DataGrids.h"
 #include "LendQueryWindow.h"
 #include "LendTest.h"
@@ -122,16 +123,17 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("借阅查询"));
         QVERIFY(window->windowState() & Qt::WindowMaximized);
         QVERIFY(!window->isModal());
-        QVERIFY(!window->edtLendate1->Checked());
-        QVERIFY(!window->edtLendate2->Checked());
-        QCOMPARE(window->edtLendate1->DateTime().date(), QDate::currentDate());
-        QVERIFY(window->edtLendept1->Text().isEmpty());
-        QVERIFY(window->edtBorrower1->Text().isEmpty());
+        QVERIFY(!Control<Uis::TDateTimePicker>(window, "edtLendate1")->Checked());
+        QVERIFY(!Control<Uis::TDateTimePicker>(window, "edtLendate2")->Checked());
+        QCOMPARE(Control<Uis::TDateTimePicker>(window, "edtLendate1")->DateTime().date(),
+                 QDate::currentDate());
+        QVERIFY(Control<Uis::TComboBox>(window, "edtLendept1")->Text().isEmpty());
+        QVERIFY(Control<Uis::TComboBox>(window, "edtBorrower1")->Text().isEmpty());
         QVERIFY(!window->LendList()->DataSet()->Active());
-        QCOMPARE(window->DBGrid1->Tag(), LendQueryLayoutKey);
-        QCOMPARE(window->tbPrint1->text(), QStringLiteral("打印"));
-        QCOMPARE(window->tbExit1->text(), QStringLiteral(" 退出 "));
-        window->tbExit1->trigger();
+        QCOMPARE(Control<TpzDBGrid>(window, "DBGrid1")->Tag(), LendQueryLayoutKey);
+        QCOMPARE(Control<QAction>(window, "tbPrint1")->text(), QStringLiteral("打印"));
+        QCOMPARE(Control<QAction>(window, "tbExit1")->text(), QStringLiteral(" 退出 "));
+        Control<QAction>(window, "tbExit1")->trigger();
         FlushDeletes();
         QVERIFY(window.isNull());
         QVERIFY(prompts.History().isEmpty());
@@ -174,14 +176,14 @@ private slots:
         ScriptedPrompter prompts;
         QPointer<TLendQryFrm> window = new TLendQryFrm;
         window->show();
-        SetDate(window->edtLendate1, from);
-        SetDate(window->edtLendate2, until);
-        window->edtLendept1->SetText(department);
-        window->edtBorrower1->SetText(borrower);
-        QTest::mouseClick(window->FindButton, Qt::LeftButton);
+        SetDate(Control<Uis::TDateTimePicker>(window, "edtLendate1"), from);
+        SetDate(Control<Uis::TDateTimePicker>(window, "edtLendate2"), until);
+        Control<Uis::TComboBox>(window, "edtLendept1")->SetText(department);
+        Control<Uis::TComboBox>(window, "edtBorrower1")->SetText(borrower);
+        QTest::mouseClick(Control<QPushButton>(window, "Button1"), Qt::LeftButton);
         QVERIFY2(prompts.History().isEmpty(), qPrintable(prompts.LastText()));
         QCOMPARE(CachedIds(*window->LendList()->DataSet()), ids);
-        QCOMPARE(window->DBGrid1->model()->rowCount(), int(ids.size()));
+        QCOMPARE(Control<TpzDBGrid>(window, "DBGrid1")->model()->rowCount(), int(ids.size()));
         window->close();
     }
 
@@ -198,9 +200,11 @@ private slots:
         window->show();
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QTest::mouseClick(window->FindButton, Qt::LeftButton);
-        const QList<QWidget *> controls = {window->edtLendate1->Editor(), window->edtBorrower1->lineEdit(),
-                                           window->FindButton, window->DBGrid1, window};
+        QTest::mouseClick(Control<QPushButton>(window, "Button1"), Qt::LeftButton);
+        const QList<QWidget *> controls = {Control<Uis::TDateTimePicker>(window, "edtLendate1")->Editor(),
+                                           Control<Uis::TComboBox>(window, "edtBorrower1")->lineEdit(),
+                                           Control<QPushButton>(window, "Button1"),
+                                           Control<TpzDBGrid>(window, "DBGrid1"), window};
         for (QWidget *control : controls) {
             control->setFocus();
             QTest::keyClick(control, Qt::Key_Escape);
@@ -224,12 +228,12 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY2(Clipped(window).isEmpty(), qPrintable(Clipped(window).join('\n')));
-        const int panelHeight = window->ConditionsPanel->height();
+        const int panelHeight = Control<QWidget>(window, "Panel1")->height();
 
         EnlargeFont(*window);
-        QTRY_VERIFY(window->ConditionsPanel->height() > panelHeight);
+        QTRY_VERIFY(Control<QWidget>(window, "Panel1")->height() > panelHeight);
         QVERIFY2(Clipped(window).isEmpty(), qPrintable(Clipped(window).join('\n')));
-        QCOMPARE(window->DBGrid1->geometry().bottom(), window->rect().bottom());
+        QCOMPARE(Control<TpzDBGrid>(window, "DBGrid1")->geometry().bottom(), window->rect().bottom());
     }
 
     // Lendings are shown with their archive's code and name, empty for a deleted archive.
@@ -237,7 +241,7 @@ private slots:
     {
         ScriptedPrompter prompts;
         QPointer<TLendQryFrm> window = new TLendQryFrm;
-        QTest::mouseClick(window->FindButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "Button1"), Qt::LeftButton);
         QCOMPARE(Cell(*window, 0, QStringLiteral("ArcCode")), QStringLiteral("A-1"));
         QCOMPARE(Cell(*window, 1, QStringLiteral("ArcName")), QStringLiteral("档案二"));
         QCOMPARE(Cell(*window, 3, QStringLiteral("ArcCode")), QString());
@@ -252,8 +256,8 @@ private slots:
         QPointer<TLendQryFrm> window = new TLendQryFrm;
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTest::mouseClick(window->FindButton, Qt::LeftButton);
-        TpzDBGrid *grid = window->DBGrid1;
+        QTest::mouseClick(Control<QPushButton>(window, "Button1"), Qt::LeftButton);
+        TpzDBGrid *grid = Control<TpzDBGrid>(window, "DBGrid1");
         QHeaderView *header = grid->horizontalHeader();
         const auto click = [&](int logical) {
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -313,21 +317,22 @@ private slots:
     {
         ScriptedPrompter prompts;
         QPointer<TLendQryFrm> window = new TLendQryFrm;
-        window->edtBorrower1->SetText(QStringLiteral("张三"));
-        QTest::mouseClick(window->FindButton, Qt::LeftButton);
-        SetDate(window->edtLendate1, QDate(2013, 1, 1));
-        SetDate(window->edtLendate2, QDate(2013, 12, 31));
-        window->edtLendept1->SetText(QStringLiteral("财务部"));
+        Control<Uis::TComboBox>(window, "edtBorrower1")->SetText(QStringLiteral("张三"));
+        QTest::mouseClick(Control<QPushButton>(window, "Button1"), Qt::LeftButton);
+        SetDate(Control<Uis::TDateTimePicker>(window, "edtLendate1"), QDate(2013, 1, 1));
+        SetDate(Control<Uis::TDateTimePicker>(window, "edtLendate2"), QDate(2013, 12, 31));
+        Control<Uis::TComboBox>(window, "edtLendept1")->SetText(QStringLiteral("财务部"));
 
-        QTest::mouseClick(window->btnReset1, Qt::LeftButton);
-        QVERIFY(!window->edtLendate1->Checked());
-        QVERIFY(!window->edtLendate2->Checked());
-        QCOMPARE(window->edtLendate2->DateTime().date(), QDate::currentDate());
-        QVERIFY(window->edtLendept1->Text().isEmpty());
-        QVERIFY(window->edtBorrower1->Text().isEmpty());
+        QTest::mouseClick(Control<QPushButton>(window, "btnReset1"), Qt::LeftButton);
+        QVERIFY(!Control<Uis::TDateTimePicker>(window, "edtLendate1")->Checked());
+        QVERIFY(!Control<Uis::TDateTimePicker>(window, "edtLendate2")->Checked());
+        QCOMPARE(Control<Uis::TDateTimePicker>(window, "edtLendate2")->DateTime().date(),
+                 QDate::currentDate());
+        QVERIFY(Control<Uis::TComboBox>(window, "edtLendept1")->Text().isEmpty());
+        QVERIFY(Control<Uis::TComboBox>(window, "edtBorrower1")->Text().isEmpty());
         QCOMPARE(CachedIds(*window->LendList()->DataSet()), (QList<int>{1, 3}));
 
-        QTest::mouseClick(window->FindButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "Button1"), Qt::LeftButton);
         QCOMPARE(CachedIds(*window->LendList()->DataSet()).size(), 5);
         window->close();
     }
@@ -340,10 +345,10 @@ private slots:
         QPointer<TLendQryFrm> second = new TLendQryFrm;
         first->show();
         second->show();
-        first->edtBorrower1->SetText(QStringLiteral("张三"));
-        second->edtLendept1->SetText(QStringLiteral("财务部"));
-        QTest::mouseClick(first->FindButton, Qt::LeftButton);
-        QTest::mouseClick(second->FindButton, Qt::LeftButton);
+        Control<Uis::TComboBox>(first, "edtBorrower1")->SetText(QStringLiteral("张三"));
+        Control<Uis::TComboBox>(second, "edtLendept1")->SetText(QStringLiteral("财务部"));
+        QTest::mouseClick(Control<QPushButton>(first, "Button1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(second, "Button1"), Qt::LeftButton);
         QCOMPARE(CachedIds(*first->LendList()->DataSet()), (QList<int>{1, 3}));
         QCOMPARE(CachedIds(*second->LendList()->DataSet()), (QList<int>{1, 5}));
         QVERIFY(first->isVisible() && second->isVisible());
@@ -353,7 +358,7 @@ private slots:
         QVERIFY(first.isNull());
         QVERIFY(!second.isNull());
         QCOMPARE(CachedIds(*second->LendList()->DataSet()), (QList<int>{1, 5}));
-        QTest::mouseClick(second->FindButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(second, "Button1"), Qt::LeftButton);
         QCOMPARE(CachedIds(*second->LendList()->DataSet()), (QList<int>{1, 5}));
         second->close();
         FlushDeletes();
@@ -365,17 +370,17 @@ private slots:
     {
         ScriptedPrompter prompts;
         QPointer<TLendQryFrm> first = new TLendQryFrm;
-        TGridColumns columns = first->DBGrid1->Columns();
+        TGridColumns columns = Control<TpzDBGrid>(first, "DBGrid1")->Columns();
         QVERIFY(!columns.isEmpty());
         columns[0].Width = 211;
-        first->DBGrid1->SetColumns(columns);
-        first->DBGrid1->SaveLayoutClick();
+        Control<TpzDBGrid>(first, "DBGrid1")->SetColumns(columns);
+        Control<TpzDBGrid>(first, "DBGrid1")->SaveLayoutClick();
         QCOMPARE(Column(QStringLiteral("select F02 from syscols")),
                  QStringList{QString::number(LendQueryLayoutKey)});
         first->close();
 
         QPointer<TLendQryFrm> second = new TLendQryFrm;
-        QCOMPARE(second->DBGrid1->Columns().value(0).Width, 211);
+        QCOMPARE(Control<TpzDBGrid>(second, "DBGrid1")->Columns().value(0).Width, 211);
         second->close();
         FlushDeletes();
     }
@@ -399,7 +404,7 @@ private slots:
 
         ScriptedPrompter prompts;
         QPointer<TLendQryFrm> window = new TLendQryFrm;
-        QTest::mouseClick(window->FindButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "Button1"), Qt::LeftButton);
         QList<TDataSet *> handed;
         int group = 0;
         prompts.OnDialog([&](QDialog &shown) {
@@ -408,7 +413,7 @@ private slots:
             group = chooser.GroupId();
             return int(QDialog::Rejected);
         });
-        window->tbPrint1->trigger();
+        Control<QAction>(window, "tbPrint1")->trigger();
         if (allowed) {
             QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TReporterFrm")});
             QCOMPARE(handed, (QList<TDataSet *>{window->LendList()->DataSet(),

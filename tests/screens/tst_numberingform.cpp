@@ -6,6 +6,7 @@
 #include "ArchiveEdit.h"
 #include "ArchiveGateway.h"
 #include "CategoryWindow.h"
+#include "Controls.h"
 #include "Database.h"
 #include "ModulesFixture.h"
 #include "ScriptedPrompter.h"
@@ -21,11 +22,6 @@
 namespace {
 
 const QString Rule = QStringLiteral("{全宗号}-HT-{年度}-{件号:3}");
-
-template <class T> T *Child(QWidget &window, const char *name)
-{
-    return window.findChild<T *>(QString::fromLatin1(name));
-}
 
 // Clicks a button of a shown window and answers how the window ended (99 while still open).
 int Click(QDialog &dialog, QPushButton *button)
@@ -99,9 +95,9 @@ private slots:
         int firstOk = 0;
         QString keptRule;
         prompts.OnDialog([&](QDialog &dialog) {
-            auto *rule = Child<QLineEdit>(dialog, "edtCodeRule1");
-            auto *preview = Child<QLabel>(dialog, "lblCodePreview1");
-            auto *ok = Child<QPushButton>(dialog, "btnEditOk1");
+            auto *rule = Control<QLineEdit>(dialog, "edtCodeRule1");
+            auto *preview = Control<QLabel>(dialog, "lblCodePreview1");
+            auto *ok = Control<QPushButton>(dialog, "btnEditOk1");
             if (!rule || !preview || !ok)
                 return int(QDialog::Rejected);
             emptyPreview = preview->text();
@@ -126,7 +122,7 @@ private slots:
 
         // Opened again, the window shows the stored rule.
         const auto again = TCataRelEditFrm::CreateEdit(nullptr, cata, {});
-        QCOMPARE(Child<QLineEdit>(*again, "edtCodeRule1")->text(), QStringLiteral("{全宗号}-WS-{件号:4}"));
+        QCOMPARE(Control<QLineEdit>(*again, "edtCodeRule1")->text(), QStringLiteral("{全宗号}-WS-{件号:4}"));
     }
 
     // A new archive in a category with a rule gets the rule's next code; the code follows the
@@ -141,16 +137,16 @@ private slots:
         archive.CataName = QStringLiteral("合同类");
         archive.Arcdate = QDate::currentDate();
         form.LoadRecord(archive);
-        auto *code = Child<QLineEdit>(form, "edtCode1");
-        auto *propose = Child<QPushButton>(form, "btnProposeCode1");
+        auto *code = Control<QLineEdit>(form, "edtCode1");
+        auto *propose = Control<QPushButton>(form, "btnProposeCode1");
         QVERIFY(code && propose);
         QCOMPARE(code->text(), QStringLiteral("0012-HT-%1-005").arg(Year()));
         QVERIFY(!propose->isHidden());
 
-        form.edtArcdate1->SetAsDate(QDate(2020, 6, 1));
+        Control<Uis::TDateTimePicker>(form, "edtArcdate1")->SetAsDate(QDate(2020, 6, 1));
         QCOMPARE(code->text(), QStringLiteral("0012-HT-2020-001"));
         code->setText(QStringLiteral("自编-1"));
-        form.edtArcdate1->SetAsDate(QDate::currentDate());
+        Control<Uis::TDateTimePicker>(form, "edtArcdate1")->SetAsDate(QDate::currentDate());
         QCOMPARE(code->text(), QStringLiteral("自编-1"));
         QTest::mouseClick(propose, Qt::LeftButton);
         QCOMPARE(code->text(), QStringLiteral("0012-HT-%1-005").arg(Year()));
@@ -170,13 +166,13 @@ private slots:
     {
         ScriptedPrompter prompts;
         prompts.OnDialog([&](QDialog &dialog) {
-            auto *code = Child<QLineEdit>(dialog, "edtCode1");
-            auto *name = Child<QLineEdit>(dialog, "edtName1");
+            auto *code = Control<QLineEdit>(dialog, "edtCode1");
+            auto *name = Control<QLineEdit>(dialog, "edtName1");
             if (!code || !name)
                 return int(QDialog::Rejected);
             name->setText(QStringLiteral("乙"));
             TestRows::Archive(2).CataId(11).Code(code->text()).Name("他人").Copys(1).Insert();
-            return Click(dialog, Child<QPushButton>(dialog, "Button1"));
+            return Click(dialog, Control<QPushButton>(dialog, "Button1"));
         });
         RArchive archive;
         archive.CataId = 11;
@@ -203,8 +199,8 @@ private slots:
         int first = 0;
         QString kept;
         prompts.OnDialog([&](QDialog &dialog) {
-            auto *code = Child<QLineEdit>(dialog, "edtCode1");
-            auto *ok = Child<QPushButton>(dialog, "Button1");
+            auto *code = Control<QLineEdit>(dialog, "edtCode1");
+            auto *ok = Control<QPushButton>(dialog, "Button1");
             if (!code || !ok)
                 return int(QDialog::Rejected);
             code->setText(used);
@@ -231,7 +227,7 @@ private slots:
         RArchive stored;
         ArchiveGateway(*Database).LoadArchive(1, stored);
         prompts.OnDialog(
-            [&](QDialog &dialog) { return Click(dialog, Child<QPushButton>(dialog, "Button1")); });
+            [&](QDialog &dialog) { return Click(dialog, Control<QPushButton>(dialog, "Button1")); });
         QVERIFY(TArchiveEditFrm::EditArchive(stored, {}, [&](RArchive &edited) {
             return bool(ArchiveGateway(*Database).SaveArchive(edited));
         }));
@@ -242,7 +238,7 @@ private slots:
         prompts.Clear();
         ArchiveGateway(*Database).LoadArchive(1, stored);
         prompts.OnDialog(
-            [&](QDialog &dialog) { return Click(dialog, Child<QPushButton>(dialog, "Button1")); });
+            [&](QDialog &dialog) { return Click(dialog, Control<QPushButton>(dialog, "Button1")); });
         QVERIFY(TArchiveEditFrm::EditArchive(stored, {}, [&](RArchive &edited) {
             return bool(ArchiveGateway(*Database).SaveArchive(edited));
         }));

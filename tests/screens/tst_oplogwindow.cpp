@@ -4,6 +4,7 @@
 // template; the archive form's change history shows that archive's entries only.
 
 #include "ArchiveEdit.h"
+#include "Controls.h"
 #include "DataGrids.h"
 #include "LendTest.h"
 #include "ModulesFixture.h"
@@ -135,13 +136,15 @@ private slots:
         });
         window->show();
         QCOMPARE(window->windowTitle(), QStringLiteral("操作日志"));
-        QVERIFY(window->edtOptime1->Checked());
-        QCOMPARE(window->edtOptime1->AsDate().toDate(), QDate::currentDate().addMonths(-1));
-        QCOMPARE(window->edtOptime2->AsDate().toDate(), QDate::currentDate());
+        QVERIFY(Control<Uis::TDateTimePicker>(window, "edtOptime1")->Checked());
+        QCOMPARE(Control<Uis::TDateTimePicker>(window, "edtOptime1")->AsDate().toDate(),
+                 QDate::currentDate().addMonths(-1));
+        QCOMPARE(Control<Uis::TDateTimePicker>(window, "edtOptime2")->AsDate().toDate(),
+                 QDate::currentDate());
         QCOMPARE(Listed(*window->List()), (QStringList{"借出 B-2", "新增 B-2", "修改 A-1", "新增 A-1"}));
 
         QStringList titles;
-        for (const TGridColumn &column : window->DBGrid1->Columns())
+        for (const TGridColumn &column : Control<TpzDBGrid>(window, "DBGrid1")->Columns())
             if (column.Visible)
                 titles << column.Caption;
         QCOMPARE(titles, (QStringList{"时间", "操作员", "计算机", "操作", "数据表", "主键", "档案编号",
@@ -151,11 +154,14 @@ private slots:
                  QStringLiteral("借阅"));
 
         // Selecting the rename in the grid shows what it changed.
-        window->DBGrid1->selectRow(2);
-        QCOMPARE(ChangeRows(*window->grdChanges1), QStringList{"档案名称|旧名|新名"});
-        QCOMPARE(window->grdChanges1->horizontalHeaderItem(1)->text(), QStringLiteral("修改前"));
-        window->DBGrid1->selectRow(0);
-        QVERIFY(ChangeRows(*window->grdChanges1).contains(QStringLiteral("借阅人||张三")));
+        Control<TpzDBGrid>(window, "DBGrid1")->selectRow(2);
+        QCOMPARE(ChangeRows(*Control<TOpLogChanges>(window, "grdChanges1")),
+                 QStringList{"档案名称|旧名|新名"});
+        QCOMPARE(Control<TOpLogChanges>(window, "grdChanges1")->horizontalHeaderItem(1)->text(),
+                 QStringLiteral("修改前"));
+        Control<TpzDBGrid>(window, "DBGrid1")->selectRow(0);
+        QVERIFY(ChangeRows(*Control<TOpLogChanges>(window, "grdChanges1"))
+                    .contains(QStringLiteral("借阅人||张三")));
         QVERIFY(prompts.History().isEmpty());
     }
 
@@ -199,18 +205,21 @@ private slots:
             if (window)
                 window->close();
         });
-        QCOMPARE(window->edtOperator1->count(), 3);
-        QCOMPARE(window->edtOperator1->itemText(0), QString());
-        QVERIFY(window->edtAction1->findText(QStringLiteral("借出")) > 0);
-        window->edtOperator1->setCurrentIndex(window->edtOperator1->findText(operatorName));
-        window->edtAction1->setCurrentIndex(window->edtAction1->findText(action));
-        QTest::keyClicks(window->edtArcCode1, code);
-        SetDate(window->edtOptime1, fromDaysAgo < 0 ? QDate() : QDate::currentDate().addDays(-fromDaysAgo));
-        QTest::mouseClick(window->btnFind1, Qt::LeftButton);
+        QCOMPARE(Control<Uis::TComboBox>(window, "edtOperator1")->count(), 3);
+        QCOMPARE(Control<Uis::TComboBox>(window, "edtOperator1")->itemText(0), QString());
+        QVERIFY(Control<Uis::TComboBox>(window, "edtAction1")->findText(QStringLiteral("借出")) > 0);
+        Control<Uis::TComboBox>(window, "edtOperator1")
+            ->setCurrentIndex(Control<Uis::TComboBox>(window, "edtOperator1")->findText(operatorName));
+        Control<Uis::TComboBox>(window, "edtAction1")
+            ->setCurrentIndex(Control<Uis::TComboBox>(window, "edtAction1")->findText(action));
+        QTest::keyClicks(Control<Uis::TEdit>(window, "edtArcCode1"), code);
+        SetDate(Control<Uis::TDateTimePicker>(window, "edtOptime1"),
+                fromDaysAgo < 0 ? QDate() : QDate::currentDate().addDays(-fromDaysAgo));
+        QTest::mouseClick(Control<QPushButton>(window, "btnFind1"), Qt::LeftButton);
         QCOMPARE(Listed(*window->List()), listed);
         // "重置" brings every entry of the last month back at the next search.
-        QTest::mouseClick(window->btnReset1, Qt::LeftButton);
-        QTest::mouseClick(window->btnFind1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnReset1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(window, "btnFind1"), Qt::LeftButton);
         QCOMPARE(window->List()->DataSet()->RecordCount(), 4);
         QVERIFY(prompts.History().isEmpty());
     }
@@ -226,9 +235,9 @@ private slots:
             if (window)
                 window->close();
         });
-        SetDate(window->edtOptime1, QDate::currentDate());
-        SetDate(window->edtOptime2, QDate::currentDate().addDays(-1));
-        QTest::mouseClick(window->btnFind1, Qt::LeftButton);
+        SetDate(Control<Uis::TDateTimePicker>(window, "edtOptime1"), QDate::currentDate());
+        SetDate(Control<Uis::TDateTimePicker>(window, "edtOptime2"), QDate::currentDate().addDays(-1));
+        QTest::mouseClick(Control<QPushButton>(window, "btnFind1"), Qt::LeftButton);
         QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("\r\n开始日期不能晚于结束日期.\t")});
         QCOMPARE(window->List()->DataSet()->RecordCount(), 4);
     }
@@ -247,7 +256,7 @@ private slots:
         });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        TpzDBGrid *grid = window->DBGrid1;
+        TpzDBGrid *grid = Control<TpzDBGrid>(window, "DBGrid1");
         QVERIFY(!grid->Editable());
         grid->selectRow(1);
         grid->setFocus();
@@ -258,14 +267,15 @@ private slots:
         QCOMPARE(window->List()->DataSet()->RecordCount(), 4);
         QCOMPARE(Column(QStringLiteral("select count(*) from oplog")), QStringList{"4"});
         QVERIFY(!(grid->Model()->flags(grid->Model()->index(1, 1)) & Qt::ItemIsEditable));
-        QCOMPARE(window->grdChanges1->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(Control<TOpLogChanges>(window, "grdChanges1")->editTriggers(),
+                 QAbstractItemView::NoEditTriggers);
         for (QAction *item : grid->PopupMenuPz()->actions()) {
             if (!item->isVisible())
                 continue;
             QVERIFY2(!item->text().contains(QStringLiteral("删除")), qPrintable(item->text()));
             QVERIFY2(!item->text().contains(QStringLiteral("修改")), qPrintable(item->text()));
         }
-        for (QAction *item : window->ToolBar1->actions())
+        for (QAction *item : Control<QToolBar>(window, "ToolBar1")->actions())
             QVERIFY2(!item->text().contains(QStringLiteral("删除")), qPrintable(item->text()));
         QVERIFY(window->findChildren<QPushButton *>().size() == 2);
         QVERIFY(prompts.History().isEmpty());
@@ -305,11 +315,11 @@ private slots:
             auto &chooser = dynamic_cast<TReporterFrm &>(shown);
             handed = chooser.Reper()->DataSets();
             group = chooser.GroupId();
-            for (int i = 0; i < chooser.TemplateList->count(); ++i)
-                titles << chooser.TemplateList->item(i)->text();
+            for (int i = 0; i < Control<QListWidget>(chooser, "ListBox1")->count(); ++i)
+                titles << Control<QListWidget>(chooser, "ListBox1")->item(i)->text();
             return int(QDialog::Rejected);
         });
-        window->tbPrint1->trigger();
+        Control<QAction>(window, "tbPrint1")->trigger();
         if (!allowed) {
             QVERIFY(prompts.Dialogs().isEmpty());
             QCOMPARE(prompts.Texts(), QStringList{QStringLiteral(
@@ -348,8 +358,8 @@ private slots:
         ScriptedPrompter prompts;
         TArchiveEditFrm form;
         form.LoadRecord(LoadedArchive(m_first));
-        QVERIFY(!form.btnHistory1->isHidden());
-        QCOMPARE(form.btnHistory1->text(), QStringLiteral("修改记录"));
+        QVERIFY(!Control<QPushButton>(form, "btnHistory1")->isHidden());
+        QCOMPARE(Control<QPushButton>(form, "btnHistory1")->text(), QStringLiteral("修改记录"));
         QStringList listed;
         QStringList changes;
         QString caption;
@@ -358,14 +368,14 @@ private slots:
             auto &history = dynamic_cast<TArcHistoryFrm &>(shown);
             caption = history.windowTitle();
             listed = Listed(*history.List());
-            history.DBGrid1->selectRow(0);
-            changes = ChangeRows(*history.grdChanges1);
-            editable = history.DBGrid1->Editable();
+            Control<TpzDBGrid>(history, "DBGrid1")->selectRow(0);
+            changes = ChangeRows(*Control<TOpLogChanges>(history, "grdChanges1"));
+            editable = Control<TpzDBGrid>(history, "DBGrid1")->Editable();
             return int(QDialog::Rejected);
         };
         prompts.OnDialog(look);
         prompts.OnDialog(look);
-        QTest::mouseClick(form.btnHistory1, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(form, "btnHistory1"), Qt::LeftButton);
         QCOMPARE(caption, QStringLiteral("修改记录 - A-1"));
         QCOMPARE(listed, (QStringList{"修改 A-1", "新增 A-1"}));
         QCOMPARE(changes, QStringList{"档案名称|旧名|新名"});
@@ -373,12 +383,12 @@ private slots:
 
         // The lending of the other archive is part of its own history.
         form.LoadRecord(LoadedArchive(m_second));
-        form.btnHistory1->click();
+        Control<QPushButton>(form, "btnHistory1")->click();
         QCOMPARE(listed, (QStringList{"借出 B-2", "新增 B-2"}));
 
         RArchive fresh;
         form.LoadRecord(fresh);
-        QVERIFY(form.btnHistory1->isHidden());
+        QVERIFY(Control<QPushButton>(form, "btnHistory1")->isHidden());
         QCOMPARE(prompts.Dialogs(), (QStringList{"TArcHistoryFrm", "TArcHistoryFrm"}));
     }
 

@@ -2,6 +2,7 @@
 // table has one, the table printed through its report group with its title and captions, and
 // the chart saved as a picture and as a PDF file.
 
+#include "Controls.h"
 #include "DataGrids.h"
 #include "Database.h"
 #include "LayoutCheck.h"
@@ -128,10 +129,10 @@ private slots:
         QCOMPARE(year->isEnabled(), yearOpen);
         QCOMPARE(Rows(*window.Figures()), rows);
         // The grid shows the table's own columns under their captions.
-        QAbstractItemModel *model = window.DBGrid1->model();
+        QAbstractItemModel *model = Control<TpzDBGrid>(window, "DBGrid1")->model();
         QStringList headers;
         for (int column = 0; column < model->columnCount(); ++column) {
-            if (!window.DBGrid1->isColumnHidden(column))
+            if (!Control<TpzDBGrid>(window, "DBGrid1")->isColumnHidden(column))
                 headers << model->headerData(column, Qt::Horizontal).toString();
         }
         QCOMPARE(headers.size(), rows.first().count(QLatin1Char(' ')) + 1);
@@ -159,11 +160,11 @@ private slots:
             auto &chooser = dynamic_cast<TReporterFrm &>(shown);
             handed = chooser.Reper()->DataSets();
             group = chooser.GroupId();
-            for (int i = 0; i < chooser.TemplateList->count(); ++i)
-                titles << chooser.TemplateList->item(i)->text();
+            for (int i = 0; i < Control<QListWidget>(chooser, "ListBox1")->count(); ++i)
+                titles << Control<QListWidget>(chooser, "ListBox1")->item(i)->text();
             return int(QDialog::Rejected);
         });
-        window.tbPrint1->trigger();
+        Control<QAction>(window, "tbPrint1")->trigger();
         QCOMPARE(prompts.Dialogs(), QStringList{QStringLiteral("TReporterFrm")});
         QCOMPARE(group, StatisticsReportGroup);
         QCOMPARE(titles, QStringList{QStringLiteral("档案统计")});
@@ -200,17 +201,17 @@ private slots:
         const QString png = m_files.filePath(QStringLiteral("统计.png"));
         const QString pdf = m_files.filePath(QStringLiteral("统计.pdf"));
         prompts.Answer(png);
-        window.tbPicture1->trigger();
+        Control<QAction>(window, "tbPicture1")->trigger();
         QImage image(png);
         QVERIFY(!image.isNull());
         QVERIFY(image.width() >= 800 && image.height() >= 500);
         prompts.Answer(pdf);
-        window.tbPdf1->trigger();
+        Control<QAction>(window, "tbPdf1")->trigger();
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
         prompts.Answer(QVariant());
-        window.tbPicture1->trigger();
+        Control<QAction>(window, "tbPicture1")->trigger();
         QCOMPARE(QDir(m_files.path()).entryList(QDir::Files).size(), 2);
         QVERIFY(prompts.Texts().isEmpty());
     }
@@ -223,7 +224,7 @@ private slots:
         const QString xlsx = m_files.filePath(QStringLiteral("统计.xlsx"));
         prompts.Answer(xlsx);
         prompts.Answer(1);
-        window.tbExcel1->trigger();
+        Control<QAction>(window, "tbExcel1")->trigger();
         QVERIFY(QFileInfo(xlsx).size() > 0);
     }
 

@@ -2,6 +2,7 @@
 // read-only view, and the dialog coming back after the database refused a save.
 
 #include "CompanyDialog.h"
+#include "Controls.h"
 #include "ModulesFixture.h"
 #include "ServicesTest.h"
 #include "Settings.h"
@@ -76,20 +77,24 @@ private slots:
         QStringList shown;
         prompts.OnDialog([&](QDialog &base) {
             auto &dialog = dynamic_cast<TCompanyInfoFrm &>(base);
-            shown << dialog.windowTitle() << dialog.EdtCompany1->text() << dialog.EdtLawMan1->text()
-                  << dialog.EdtTel1->text() << dialog.EdtFax1->text() << dialog.EdtAddress1->text()
-                  << dialog.edtZip1->text() << dialog.MemIntrol1->toPlainText();
+            shown << dialog.windowTitle() << Control<QLineEdit>(dialog, "EdtCompany1")->text()
+                  << Control<QLineEdit>(dialog, "EdtLawMan1")->text()
+                  << Control<QLineEdit>(dialog, "EdtTel1")->text()
+                  << Control<QLineEdit>(dialog, "EdtFax1")->text()
+                  << Control<QLineEdit>(dialog, "EdtAddress1")->text()
+                  << Control<QLineEdit>(dialog, "edtZip1")->text()
+                  << Control<QPlainTextEdit>(dialog, "MemIntrol1")->toPlainText();
             auto *fonds = dialog.findChild<QLineEdit *>(QStringLiteral("edtFondsNo1"));
             shown << (fonds ? fonds->text() : QStringLiteral("<no box>"));
             if (fonds)
                 fonds->setText(QStringLiteral(" 0012 "));
-            dialog.EdtCompany1->setText(QStringLiteral("崂山档案管理中心"));
-            dialog.EdtLawMan1->setText(QStringLiteral("吴"));
-            dialog.EdtTel1->setText(QStringLiteral("1"));
-            dialog.EdtFax1->setText(QString());
-            dialog.EdtAddress1->setText(QStringLiteral("崂山区"));
-            dialog.edtZip1->setText(QStringLiteral("266100"));
-            dialog.MemIntrol1->setPlainText(QStringLiteral("第一行\n第二行"));
+            Control<QLineEdit>(dialog, "EdtCompany1")->setText(QStringLiteral("崂山档案管理中心"));
+            Control<QLineEdit>(dialog, "EdtLawMan1")->setText(QStringLiteral("吴"));
+            Control<QLineEdit>(dialog, "EdtTel1")->setText(QStringLiteral("1"));
+            Control<QLineEdit>(dialog, "EdtFax1")->setText(QString());
+            Control<QLineEdit>(dialog, "EdtAddress1")->setText(QStringLiteral("崂山区"));
+            Control<QLineEdit>(dialog, "edtZip1")->setText(QStringLiteral("266100"));
+            Control<QPlainTextEdit>(dialog, "MemIntrol1")->setPlainText(QStringLiteral("第一行\n第二行"));
             return ClickOk(dialog);
         });
         QVERIFY(ShowCompanyInfo(company, false));
@@ -123,10 +128,10 @@ private slots:
         prompts.OnDialog([&](QDialog &base) {
             auto &dialog = dynamic_cast<TCompanyInfoFrm &>(base);
             active = QTest::qWaitForWindowActive(&dialog);
-            dialog.MemIntrol1->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(dialog.MemIntrol1, Qt::Key_Tab);
+            Control<QPlainTextEdit>(dialog, "MemIntrol1")->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(Control<QPlainTextEdit>(dialog, "MemIntrol1"), Qt::Key_Tab);
             focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-            profile = dialog.MemIntrol1->toPlainText();
+            profile = Control<QPlainTextEdit>(dialog, "MemIntrol1")->toPlainText();
             return ClickCancel(dialog);
         });
         QVERIFY(!ShowCompanyInfo(company, false));
@@ -147,8 +152,9 @@ private slots:
         prompts.OnDialog([&](QDialog &base) {
             auto &dialog = dynamic_cast<TCompanyInfoFrm &>(base);
             okEnabled = dialog.OkBtn1->isEnabled();
-            boxesLocked = dialog.EdtCompany1->isReadOnly() && dialog.MemIntrol1->isReadOnly();
-            QTest::keyClicks(dialog.EdtCompany1, QStringLiteral("x"));
+            boxesLocked = Control<QLineEdit>(dialog, "EdtCompany1")->isReadOnly() &&
+                          Control<QPlainTextEdit>(dialog, "MemIntrol1")->isReadOnly();
+            QTest::keyClicks(Control<QLineEdit>(dialog, "EdtCompany1"), QStringLiteral("x"));
             stillOpen = ClickOk(dialog) == -1;
             return ClickCancel(dialog);
         });
@@ -168,7 +174,7 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([](QDialog &base) {
             auto &dialog = dynamic_cast<TCompanyInfoFrm &>(base);
-            dialog.EdtCompany1->setText(QStringLiteral("别的名称"));
+            Control<QLineEdit>(dialog, "EdtCompany1")->setText(QStringLiteral("别的名称"));
             return ClickCancel(dialog);
         });
         QVERIFY(!ShowCompanyInfo(company, false));
@@ -194,15 +200,16 @@ private slots:
         ScriptedPrompter prompts;
         prompts.OnDialog([](QDialog &base) {
             auto &dialog = dynamic_cast<TCompanyInfoFrm &>(base);
-            dialog.EdtCompany1->setText(QStringLiteral("崂山档案管理中心"));
-            dialog.EdtTel1->setText(QStringLiteral("88"));
+            Control<QLineEdit>(dialog, "EdtCompany1")->setText(QStringLiteral("崂山档案管理中心"));
+            Control<QLineEdit>(dialog, "EdtTel1")->setText(QStringLiteral("88"));
             return ClickOk(dialog);
         });
         QStringList shownAgain;
         QString recordDuringRetry;
         prompts.OnDialog([&](QDialog &base) {
             auto &dialog = dynamic_cast<TCompanyInfoFrm &>(base);
-            shownAgain << dialog.EdtCompany1->text() << dialog.EdtTel1->text();
+            shownAgain << Control<QLineEdit>(dialog, "EdtCompany1")->text()
+                       << Control<QLineEdit>(dialog, "EdtTel1")->text();
             recordDuringRetry = company.CompanyName;
             if (!retry)
                 return ClickCancel(dialog);

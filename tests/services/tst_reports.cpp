@@ -4,6 +4,7 @@
 
 #include "Archive.h"
 #include "ArchiveGateway.h"
+#include "Controls.h"
 #include "LayoutCheck.h"
 #include "ModulesFixture.h"
 #include "Paths.h"
@@ -600,18 +601,20 @@ private slots:
                 QVERIFY(caption);
                 QCOMPARE(caption->text(), QStringLiteral("请选择一种打印样式"));
                 QStringList buttons;
-                for (const QAction *action : frm->ToolBar1->actions())
+                for (const QAction *action : Control<QToolBar>(frm, "ToolBar1")->actions())
                     buttons << (action->isSeparator() ? QStringLiteral("-") : action->text());
                 QCOMPARE(buttons, (QStringList{"新建", "-", "删除", "重命名", "设计"}));
-                QCOMPARE(frm->PreviewButton->text(), QStringLiteral("预览"));
+                QCOMPARE(Control<QPushButton>(frm, "Button4")->text(), QStringLiteral("预览"));
                 QCOMPARE(frm->GroupId(), 1002);
                 QVERIFY(frm->Reper() != nullptr);
                 QCOMPARE(frm->Reper()->DataSets().size(), 1);
-                QCOMPARE(frm->TemplateList->count(), 2);
-                QCOMPARE(frm->TemplateList->currentRow(), 0);
-                for (QAction *action : {frm->tbNew1, frm->tbDelete1, frm->tbRename1, frm->tbDesign1})
+                QCOMPARE(Control<QListWidget>(frm, "ListBox1")->count(), 2);
+                QCOMPARE(Control<QListWidget>(frm, "ListBox1")->currentRow(), 0);
+                for (QAction *action :
+                     {Control<QAction>(frm, "tbNew1"), Control<QAction>(frm, "tbDelete1"),
+                      Control<QAction>(frm, "tbRename1"), Control<QAction>(frm, "tbDesign1")})
                     QCOMPARE(action->isEnabled(), canDesign);
-                QVERIFY(frm->PreviewButton->isEnabled());
+                QVERIFY(Control<QPushButton>(frm, "Button4")->isEnabled());
             }();
             return int(QDialog::Rejected);
         });
@@ -642,59 +645,62 @@ private slots:
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = static_cast<TReporterFrm &>(dialog);
             [&] {
-                QCOMPARE(Titles(*frm.TemplateList), (QStringList{"Alpha", "Beta"}));
+                QCOMPARE(Titles(*Control<QListWidget>(frm, "ListBox1")), (QStringList{"Alpha", "Beta"}));
 
                 // New: the typed title joins the list of the window's group.
                 prompts.Answer(QStringLiteral("Gamma"));
-                frm.tbNew1->trigger();
+                Control<QAction>(frm, "tbNew1")->trigger();
                 const ScriptedPrompter::Shown asked = prompts.History().last();
                 QCOMPARE(asked.kind, QStringLiteral("input"));
                 QCOMPARE(asked.caption, QStringLiteral("添加报表"));
                 QCOMPARE(asked.text, QStringLiteral("请输入报表名称:\t\t"));
                 QCOMPARE(asked.buttons, QStringList{QString()});
-                QCOMPARE(Titles(*frm.TemplateList), (QStringList{"Alpha", "Beta", "Gamma"}));
+                QCOMPARE(Titles(*Control<QListWidget>(frm, "ListBox1")),
+                         (QStringList{"Alpha", "Beta", "Gamma"}));
                 QCOMPARE(Scalar(QStringLiteral("select GrpId from report where Id=4")).toInt(), 1002);
                 // Cancelled, nothing is added; an empty title is accepted.
                 prompts.Answer(QVariant());
-                frm.tbNew1->trigger();
+                Control<QAction>(frm, "tbNew1")->trigger();
                 prompts.Answer(QString());
-                frm.tbNew1->trigger();
-                QCOMPARE(Titles(*frm.TemplateList), (QStringList{"", "Alpha", "Beta", "Gamma"}));
+                Control<QAction>(frm, "tbNew1")->trigger();
+                QCOMPARE(Titles(*Control<QListWidget>(frm, "ListBox1")),
+                         (QStringList{"", "Alpha", "Beta", "Gamma"}));
 
                 // Rename offers the current title.
-                frm.TemplateList->setCurrentRow(2);
+                Control<QListWidget>(frm, "ListBox1")->setCurrentRow(2);
                 prompts.Answer(QStringLiteral("Delta"));
-                frm.tbRename1->trigger();
+                Control<QAction>(frm, "tbRename1")->trigger();
                 QCOMPARE(prompts.History().last().caption, QStringLiteral("修改报表标题"));
                 QCOMPARE(prompts.History().last().text, QStringLiteral("请输入新的报表名称:\t\t"));
                 QCOMPARE(prompts.History().last().buttons, QStringList{QStringLiteral("Beta")});
-                QCOMPARE(Titles(*frm.TemplateList), (QStringList{"", "Alpha", "Delta", "Gamma"}));
+                QCOMPARE(Titles(*Control<QListWidget>(frm, "ListBox1")),
+                         (QStringList{"", "Alpha", "Delta", "Gamma"}));
                 QCOMPARE(Scalar(QStringLiteral("select Title from report where Id=1")).toString(),
                          QStringLiteral("Delta"));
 
                 // Delete asks first; Cancel keeps the template.
-                frm.TemplateList->setCurrentRow(1);
+                Control<QListWidget>(frm, "ListBox1")->setCurrentRow(1);
                 prompts.Answer(1);
-                frm.tbDelete1->trigger();
+                Control<QAction>(frm, "tbDelete1")->trigger();
                 QCOMPARE(prompts.History().last().icon, MsgIcon::Warning);
                 QCOMPARE(prompts.History().last().text, QStringLiteral("确定要删除Alpha吗?"));
                 QCOMPARE(prompts.History().last().buttons, (QStringList{"确定", "取消"}));
-                QCOMPARE(frm.TemplateList->count(), 4);
-                frm.TemplateList->setCurrentRow(1);
+                QCOMPARE(Control<QListWidget>(frm, "ListBox1")->count(), 4);
+                Control<QListWidget>(frm, "ListBox1")->setCurrentRow(1);
                 prompts.Answer(0);
-                frm.tbDelete1->trigger();
-                QCOMPARE(Titles(*frm.TemplateList), (QStringList{"", "Delta", "Gamma"}));
+                Control<QAction>(frm, "tbDelete1")->trigger();
+                QCOMPARE(Titles(*Control<QListWidget>(frm, "ListBox1")), (QStringList{"", "Delta", "Gamma"}));
                 QCOMPARE(Scalar(QStringLiteral("select count(*) from report where Id=2")).toInt(), 0);
                 QCOMPARE(Scalar(QStringLiteral("select count(*) from report where GrpId=1001")).toInt(), 1);
 
                 // Without a selection every command on a template stops at the plain box.
-                frm.TemplateList->setCurrentRow(-1);
+                Control<QListWidget>(frm, "ListBox1")->setCurrentRow(-1);
                 prompts.Clear();
                 const int rows = Scalar(QStringLiteral("select count(*) from report")).toInt();
-                frm.tbDelete1->trigger();
-                frm.tbRename1->trigger();
-                frm.tbDesign1->trigger();
-                frm.PreviewButton->click();
+                Control<QAction>(frm, "tbDelete1")->trigger();
+                Control<QAction>(frm, "tbRename1")->trigger();
+                Control<QAction>(frm, "tbDesign1")->trigger();
+                Control<QPushButton>(frm, "Button4")->click();
                 QCOMPARE(prompts.Texts(), QStringList(4, NoSelectionText));
                 QCOMPARE(prompts.History().first().icon, MsgIcon::None);
                 QCOMPARE(prompts.History().first().buttons, QStringList{QStringLiteral("确定")});
@@ -735,7 +741,7 @@ private slots:
         bool visibleAfter = false;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = static_cast<TReporterFrm &>(dialog);
-            frm.TemplateList->setCurrentRow(1);
+            Control<QListWidget>(frm, "ListBox1")->setCurrentRow(1);
             // The preview or the designer comes next, with the selected template loaded.
             prompts.OnDialog([&](QDialog &) {
                 shownTag = frm.Reper()->Report().Tag().toInt();
@@ -749,13 +755,14 @@ private slots:
                 return int(QDialog::Rejected);
             });
             if (command == QLatin1String("preview"))
-                frm.PreviewButton->click();
+                Control<QPushButton>(frm, "Button4")->click();
             else if (command == QLatin1String("double click"))
-                emit frm.TemplateList->itemDoubleClicked(frm.TemplateList->item(1));
+                emit Control<QListWidget>(frm, "ListBox1")
+                    ->itemDoubleClicked(Control<QListWidget>(frm, "ListBox1")->item(1));
             else if (command == QLatin1String("enter"))
-                QTest::keyClick(frm.TemplateList, Qt::Key_Return);
+                QTest::keyClick(Control<QListWidget>(frm, "ListBox1"), Qt::Key_Return);
             else
-                frm.tbDesign1->trigger();
+                Control<QAction>(frm, "tbDesign1")->trigger();
             visibleAfter = frm.isVisible();
             return int(QDialog::Rejected);
         });
@@ -815,7 +822,7 @@ private slots:
         bool chooserOpenAfter = false;
         prompts.OnDialog([&](QDialog &dialog) {
             auto &frm = static_cast<TReporterFrm &>(dialog);
-            frm.TemplateList->setCurrentRow(1);
+            Control<QListWidget>(frm, "ListBox1")->setCurrentRow(1);
             prompts.OnDialog([&](QDialog &designer) {
                 onTopDuringDesign = onTop.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
                 auto *actNew = designer.findChild<QAction *>(QStringLiteral("actNew"));
@@ -829,7 +836,7 @@ private slots:
                 actSave->trigger();
                 return int(QDialog::Rejected);
             });
-            frm.tbDesign1->trigger();
+            Control<QAction>(frm, "tbDesign1")->trigger();
             chooserOpenAfter = frm.isVisible();
             return int(QDialog::Rejected);
         });
@@ -860,7 +867,7 @@ private slots:
             auto &frm = static_cast<TReporterFrm &>(dialog);
             Database->ExecSql(QStringLiteral("drop table report"));
             prompts.Answer(QStringLiteral("Gamma"));
-            frm.tbNew1->trigger();
+            Control<QAction>(frm, "tbNew1")->trigger();
             visibleAfter = frm.isVisible();
             return int(QDialog::Rejected);
         });

@@ -4,6 +4,7 @@
 
 #include "BaseDialog.h"
 #include "BaseWindow.h"
+#include "Controls.h"
 #include "Exceptions.h"
 #include "HelpWindow.h"
 #include "InfoDialog.h"
@@ -343,8 +344,8 @@ private slots:
         QCOMPARE(ok.top(), help.top());
         QVERIFY(dialog.width() - help.right() < 20);
         QVERIFY(dialog.height() - help.bottom() < 20);
-        QVERIFY(dialog.BgBevel1->geometry().bottom() < ok.top());
-        QCOMPARE(dialog.BgBevel1->width(), dialog.width());
+        QVERIFY(Control<QFrame>(dialog, "BgBevel1")->geometry().bottom() < ok.top());
+        QCOMPARE(Control<QFrame>(dialog, "BgBevel1")->width(), dialog.width());
         // The captions fit their buttons.
         for (QPushButton *button : {dialog.OkBtn1, dialog.CancelBtn1, dialog.HelpBtn1})
             QVERIFY(button->width() >= button->sizeHint().width());

@@ -78,7 +78,7 @@ TFrmBackup::TFrmBackup(QWidget *owner) : TADlgFrm(owner)
     Image1->setMinimumWidth(80);
 
     RadioGroup1 = Form::Named(new QGroupBox(QStringLiteral("备份计划")), QStringLiteral("RadioGroup1"));
-    PlanButtons = new QButtonGroup(this);
+    PlanButtons = Form::Named(new QButtonGroup(this), QStringLiteral("PlanButtons"));
     auto *plans = new QGridLayout(RadioGroup1);
     const QStringList captions = Backup::PlanCaptions();
     for (int plan = 0; plan < captions.size(); ++plan) {

@@ -32,6 +32,7 @@ public:
     void RestoreNow();
     void PickBackDir();
 
+private:
     QLabel *Image1;
     QGroupBox *RadioGroup1;
     QButtonGroup *PlanButtons;
@@ -42,7 +43,6 @@ public:
     QPushButton *Button1;
     QPushButton *Button3;
 
-private:
     QString StartDir() const;
 };
 
@@ -58,12 +58,12 @@ public:
     // it is not an existing directory; the list then stays where it was.
     bool SetDirectory(const QString &dir);
 
+private:
     QLabel *Label1;
     QComboBox *DriveComboBox1;
     QTreeView *DirectoryListBox1;
     QLabel *Label2;
 
-private:
     void ShowRoot(const QString &root);
 
     QFileSystemModel *m_model;

@@ -16,6 +16,12 @@ class TClearDataFrm : public TaFrm
 public:
     explicit TClearDataFrm(QWidget *owner = nullptr);
 
+protected:
+    // OK clears the chosen scope; the window stays open when no scope is chosen, the
+    // confirmation is cancelled or the clearing fails.
+    bool CanClose(int modalResult) override;
+
+private:
     QLabel *Image1;
     QLabel *Label1;
     QRadioButton *RadioButton1;
@@ -26,11 +32,6 @@ public:
     QLabel *Label5;
     QPushButton *OkBtn1;
     QPushButton *CancelBtn1;
-
-protected:
-    // OK clears the chosen scope; the window stays open when no scope is chosen, the
-    // confirmation is cancelled or the clearing fails.
-    bool CanClose(int modalResult) override;
 };
 
 // The arguments a restarted program gets: the same, without a password given on the command

@@ -41,6 +41,10 @@ public:
     // Checks exactly the rights the list holds.
     void SetRights(const QString &value);
 
+protected:
+    bool CanClose(int modalResult) override;
+
+private:
     QLineEdit *edtUserId1;
     QLineEdit *edtPassword1;
     QLineEdit *edtPassword2;
@@ -48,9 +52,6 @@ public:
     QLineEdit *edtContact1;
     QLineEdit *edtNote1;
     QListWidget *CheckListBox1;
-
-protected:
-    bool CanClose(int modalResult) override;
 };
 
 // The operator list: add, change and delete operators (every one but the superuser).
@@ -72,6 +73,7 @@ public:
     void EditSelected();
     void DeleteSelected();
 
+private:
     QLabel *Image1;
     QLabel *Label1;
     QPushButton *Button2;
@@ -79,7 +81,6 @@ public:
     QPushButton *btnDelete1;
     QListWidget *ListView1;
 
-private:
     // The selected login id when it is in the cached list, else empty.
     QString SelectedLoginId() const;
     QListWidgetItem *AddItem(const QString &loginId);
@@ -101,13 +102,14 @@ public:
     QString PrePasswd() const;
     QString NewPasswd() const;
 
+protected:
+    bool CanClose(int modalResult) override;
+
+private:
     QLineEdit *edtUserId1;
     QLineEdit *edtPassword1;
     QLineEdit *edtNewPassword1;
     QLineEdit *edtNewPassword2;
-
-protected:
-    bool CanClose(int modalResult) override;
 };
 
 // The password change of the operator: the dialog until the current password is right and

@@ -33,6 +33,11 @@ public:
     void PickFile();
     bool Running() const { return m_running; }
 
+protected:
+    // Closing while a copy runs stops the copy instead; the window stays open.
+    bool CanClose(int modalResult) override;
+
+private:
     QLabel *Image1;
     QRadioButton *rbServer1;
     QRadioButton *rbFile1;
@@ -50,11 +55,6 @@ public:
     QTableWidget *ResultGrid1;
     QPushButton *StartBtn1;
 
-protected:
-    // Closing while a copy runs stops the copy instead; the window stays open.
-    bool CanClose(int modalResult) override;
-
-private:
     void MakeControls();
     void ChooseTarget();
     void Connect();

@@ -35,13 +35,16 @@ public:
     // Read-only: OK is disabled and the boxes only show their values.
     void SetReadOnly(bool readOnly);
 
+    // The fonds number has no accessor pair; ShowCompanyInfo reads and writes the box itself.
+    QLineEdit *edtFondsNo1;
+
+private:
     QLineEdit *EdtCompany1;
     QLineEdit *EdtLawMan1;
     QLineEdit *EdtTel1;
     QLineEdit *EdtFax1;
     QLineEdit *EdtAddress1;
     QLineEdit *edtZip1;
-    QLineEdit *edtFondsNo1;
     QPlainTextEdit *MemIntrol1;
 };
 

@@ -40,14 +40,6 @@ public:
     // The id of the selected template, or -1 when none is selected.
     int SelectedId() const;
 
-    QToolBar *ToolBar1;
-    QAction *tbNew1;
-    QAction *tbDelete1;
-    QAction *tbRename1;
-    QAction *tbDesign1;
-    QListWidget *TemplateList; // the group's templates by title; each item carries its id
-    QPushButton *PreviewButton;
-
     void tbNew1Click();
     void tbDelete1Click();
     void tbRename1Click();
@@ -59,6 +51,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QToolBar *ToolBar1;
+    QAction *tbNew1;
+    QAction *tbDelete1;
+    QAction *tbRename1;
+    QAction *tbDesign1;
+    QListWidget *TemplateList; // the group's templates by title; each item carries its id
+    QPushButton *PreviewButton;
+
     // False after telling the operator to select a template first.
     bool RequireSelection();
     void Reload();
