@@ -52,22 +52,90 @@ TDestroyFrm::TDestroyFrm(QWidget *owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(BuildToolBar());
+    layout->addWidget(BuildConditions());
+    lblDue1 = Form::Named(new QLabel(this), QStringLiteral("lblDue1"));
+    lblDue1->setContentsMargins(12, 0, 12, 4);
+    lblDue1->setText(
+        QStringLiteral("选择鉴定日期后按\"查询\": 列出到该日保管期限已满的档案(永久保管的不列出)."));
+    layout->addWidget(lblDue1);
 
+    auto *splitter = Form::Named(new QSplitter(Qt::Vertical, this), QStringLiteral("Splitter1"));
+    DBGrid1 = ListGrid(splitter, QStringLiteral("DBGrid1"), m_due->DataSet(), AppraisalLayoutKey);
+    splitter->addWidget(DBGrid1);
+    auto *lower = new QWidget(splitter);
+    auto *lowerLayout = new QHBoxLayout(lower);
+    lowerLayout->setContentsMargins(8, 8, 8, 8);
+    lowerLayout->addWidget(BuildBatchBox(lower), 1);
+    auto *itemBox =
+        Form::Named(new QGroupBox(QStringLiteral("清册中的档案"), lower), QStringLiteral("GroupBox2"));
+    auto *itemLayout = new QVBoxLayout(itemBox);
+    DBGrid3 = ListGrid(itemBox, QStringLiteral("DBGrid3"), m_items->DataSet(), DestroyItemLayoutKey);
+    itemLayout->addWidget(DBGrid3);
+    lowerLayout->addWidget(itemBox, 1);
+    splitter->addWidget(lower);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+    Form::SetInitialSize(this, 1000, 680);
+
+    connect(m_batches->DataSet(), &TDataSet::CurrentChanged, this, Guarded([this](auto &&...) {
+                if (!m_selecting)
+                    ShowBatch();
+            }));
+    Guard([this] { LoadBatches(0); });
+    UpdateCommands();
+}
+
+TpzDBGrid *TDestroyFrm::ListGrid(QWidget *parent, const QString &name, TDataSet *rows, int layoutKey)
+{
+    auto *grid = Form::Named(new TpzDBGrid(parent), name);
+    grid->SetRowSelect(true);
+    rows->CreateDataSet();
+    grid->SetDataSet(rows);
+    grid->SetTag(layoutKey);
+    grid->LoadLayout(layoutKey);
+    return grid;
+}
+
+QToolBar *TDestroyFrm::BuildToolBar()
+{
     ToolBar1 = Form::Named(new QToolBar(this), QStringLiteral("ToolBar1"));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbQuery1 = Form::Named(ToolBar1->addAction(QStringLiteral("查询")), QStringLiteral("tbQuery1"));
-    ToolBar1->addSeparator();
-    tbKeep1 = Form::Named(ToolBar1->addAction(QStringLiteral("保留")), QStringLiteral("tbKeep1"));
-    tbAddItem1 = Form::Named(ToolBar1->addAction(QStringLiteral("加入清册")), QStringLiteral("tbAddItem1"));
-    tbRemoveItem1 =
-        Form::Named(ToolBar1->addAction(QStringLiteral("移出清册")), QStringLiteral("tbRemoveItem1"));
-    ToolBar1->addSeparator();
-    tbNewBatch1 = Form::Named(ToolBar1->addAction(QStringLiteral("新建清册")), QStringLiteral("tbNewBatch1"));
-    tbConfirm1 = Form::Named(ToolBar1->addAction(QStringLiteral("确认销毁")), QStringLiteral("tbConfirm1"));
-    tbPrint1 = Form::Named(ToolBar1->addAction(QStringLiteral("打印清册")), QStringLiteral("tbPrint1"));
+    struct Command
+    {
+        QAction *TDestroyFrm::*action;
+        const char16_t *caption;
+        const char *name;
+        void (TDestroyFrm::*run)();
+        bool separatorAfter;
+    };
+    const Command commands[] = {
+        {&TDestroyFrm::tbQuery1, u"查询", "tbQuery1", &TDestroyFrm::tbQuery1Click, true},
+        {&TDestroyFrm::tbKeep1, u"保留", "tbKeep1", &TDestroyFrm::tbKeep1Click, false},
+        {&TDestroyFrm::tbAddItem1, u"加入清册", "tbAddItem1", &TDestroyFrm::tbAddItem1Click, false},
+        {&TDestroyFrm::tbRemoveItem1, u"移出清册", "tbRemoveItem1", &TDestroyFrm::tbRemoveItem1Click, true},
+        {&TDestroyFrm::tbNewBatch1, u"新建清册", "tbNewBatch1", &TDestroyFrm::tbNewBatch1Click, false},
+        {&TDestroyFrm::tbConfirm1, u"确认销毁", "tbConfirm1", &TDestroyFrm::tbConfirm1Click, false},
+        {&TDestroyFrm::tbPrint1, u"打印清册", "tbPrint1", &TDestroyFrm::tbPrint1Click, false},
+    };
+    for (const Command &command : commands) {
+        QAction *action = Form::Named(ToolBar1->addAction(QString::fromUtf16(command.caption)),
+                                      QString::fromLatin1(command.name));
+        this->*command.action = action;
+        connect(action, &QAction::triggered, this,
+                Guarded([this, run = command.run](auto &&...) { (this->*run)(); }));
+        if (command.separatorAfter)
+            ToolBar1->addSeparator();
+    }
     tbExit1 = Form::Named(ToolBar1->addAction(QStringLiteral(" 退出 ")), QStringLiteral("tbExit1"));
-    layout->addWidget(ToolBar1);
+    connect(tbExit1, &QAction::triggered, this, [this] { close(); });
+    return ToolBar1;
+}
 
+// The appraisal's date, the period an archive kept is kept for, the reason a destruction gives.
+QWidget *TDestroyFrm::BuildConditions()
+{
     auto *panel = Form::Named(new QWidget(this), QStringLiteral("Panel1"));
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *conditions = new QHBoxLayout(panel);
@@ -90,35 +158,16 @@ TDestroyFrm::TDestroyFrm(QWidget *owner)
     conditions->addSpacing(12);
     conditions->addWidget(Form::Caption(QStringLiteral("销毁原因"), edtReason1));
     conditions->addWidget(edtReason1, 1);
-    layout->addWidget(panel);
+    return panel;
+}
 
-    lblDue1 = Form::Named(new QLabel(this), QStringLiteral("lblDue1"));
-    lblDue1->setContentsMargins(12, 0, 12, 4);
-    lblDue1->setText(
-        QStringLiteral("选择鉴定日期后按\"查询\": 列出到该日保管期限已满的档案(永久保管的不列出)."));
-    layout->addWidget(lblDue1);
-
-    auto *splitter = Form::Named(new QSplitter(Qt::Vertical, this), QStringLiteral("Splitter1"));
-    DBGrid1 = Form::Named(new TpzDBGrid(splitter), QStringLiteral("DBGrid1"));
-    DBGrid1->SetRowSelect(true);
-    m_due->DataSet()->CreateDataSet();
-    DBGrid1->SetDataSet(m_due->DataSet());
-    DBGrid1->SetTag(AppraisalLayoutKey);
-    DBGrid1->LoadLayout(AppraisalLayoutKey);
-    splitter->addWidget(DBGrid1);
-
-    auto *lower = new QWidget(splitter);
-    auto *lowerLayout = new QHBoxLayout(lower);
-    lowerLayout->setContentsMargins(8, 8, 8, 8);
+// The batches, and the details of the chosen one.
+QWidget *TDestroyFrm::BuildBatchBox(QWidget *parent)
+{
     auto *batchBox =
-        Form::Named(new QGroupBox(QStringLiteral("销毁清册"), lower), QStringLiteral("GroupBox1"));
+        Form::Named(new QGroupBox(QStringLiteral("销毁清册"), parent), QStringLiteral("GroupBox1"));
     auto *batchLayout = new QVBoxLayout(batchBox);
-    DBGrid2 = Form::Named(new TpzDBGrid(batchBox), QStringLiteral("DBGrid2"));
-    DBGrid2->SetRowSelect(true);
-    m_batches->DataSet()->CreateDataSet();
-    DBGrid2->SetDataSet(m_batches->DataSet());
-    DBGrid2->SetTag(DestroyBatchLayoutKey);
-    DBGrid2->LoadLayout(DestroyBatchLayoutKey);
+    DBGrid2 = ListGrid(batchBox, QStringLiteral("DBGrid2"), m_batches->DataSet(), DestroyBatchLayoutKey);
     batchLayout->addWidget(DBGrid2, 1);
     auto *details = new QGridLayout();
     edtTitle1 = LineEdit(batchBox, QStringLiteral("edtTitle1"));
@@ -141,44 +190,11 @@ TDestroyFrm::TDestroyFrm(QWidget *owner)
     }
     btnSaveBatch1 = Form::Named(new QPushButton(QStringLiteral("保存清册信息"), batchBox),
                                 QStringLiteral("btnSaveBatch1"));
-    details->addWidget(btnSaveBatch1, at / 2, 3);
-    batchLayout->addLayout(details);
-    lowerLayout->addWidget(batchBox, 1);
-
-    auto *itemBox =
-        Form::Named(new QGroupBox(QStringLiteral("清册中的档案"), lower), QStringLiteral("GroupBox2"));
-    auto *itemLayout = new QVBoxLayout(itemBox);
-    DBGrid3 = Form::Named(new TpzDBGrid(itemBox), QStringLiteral("DBGrid3"));
-    DBGrid3->SetRowSelect(true);
-    m_items->DataSet()->CreateDataSet();
-    DBGrid3->SetDataSet(m_items->DataSet());
-    DBGrid3->SetTag(DestroyItemLayoutKey);
-    DBGrid3->LoadLayout(DestroyItemLayoutKey);
-    itemLayout->addWidget(DBGrid3);
-    lowerLayout->addWidget(itemBox, 1);
-    splitter->addWidget(lower);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter, 1);
-    Form::SetInitialSize(this, 1000, 680);
-
-    connect(tbQuery1, &QAction::triggered, this, Guarded([this](auto &&...) { tbQuery1Click(); }));
-    connect(tbKeep1, &QAction::triggered, this, Guarded([this](auto &&...) { tbKeep1Click(); }));
-    connect(tbAddItem1, &QAction::triggered, this, Guarded([this](auto &&...) { tbAddItem1Click(); }));
-    connect(tbRemoveItem1, &QAction::triggered, this, Guarded([this](auto &&...) { tbRemoveItem1Click(); }));
-    connect(tbNewBatch1, &QAction::triggered, this, Guarded([this](auto &&...) { tbNewBatch1Click(); }));
-    connect(tbConfirm1, &QAction::triggered, this, Guarded([this](auto &&...) { tbConfirm1Click(); }));
-    connect(tbPrint1, &QAction::triggered, this, Guarded([this](auto &&...) { tbPrint1Click(); }));
     connect(btnSaveBatch1, &QPushButton::clicked, this,
             Guarded([this](auto &&...) { btnSaveBatch1Click(); }));
-    connect(tbExit1, &QAction::triggered, this, [this] { close(); });
-    connect(m_batches->DataSet(), &TDataSet::CurrentChanged, this, Guarded([this](auto &&...) {
-                if (!m_selecting)
-                    ShowBatch();
-            }));
-
-    Guard([this] { LoadBatches(0); });
-    UpdateCommands();
+    details->addWidget(btnSaveBatch1, at / 2, 3);
+    batchLayout->addLayout(details);
+    return batchBox;
 }
 
 bool TDestroyFrm::Done(const QString &refusal)

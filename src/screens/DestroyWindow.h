@@ -16,6 +16,7 @@ class QToolBar;
 class TAppraisalSet;
 class TDestroyBatchSet;
 class TDestroyItemSet;
+class TDataSet;
 class TpzDBGrid;
 class TRecordSet;
 
@@ -77,6 +78,10 @@ private:
     QLineEdit *edtPlace1;
     QPushButton *btnSaveBatch1;
 
+    QToolBar *BuildToolBar();
+    QWidget *BuildConditions();
+    QWidget *BuildBatchBox(QWidget *parent);
+    TpzDBGrid *ListGrid(QWidget *parent, const QString &name, TDataSet *rows, int layoutKey);
     void LoadBatches(int select);
     void ShowBatch();
     void UpdateCommands();
