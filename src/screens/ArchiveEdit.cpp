@@ -114,7 +114,20 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
 {
     setWindowTitle(QStringLiteral("新建"));
     MakeControls();
+    LayOutForm();
+    SetTabOrder();
+    edtCata1->setFocusPolicy(Qt::ClickFocus);
+    edtLends1->setFocusPolicy(Qt::ClickFocus);
+    edtCode1->setFocus();
 
+    Connect();
+    edtSecurity1->FillSecuritys();
+    edtLayplace1->FillLayplaces();
+    AcceptDroppedDocuments();
+}
+
+void TArchiveEditFrm::LayOutForm()
+{
     // Four columns: caption and box on the left, caption and box on the right; a row with one
     // box spans both boxes' columns, a box with buttons behind it shares the span with them.
     const auto wide = [](QWidget *box, std::initializer_list<QWidget *> trail = {}) {
@@ -162,7 +175,10 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
         .Spacing(16)
         .AttachTo(this);
     Form::SetInitialSize(this, 452, 470);
+}
 
+void TArchiveEditFrm::SetTabOrder()
+{
     // Typing starts at the code; the read-only boxes are passed over. The filing date's check
     // box comes before its date, which Tab reaches once the box is ticked.
     QWidget *order[] = {edtCode1,
@@ -188,14 +204,10 @@ TArchiveEditFrm::TArchiveEditFrm(QWidget *owner) : TaFrm(owner)
     // The retention period came later still, and the card after it.
     setTabOrder(btnHistory1, edtRetention1);
     setTabOrder(edtRetention1, btnCard1);
-    edtCata1->setFocusPolicy(Qt::ClickFocus);
-    edtLends1->setFocusPolicy(Qt::ClickFocus);
-    edtCode1->setFocus();
+}
 
-    Connect();
-    edtSecurity1->FillSecuritys();
-    edtLayplace1->FillLayplaces();
-
+void TArchiveEditFrm::AcceptDroppedDocuments()
+{
     // A file dragged from the file manager onto any part of the form, a text box included,
     // is taken as the document rather than typed as its path.
     setAcceptDrops(true);

@@ -99,6 +99,11 @@ private:
     QPushButton *CancelButton;
 
     void MakeControls();
+    void LayOutForm();
+    // Typing starts at the code; the read-only boxes are passed over.
+    void SetTabOrder();
+    // A file dragged onto the form is taken as its document.
+    void AcceptDroppedDocuments();
     void MakeDocumentControls();
     void Connect();
     // A release of the left button on the document's name, or the double click itself.
