@@ -34,7 +34,17 @@ TLendEditFrm::TLendEditFrm(QWidget *owner) : TaFrm(owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     SetCentring(Centring::Owner);
+    MakeControls();
+    LayOutForm();
+    QWidget *order[] = {edtLendate1,  edtCheckman1,   edtArcName1, edtBordept1, edtBorrower1,
+                        edtHeadline1, edtReturndate1, edtNotes1,   OkButton,    CancelButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    edtBorrower1->FillBorrowers();
+}
 
+void TLendEditFrm::MakeControls()
+{
     edtLendate1 = Picker(QStringLiteral("edtLendate1"), false);
     edtCheckman1 = FreeCombo(QStringLiteral("edtCheckman1"));
     edtArcName1 = Form::Named(new Uis::TEdit, QStringLiteral("edtArcName1"));
@@ -59,7 +69,10 @@ TLendEditFrm::TLendEditFrm(QWidget *owner) : TaFrm(owner)
     CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
     connect(OkButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+}
 
+void TLendEditFrm::LayOutForm()
+{
     // Two caption and box pairs a row; the archive and the notes take the whole width.
     auto *grid = new QGridLayout;
     grid->setContentsMargins(8, 0, 10, 0);
@@ -96,18 +109,6 @@ TLendEditFrm::TLendEditFrm(QWidget *owner) : TaFrm(owner)
     column->addWidget(Form::Bevel());
     column->addLayout(buttons);
     Form::SetInitialSize(this, 430, 262);
-
-    setTabOrder(edtLendate1, edtCheckman1);
-    setTabOrder(edtCheckman1, edtArcName1);
-    setTabOrder(edtArcName1, edtBordept1);
-    setTabOrder(edtBordept1, edtBorrower1);
-    setTabOrder(edtBorrower1, edtHeadline1);
-    setTabOrder(edtHeadline1, edtReturndate1);
-    setTabOrder(edtReturndate1, edtNotes1);
-    setTabOrder(edtNotes1, OkButton);
-    setTabOrder(OkButton, CancelButton);
-
-    edtBorrower1->FillBorrowers();
 }
 
 void TLendEditFrm::LoadLend(const RLend &lend)

@@ -38,6 +38,8 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    void MakeControls();
+    void LayOutForm();
     Uis::TDateTimePicker *edtLendate1;
     Uis::TComboBox *edtCheckman1;
     Uis::TEdit *edtArcName1;
