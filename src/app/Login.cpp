@@ -50,30 +50,7 @@ TLoginFrm::TLoginFrm(QWidget *owner) : TADlgFrm(owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     SetCentring(Centring::Screen);
 
-    // The white heading band: a picture, the product name, the archive boxes.
-    auto *heading = new QWidget(Body());
-    heading->setAutoFillBackground(true);
-    QPalette white = heading->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    heading->setPalette(white);
-    heading->setMinimumHeight(60);
-    auto *userPicture = new QLabel(heading);
-    userPicture->setAlignment(Qt::AlignCenter);
-    userPicture->setPixmap(
-        QIcon::fromTheme(QStringLiteral("system-users"), style()->standardIcon(QStyle::SP_ComputerIcon))
-            .pixmap(32, 32));
-    ProductLabel = Form::Named(new QLabel(ProductName, heading), QStringLiteral("ProductLabel"));
-    QFont bold = font();
-    bold.setPixelSize(16);
-    bold.setBold(true);
-    ProductLabel->setFont(bold);
-    auto *boxes = new QLabel(heading);
-    boxes->setPixmap(HeadingPicture(QSize(106, 57)));
-    auto *headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(10, 1, 2, 1);
-    headingRow->addWidget(userPicture);
-    headingRow->addWidget(ProductLabel, 1);
-    headingRow->addWidget(boxes);
+    QWidget *heading = BuildHeading();
 
     edtLoginId1 = Form::Named(new QComboBox, QStringLiteral("edtLoginId1"));
     edtLoginId1->setEditable(true);
@@ -119,6 +96,35 @@ TLoginFrm::TLoginFrm(QWidget *owner) : TADlgFrm(owner)
     }
     const QString last = TConfiger::ReadLastLoginId();
     edtLoginId1->setEditText(last.isEmpty() ? SuperUserId : last);
+}
+
+// The white heading band: a picture, the product name, the archive boxes.
+QWidget *TLoginFrm::BuildHeading()
+{
+    auto *heading = new QWidget(Body());
+    heading->setAutoFillBackground(true);
+    QPalette white = heading->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    heading->setPalette(white);
+    heading->setMinimumHeight(60);
+    auto *userPicture = new QLabel(heading);
+    userPicture->setAlignment(Qt::AlignCenter);
+    userPicture->setPixmap(
+        QIcon::fromTheme(QStringLiteral("system-users"), style()->standardIcon(QStyle::SP_ComputerIcon))
+            .pixmap(32, 32));
+    ProductLabel = Form::Named(new QLabel(ProductName, heading), QStringLiteral("ProductLabel"));
+    QFont bold = font();
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    ProductLabel->setFont(bold);
+    auto *boxes = new QLabel(heading);
+    boxes->setPixmap(HeadingPicture(QSize(106, 57)));
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(10, 1, 2, 1);
+    headingRow->addWidget(userPicture);
+    headingRow->addWidget(ProductLabel, 1);
+    headingRow->addWidget(boxes);
+    return heading;
 }
 
 bool TLoginFrm::CanClose(int modalResult)

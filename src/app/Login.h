@@ -32,6 +32,7 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    QWidget *BuildHeading();
     QLabel *ProductLabel; // the product name in the heading band
     QComboBox *edtLoginId1;
     QLineEdit *edtPassword1;

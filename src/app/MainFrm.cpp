@@ -198,6 +198,21 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({233, 879 - 233});
 
+    CreateStatusBar();
+
+    AddTab(QStringLiteral("借阅记录"), [this](const RArchive &archive) { ShowLendsOf(archive); });
+
+    AddShortcuts();
+    RestoreLayout();
+
+    // Filling selects "全部", whose selection lists every archive.
+    TreeView1->Fill();
+    edtKeyword1->Clear();
+}
+
+// The count of archives found at the left, the document indexer's progress at the right.
+void TmainFrm::CreateStatusBar()
+{
     StatusBar1 = Form::Named(new QStatusBar(this), QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
     // The document indexer's progress stays at the right of the status bar while it runs.
@@ -217,15 +232,6 @@ TmainFrm::TmainFrm(QWidget *owner) : QMainWindow(owner), WindowBehaviour(this)
     status->setObjectName(QStringLiteral("lblStatus1"));
     StatusBar1->addWidget(status, 1);
     connect(m_archiveList, &TArchiveList::StatusTextChanged, status, &QLabel::setText);
-
-    AddTab(QStringLiteral("借阅记录"), [this](const RArchive &archive) { ShowLendsOf(archive); });
-
-    AddShortcuts();
-    RestoreLayout();
-
-    // Filling selects "全部", whose selection lists every archive.
-    TreeView1->Fill();
-    edtKeyword1->Clear();
 }
 
 TmainFrm::~TmainFrm()

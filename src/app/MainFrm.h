@@ -184,6 +184,7 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
+    void CreateStatusBar();
     QWidget *CreateTreePanel();
     QWidget *CreateArchivePanel();
     QWidget *CreateLendPanel();
