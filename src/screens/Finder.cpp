@@ -50,6 +50,33 @@ TFinderFrm::TFinderFrm(QWidget *owner) : TaFrm(owner)
 {
     setWindowTitle(QStringLiteral("查找"));
 
+    QGridLayout *grid = BuildConditions();
+
+    btnOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk1"));
+    CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
+    connect(btnOk1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *column = new QVBoxLayout(this);
+    column->addLayout(grid);
+    column->addStretch(1);
+    column->addLayout(Form::ButtonRow({}, {btnOk1, CancelButton}));
+    Form::SetInitialSize(this, 520, 230);
+
+    QWidget *order[] = {edtCode1,    edtName1,     edtArcdept1,  edtArcman1, edtFilepath1, edtArcdate1,
+                        edtArcdate2, edtLayplace1, edtSecurity1, btnOk1,     CancelButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // The period and the destroyed archives came later; they follow the buttons.
+    setTabOrder(CancelButton, edtRetention1);
+    setTabOrder(edtRetention1, chkDestroyed1);
+    setTabOrder(chkDestroyed1, chkDocuments1);
+    edtCode1->setFocus();
+}
+
+// The conditions in two columns of caption and box.
+QGridLayout *TFinderFrm::BuildConditions()
+{
     edtCode1 = Form::Named(new Uis::TEdit, QStringLiteral("edtCode1"));
     edtName1 = Form::Named(new Uis::TEdit, QStringLiteral("edtName1"));
     edtArcdept1 = Form::Named(new Uis::TComboBox, QStringLiteral("edtArcdept1"));
@@ -95,27 +122,7 @@ TFinderFrm::TFinderFrm(QWidget *owner) : TaFrm(owner)
     chkDocuments1 =
         Form::Named(new QCheckBox(QStringLiteral("同时搜索文档内容")), QStringLiteral("chkDocuments1"));
     grid->addWidget(chkDocuments1, 5, 3);
-
-    btnOk1 = Form::Button(QStringLiteral("确定"), QStringLiteral("btnOk1"));
-    CancelButton = Form::Button(QStringLiteral("取消"), QStringLiteral("Button2"));
-    connect(btnOk1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *column = new QVBoxLayout(this);
-    column->addLayout(grid);
-    column->addStretch(1);
-    column->addLayout(Form::ButtonRow({}, {btnOk1, CancelButton}));
-    Form::SetInitialSize(this, 520, 230);
-
-    QWidget *order[] = {edtCode1,    edtName1,     edtArcdept1,  edtArcman1, edtFilepath1, edtArcdate1,
-                        edtArcdate2, edtLayplace1, edtSecurity1, btnOk1,     CancelButton};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
-    // The period and the destroyed archives came later; they follow the buttons.
-    setTabOrder(CancelButton, edtRetention1);
-    setTabOrder(edtRetention1, chkDestroyed1);
-    setTabOrder(chkDestroyed1, chkDocuments1);
-    edtCode1->setFocus();
+    return grid;
 }
 
 std::unique_ptr<TFinderFrm> TFinderFrm::CreateFinder(QWidget *owner, TSearchCallback search)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QGridLayout;
 class QComboBox;
 class QPushButton;
 
@@ -53,6 +54,7 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    QGridLayout *BuildConditions();
     Uis::TEdit *edtCode1;
     Uis::TEdit *edtName1;
     Uis::TComboBox *edtArcdept1;

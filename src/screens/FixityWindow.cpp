@@ -37,35 +37,9 @@ TFixityFrm::TFixityFrm(QWidget *owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = Form::Named(new QToolBar(this), QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbCheck1 = Form::Named(ToolBar1->addAction(QStringLiteral("检测")), QStringLiteral("tbCheck1"));
-    tbStop1 = Form::Named(ToolBar1->addAction(QStringLiteral("停止")), QStringLiteral("tbStop1"));
-    ToolBar1->addSeparator();
-    tbRecord1 = Form::Named(ToolBar1->addAction(QStringLiteral("记录摘要")), QStringLiteral("tbRecord1"));
-    ToolBar1->addSeparator();
-    tbPrint1 = Form::Named(ToolBar1->addAction(QStringLiteral("打印")), QStringLiteral("tbPrint1"));
-    tbExport1 = Form::Named(ToolBar1->addAction(QStringLiteral("导出...")), QStringLiteral("tbExport1"));
-    tbExit1 = Form::Named(ToolBar1->addAction(QStringLiteral(" 退出 ")), QStringLiteral("tbExit1"));
-    layout->addWidget(ToolBar1);
+    layout->addWidget(BuildToolBar());
 
-    auto *panel = Form::Named(new QWidget(this), QStringLiteral("Panel1"));
-    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *conditions = new QHBoxLayout(panel);
-    conditions->setContentsMargins(12, 10, 12, 10);
-    conditions->setSpacing(8);
-    edtCategory1 = Form::Named(new QComboBox(panel), QStringLiteral("edtCategory1"));
-    edtCategory1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    edtCategory1->setMinimumWidth(180);
-    conditions->addWidget(Form::Caption(QStringLiteral("检测范围"), edtCategory1));
-    conditions->addWidget(edtCategory1);
-    ProgressBar1 = Form::Named(new QProgressBar(panel), QStringLiteral("ProgressBar1"));
-    ProgressBar1->setMinimumWidth(200);
-    ProgressBar1->setFormat(QStringLiteral("%v/%m"));
-    ProgressBar1->setRange(0, 1);
-    ProgressBar1->setValue(0);
-    conditions->addWidget(ProgressBar1, 1);
-    layout->addWidget(panel);
+    layout->addWidget(BuildConditions());
 
     lblSummary1 = Form::Named(new QLabel(this), QStringLiteral("lblSummary1"));
     lblSummary1->setWordWrap(true);
@@ -86,15 +60,51 @@ TFixityFrm::TFixityFrm(QWidget *owner)
     layout->addWidget(DBGrid1, 1);
     Form::SetInitialSize(this, 900, 560);
 
+    LoadCategories();
+    UpdateCommands();
+}
+
+QToolBar *TFixityFrm::BuildToolBar()
+{
+    ToolBar1 = Form::Named(new QToolBar(this), QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbCheck1 = Form::Named(ToolBar1->addAction(QStringLiteral("检测")), QStringLiteral("tbCheck1"));
+    tbStop1 = Form::Named(ToolBar1->addAction(QStringLiteral("停止")), QStringLiteral("tbStop1"));
+    ToolBar1->addSeparator();
+    tbRecord1 = Form::Named(ToolBar1->addAction(QStringLiteral("记录摘要")), QStringLiteral("tbRecord1"));
+    ToolBar1->addSeparator();
+    tbPrint1 = Form::Named(ToolBar1->addAction(QStringLiteral("打印")), QStringLiteral("tbPrint1"));
+    tbExport1 = Form::Named(ToolBar1->addAction(QStringLiteral("导出...")), QStringLiteral("tbExport1"));
+    tbExit1 = Form::Named(ToolBar1->addAction(QStringLiteral(" 退出 ")), QStringLiteral("tbExit1"));
     connect(tbCheck1, &QAction::triggered, this, Guarded([this](auto &&...) { tbCheck1Click(); }));
     connect(tbStop1, &QAction::triggered, this, Guarded([this](auto &&...) { tbStop1Click(); }));
     connect(tbRecord1, &QAction::triggered, this, Guarded([this](auto &&...) { tbRecord1Click(); }));
     connect(tbPrint1, &QAction::triggered, this, Guarded([this](auto &&...) { tbPrint1Click(); }));
     connect(tbExport1, &QAction::triggered, this, Guarded([this](auto &&...) { DBGrid1->ExportClick(); }));
     connect(tbExit1, &QAction::triggered, this, [this] { close(); });
+    return ToolBar1;
+}
 
-    LoadCategories();
-    UpdateCommands();
+// The range checked and the progress of the check.
+QWidget *TFixityFrm::BuildConditions()
+{
+    auto *panel = Form::Named(new QWidget(this), QStringLiteral("Panel1"));
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *conditions = new QHBoxLayout(panel);
+    conditions->setContentsMargins(12, 10, 12, 10);
+    conditions->setSpacing(8);
+    edtCategory1 = Form::Named(new QComboBox(panel), QStringLiteral("edtCategory1"));
+    edtCategory1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    edtCategory1->setMinimumWidth(180);
+    conditions->addWidget(Form::Caption(QStringLiteral("检测范围"), edtCategory1));
+    conditions->addWidget(edtCategory1);
+    ProgressBar1 = Form::Named(new QProgressBar(panel), QStringLiteral("ProgressBar1"));
+    ProgressBar1->setMinimumWidth(200);
+    ProgressBar1->setFormat(QStringLiteral("%v/%m"));
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    conditions->addWidget(ProgressBar1, 1);
+    return panel;
 }
 
 void TFixityFrm::LoadCategories()

@@ -44,6 +44,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QToolBar *BuildToolBar();
+    QWidget *BuildConditions();
     QToolBar *ToolBar1;
     QAction *tbCheck1;
     QAction *tbStop1;

@@ -40,6 +40,30 @@ TLendQryFrm::TLendQryFrm(QWidget *owner) : TWinFrm(owner), m_list(new TLendList(
     tbExit1 = Form::Named(ToolBar1->addAction(QStringLiteral(" 退出 ")), QStringLiteral("tbExit1"));
     layout->addWidget(ToolBar1);
 
+    layout->addWidget(BuildConditions());
+
+    DBGrid1 = Form::Named(new TpzDBGrid(this), QStringLiteral("DBGrid1"));
+    DBGrid1->SetRowSelect(true);
+    DBGrid1->SetDataSet(m_list->DataSet());
+    DBGrid1->SetTag(LendQueryLayoutKey);
+    DBGrid1->LoadLayout(LendQueryLayoutKey);
+    BindLendListCommands(*DBGrid1, *m_list);
+    layout->addWidget(DBGrid1, 1);
+    // Starts at the size every tool window starts at, never smaller than the conditions need.
+    Form::SetInitialSize(this, width(), height());
+
+    QWidget *order[] = {edtLendate1, edtLendate2, edtLendept1, edtBorrower1, FindButton, btnReset1, DBGrid1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(tbPrint1, &QAction::triggered, this, Guarded([this](auto &&...) { tbPrint1Click(); }));
+    connect(tbExit1, &QAction::triggered, this, [this] { close(); });
+
+    btnReset1Click();
+}
+
+QWidget *TLendQryFrm::BuildConditions()
+{
     edtLendate1 = Uis::CheckedPicker(QStringLiteral("edtLendate1"));
     edtLendate2 = Uis::CheckedPicker(QStringLiteral("edtLendate2"));
     edtLendept1 = FreeCombo(QStringLiteral("edtLendept1"));
@@ -60,31 +84,9 @@ TLendQryFrm::TLendQryFrm(QWidget *owner) : TWinFrm(owner), m_list(new TLendList(
     conditions->addWidget(Form::Caption(QStringLiteral("借阅人"), edtBorrower1), 1, 2);
     conditions->addWidget(edtBorrower1, 1, 3);
     conditions->addWidget(btnReset1, 1, 4);
-    layout->addWidget(ConditionsPanel);
-
-    DBGrid1 = Form::Named(new TpzDBGrid(this), QStringLiteral("DBGrid1"));
-    DBGrid1->SetRowSelect(true);
-    DBGrid1->SetDataSet(m_list->DataSet());
-    DBGrid1->SetTag(LendQueryLayoutKey);
-    DBGrid1->LoadLayout(LendQueryLayoutKey);
-    BindLendListCommands(*DBGrid1, *m_list);
-    layout->addWidget(DBGrid1, 1);
-    // Starts at the size every tool window starts at, never smaller than the conditions need.
-    Form::SetInitialSize(this, width(), height());
-
-    setTabOrder(edtLendate1, edtLendate2);
-    setTabOrder(edtLendate2, edtLendept1);
-    setTabOrder(edtLendept1, edtBorrower1);
-    setTabOrder(edtBorrower1, FindButton);
-    setTabOrder(FindButton, btnReset1);
-    setTabOrder(btnReset1, DBGrid1);
-
     connect(FindButton, &QPushButton::clicked, this, Guarded([this](auto &&...) { FindButtonClick(); }));
     connect(btnReset1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnReset1Click(); }));
-    connect(tbPrint1, &QAction::triggered, this, Guarded([this](auto &&...) { tbPrint1Click(); }));
-    connect(tbExit1, &QAction::triggered, this, [this] { close(); });
-
-    btnReset1Click();
+    return ConditionsPanel;
 }
 
 void TLendQryFrm::showEvent(QShowEvent *event)

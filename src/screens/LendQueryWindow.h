@@ -37,6 +37,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QWidget *BuildConditions();
     QToolBar *ToolBar1;
     QAction *tbPrint1;
     QAction *tbExit1;

@@ -126,6 +126,39 @@ TOpLogFrm::TOpLogFrm(QWidget *owner) : TWinFrm(owner), m_list(new TOpLogSet(this
     tbExit1 = Form::Named(ToolBar1->addAction(QStringLiteral(" 退出 ")), QStringLiteral("tbExit1"));
     layout->addWidget(ToolBar1);
 
+    layout->addWidget(BuildConditions());
+
+    DBGrid1 = EntryGrid(this, m_list, OpLogLayoutKey);
+    grdChanges1 = new TOpLogChanges(this);
+    Splitter1 = Form::Named(new QSplitter(Qt::Vertical, this), QStringLiteral("Splitter1"));
+    Splitter1->addWidget(DBGrid1);
+    Splitter1->addWidget(ChangesPanel(this, grdChanges1));
+    Splitter1->setStretchFactor(0, 3);
+    Splitter1->setStretchFactor(1, 2);
+    Splitter1->setChildrenCollapsible(false);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(6, 0, 6, 6);
+    body->addWidget(Splitter1);
+    layout->addLayout(body, 1);
+    Form::SetInitialSize(this, 900, 600);
+
+    QWidget *order[] = {edtOptime1, edtOptime2, edtArcCode1, btnFind1,   edtOperator1,
+                        edtAction1, btnReset1,  DBGrid1,     grdChanges1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(tbPrint1, &QAction::triggered, this, Guarded([this](auto &&...) { tbPrint1Click(); }));
+    connect(tbExit1, &QAction::triggered, this, [this] { close(); });
+    connect(m_list->DataSet(), &TDataSet::CurrentChanged, this, [this] { ShowCurrent(); });
+    connect(m_list->DataSet(), &TDataSet::DataReset, this, [this] { ShowCurrent(); });
+
+    btnReset1Click();
+    btnFind1Click();
+}
+
+// The period, the archive code, the operator and the action the log is searched by.
+QWidget *TOpLogFrm::BuildConditions()
+{
     edtOptime1 = Uis::CheckedPicker(QStringLiteral("edtOptime1"));
     edtOptime2 = Uis::CheckedPicker(QStringLiteral("edtOptime2"));
     edtOperator1 = ChoiceCombo(QStringLiteral("edtOperator1"));
@@ -148,40 +181,9 @@ TOpLogFrm::TOpLogFrm(QWidget *owner) : TWinFrm(owner), m_list(new TOpLogSet(this
     conditions->addWidget(Form::Caption(QStringLiteral("操作"), edtAction1), 1, 2);
     conditions->addWidget(edtAction1, 1, 3);
     conditions->addWidget(btnReset1, 1, 6);
-    layout->addWidget(panel);
-
-    DBGrid1 = EntryGrid(this, m_list, OpLogLayoutKey);
-    grdChanges1 = new TOpLogChanges(this);
-    Splitter1 = Form::Named(new QSplitter(Qt::Vertical, this), QStringLiteral("Splitter1"));
-    Splitter1->addWidget(DBGrid1);
-    Splitter1->addWidget(ChangesPanel(this, grdChanges1));
-    Splitter1->setStretchFactor(0, 3);
-    Splitter1->setStretchFactor(1, 2);
-    Splitter1->setChildrenCollapsible(false);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 6);
-    body->addWidget(Splitter1);
-    layout->addLayout(body, 1);
-    Form::SetInitialSize(this, 900, 600);
-
-    setTabOrder(edtOptime1, edtOptime2);
-    setTabOrder(edtOptime2, edtArcCode1);
-    setTabOrder(edtArcCode1, btnFind1);
-    setTabOrder(btnFind1, edtOperator1);
-    setTabOrder(edtOperator1, edtAction1);
-    setTabOrder(edtAction1, btnReset1);
-    setTabOrder(btnReset1, DBGrid1);
-    setTabOrder(DBGrid1, grdChanges1);
-
     connect(btnFind1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnFind1Click(); }));
     connect(btnReset1, &QPushButton::clicked, this, Guarded([this](auto &&...) { btnReset1Click(); }));
-    connect(tbPrint1, &QAction::triggered, this, Guarded([this](auto &&...) { tbPrint1Click(); }));
-    connect(tbExit1, &QAction::triggered, this, [this] { close(); });
-    connect(m_list->DataSet(), &TDataSet::CurrentChanged, this, [this] { ShowCurrent(); });
-    connect(m_list->DataSet(), &TDataSet::DataReset, this, [this] { ShowCurrent(); });
-
-    btnReset1Click();
-    btnFind1Click();
+    return panel;
 }
 
 void TOpLogFrm::showEvent(QShowEvent *event)

@@ -53,40 +53,9 @@ TStatisticsFrm::TStatisticsFrm(QWidget *owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = Form::Named(new QToolBar(this), QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto action = [this](const char *caption, const char *name) {
-        return Form::Named(ToolBar1->addAction(QString::fromUtf8(caption)), QString::fromLatin1(name));
-    };
-    tbRefresh1 = action("刷新", "tbRefresh1");
-    tbPrint1 = action("打印", "tbPrint1");
-    ToolBar1->addSeparator();
-    tbExcel1 = action("导出Excel", "tbExcel1");
-    tbHtml1 = action("导出网页", "tbHtml1");
-    ToolBar1->addSeparator();
-    tbPicture1 = action("图表存为图片", "tbPicture1");
-    tbPdf1 = action("图表存为PDF", "tbPdf1");
-    ToolBar1->addSeparator();
-    tbExit1 = action(" 退出 ", "tbExit1");
-    layout->addWidget(ToolBar1);
+    layout->addWidget(BuildToolBar());
 
-    cmbTable1 = Form::Named(new QComboBox, QStringLiteral("cmbTable1"));
-    for (const Choice &choice : Choices)
-        cmbTable1->addItem(QString::fromUtf8(choice.caption));
-    edtYear1 = Form::Named(new QSpinBox, QStringLiteral("edtYear1"));
-    edtYear1->setRange(1900, 2999);
-    edtYear1->setValue(QDate::currentDate().year());
-    edtYear1->setSuffix(QStringLiteral(" 年"));
-    auto *conditions = new QHBoxLayout;
-    conditions->setContentsMargins(12, 10, 12, 10);
-    conditions->setSpacing(8);
-    conditions->addWidget(Form::Caption(QStringLiteral("统计表"), cmbTable1));
-    conditions->addWidget(cmbTable1);
-    conditions->addSpacing(12);
-    conditions->addWidget(Form::Caption(QStringLiteral("年度"), edtYear1));
-    conditions->addWidget(edtYear1);
-    conditions->addStretch(1);
-    layout->addLayout(conditions);
+    layout->addLayout(BuildConditions());
 
     DBGrid1 = Form::Named(new TpzDBGrid(this), QStringLiteral("DBGrid1"));
     DBGrid1->SetRowSelect(true);
@@ -107,8 +76,26 @@ TStatisticsFrm::TStatisticsFrm(QWidget *owner)
     layout->addLayout(body, 1);
     Form::SetInitialSize(this, 900, 560);
 
-    connect(cmbTable1, &QComboBox::currentIndexChanged, this, Guarded([this](int) { Reload(); }));
-    connect(edtYear1, &QSpinBox::valueChanged, this, Guarded([this](int) { Reload(); }));
+    Reload();
+}
+
+QToolBar *TStatisticsFrm::BuildToolBar()
+{
+    ToolBar1 = Form::Named(new QToolBar(this), QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto action = [this](const char *caption, const char *name) {
+        return Form::Named(ToolBar1->addAction(QString::fromUtf8(caption)), QString::fromLatin1(name));
+    };
+    tbRefresh1 = action("刷新", "tbRefresh1");
+    tbPrint1 = action("打印", "tbPrint1");
+    ToolBar1->addSeparator();
+    tbExcel1 = action("导出Excel", "tbExcel1");
+    tbHtml1 = action("导出网页", "tbHtml1");
+    ToolBar1->addSeparator();
+    tbPicture1 = action("图表存为图片", "tbPicture1");
+    tbPdf1 = action("图表存为PDF", "tbPdf1");
+    ToolBar1->addSeparator();
+    tbExit1 = action(" 退出 ", "tbExit1");
     connect(tbRefresh1, &QAction::triggered, this, Guarded([this](bool) { Reload(); }));
     connect(tbPrint1, &QAction::triggered, this, Guarded([this](bool) { tbPrint1Click(); }));
     connect(tbExcel1, &QAction::triggered, this, Guarded([this](bool) { DBGrid1->ExportToExcel(); }));
@@ -116,7 +103,31 @@ TStatisticsFrm::TStatisticsFrm(QWidget *owner)
     connect(tbPicture1, &QAction::triggered, this, Guarded([this](bool) { SaveChart(false); }));
     connect(tbPdf1, &QAction::triggered, this, Guarded([this](bool) { SaveChart(true); }));
     connect(tbExit1, &QAction::triggered, this, [this] { close(); });
-    Reload();
+    return ToolBar1;
+}
+
+// The table shown and its year.
+QLayout *TStatisticsFrm::BuildConditions()
+{
+    cmbTable1 = Form::Named(new QComboBox, QStringLiteral("cmbTable1"));
+    for (const Choice &choice : Choices)
+        cmbTable1->addItem(QString::fromUtf8(choice.caption));
+    edtYear1 = Form::Named(new QSpinBox, QStringLiteral("edtYear1"));
+    edtYear1->setRange(1900, 2999);
+    edtYear1->setValue(QDate::currentDate().year());
+    edtYear1->setSuffix(QStringLiteral(" 年"));
+    auto *conditions = new QHBoxLayout;
+    conditions->setContentsMargins(12, 10, 12, 10);
+    conditions->setSpacing(8);
+    conditions->addWidget(Form::Caption(QStringLiteral("统计表"), cmbTable1));
+    conditions->addWidget(cmbTable1);
+    conditions->addSpacing(12);
+    conditions->addWidget(Form::Caption(QStringLiteral("年度"), edtYear1));
+    conditions->addWidget(edtYear1);
+    conditions->addStretch(1);
+    connect(cmbTable1, &QComboBox::currentIndexChanged, this, Guarded([this](int) { Reload(); }));
+    connect(edtYear1, &QSpinBox::valueChanged, this, Guarded([this](int) { Reload(); }));
+    return conditions;
 }
 
 Statistics::Table TStatisticsFrm::CurrentTable() const

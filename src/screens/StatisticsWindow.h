@@ -11,6 +11,7 @@
 class QAction;
 class QChartView;
 class QComboBox;
+class QLayout;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
@@ -39,6 +40,8 @@ public:
     void SaveChart(bool pdf);
 
 private:
+    QToolBar *BuildToolBar();
+    QLayout *BuildConditions();
     QToolBar *ToolBar1;
     QAction *tbRefresh1;
     QAction *tbPrint1;
