@@ -36,6 +36,33 @@ TClearDataFrm::TClearDataFrm(QWidget *owner) : TaFrm(owner)
     setWindowTitle(QStringLiteral("数据清理"));
     setSizeGripEnabled(true);
 
+    MakeControls();
+    LayOutForm();
+    Form::SetInitialSize(this, 546, 361);
+
+    // Each choice is a tab stop of its own, so the two are kept exclusive by hand.
+    for (QRadioButton *choice : {RadioButton1, RadioButton2})
+        choice->setAutoExclusive(false);
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton2->setChecked(false);
+    });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton1->setChecked(false);
+    });
+    OkBtn1->setDefault(true);
+    connect(OkBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(CancelBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+
+    setTabOrder(OkBtn1, CancelBtn1);
+    setTabOrder(CancelBtn1, RadioButton2);
+    setTabOrder(RadioButton2, RadioButton1);
+    OkBtn1->setFocus();
+}
+
+void TClearDataFrm::MakeControls()
+{
     Image1 = Form::Named(new QLabel, QStringLiteral("Image1"));
     Image1->setPixmap(AdminPictures::Draw(AdminPictures::Warning, 64));
     Image1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -54,7 +81,11 @@ TClearDataFrm::TClearDataFrm(QWidget *owner) : TaFrm(owner)
     Label5 = Bold(QStringLiteral("数据清除之后将不可恢复！"), QColor(128, 0, 0), QStringLiteral("Label5"));
     OkBtn1 = Form::Button(QStringLiteral("确定"), QStringLiteral("OkBtn1"));
     CancelBtn1 = Form::Button(QStringLiteral("取消"), QStringLiteral("CancelBtn1"));
+}
 
+// The warning picture at the left; the choices, the warning and the buttons at the right.
+void TClearDataFrm::LayOutForm()
+{
     auto *choices = new QGridLayout;
     choices->setVerticalSpacing(6);
     choices->setColumnMinimumWidth(0, 24);
@@ -82,27 +113,6 @@ TClearDataFrm::TClearDataFrm(QWidget *owner) : TaFrm(owner)
     columns->setSpacing(16);
     columns->addWidget(Image1);
     columns->addLayout(right, 1);
-    Form::SetInitialSize(this, 546, 361);
-
-    // Each choice is a tab stop of its own, so the two are kept exclusive by hand.
-    for (QRadioButton *choice : {RadioButton1, RadioButton2})
-        choice->setAutoExclusive(false);
-    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            RadioButton2->setChecked(false);
-    });
-    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            RadioButton1->setChecked(false);
-    });
-    OkBtn1->setDefault(true);
-    connect(OkBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-    connect(CancelBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-
-    setTabOrder(OkBtn1, CancelBtn1);
-    setTabOrder(CancelBtn1, RadioButton2);
-    setTabOrder(RadioButton2, RadioButton1);
-    OkBtn1->setFocus();
 }
 
 bool TClearDataFrm::CanClose(int modalResult)

@@ -22,6 +22,8 @@ protected:
     bool CanClose(int modalResult) override;
 
 private:
+    void MakeControls();
+    void LayOutForm();
     QLabel *Image1;
     QLabel *Label1;
     QRadioButton *RadioButton1;

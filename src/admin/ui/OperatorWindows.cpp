@@ -113,15 +113,10 @@ TOperatorEditorFrm::TOperatorEditorFrm(QWidget *owner) : TADlgFrm(owner)
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
 
-    setTabOrder(edtUserId1, edtPassword1);
-    setTabOrder(edtPassword1, edtPassword2);
-    setTabOrder(edtPassword2, edtName1);
-    setTabOrder(edtName1, edtContact1);
-    setTabOrder(edtContact1, edtNote1);
-    setTabOrder(edtNote1, CheckListBox1);
-    setTabOrder(CheckListBox1, OkBtn1);
-    setTabOrder(OkBtn1, CancelBtn1);
-    setTabOrder(CancelBtn1, HelpBtn1);
+    QWidget *order[] = {edtUserId1, edtPassword1,  edtPassword2, edtName1,   edtContact1,
+                        edtNote1,   CheckListBox1, OkBtn1,       CancelBtn1, HelpBtn1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     CheckListBox1->clear();
     ClearEditor();
