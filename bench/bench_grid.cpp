@@ -135,11 +135,11 @@ int main(int argc, char **argv)
     ScriptedPrompter prompts;
     prompts.OnDialog([](QDialog &dialog) {
         auto &frm = dynamic_cast<TFltrDlgFrm &>(dialog);
-        frm.FieldList->setCurrentItem(
-            frm.FieldList->findItems(QStringLiteral("Title"), Qt::MatchExactly).value(0));
+        auto *fields = frm.findChild<QListWidget *>(QStringLiteral("FieldList"));
+        fields->setCurrentItem(fields->findItems(QStringLiteral("Title"), Qt::MatchExactly).value(0));
         frm.NextClick();
-        frm.edtKeyword1->setText(QStringLiteral("合同"));
-        frm.btnOk1->click();
+        frm.findChild<QLineEdit *>(QStringLiteral("edtKeyword1"))->setText(QStringLiteral("合同"));
+        frm.findChild<QPushButton *>(QStringLiteral("btnOk1"))->click();
         return frm.result();
     });
     const double gridFilter = Timed(grid, [&] { grid.FilterClick(); });

@@ -24,8 +24,9 @@ fi
 ./scripts/install-deps.sh
 ./scripts/check-format.sh
 # Unoptimised without debug information: the quickest build on a small machine, with
-# assertions on.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DPZARC_WERROR=ON "${options[@]}"
+# assertions on. The benchmark programs are built too (not run), so that they keep building.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DPZARC_WERROR=ON \
+  -DPZARC_BENCHMARKS=ON "${options[@]}"
 cmake --build "$build" -j2
 
 eval "$(./scripts/start-test-postgres.sh)"
