@@ -146,11 +146,13 @@ std::vector<Row> Holdings(TDatabase &db, Table table)
         std::vector<Row> named;
         for (const char *name : {"永久", "定期30年", "定期10年", "未定"})
             named.push_back({QString::fromUtf8(name), {}});
-        std::vector<Row> rows = Read(
-            db,
-            QStringLiteral(
-                "select a.Retention, count(*), sum(a.Copys) from archives a where %1 group by a.Retention")
-                .arg(Holding));
+        // On SQLite the period's index would walk to a million scattered rows; as an expression
+        // (+, which changes no value) the key is grouped over one read of the table.
+        const QString key =
+            db.Engine() == SqlEngine::SQLite ? QStringLiteral("+a.Retention") : QStringLiteral("a.Retention");
+        std::vector<Row> rows =
+            Read(db, QStringLiteral("select %1, count(*), sum(a.Copys) from archives a where %2 group by %1")
+                         .arg(key, Holding));
         for (Row &row : rows)
             row.first = RetentionName(row.first);
         Merge(named, rows);
