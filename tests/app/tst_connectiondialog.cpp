@@ -39,24 +39,13 @@ const QString OpenFailurePrefix = QStringLiteral("\r\n连接时失败,提示如�
 
 using namespace ConfigFixture;
 
-class TConnectionDialogTest : public QObject
+class TConnectionDialogTest : public PerTestHome
 {
     Q_OBJECT
 
     ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 
-    std::optional<DataHome> m_home;
-    QString Home() const { return m_home->Path(); }
-    QString CfgFile() const { return m_home->FilePath(QStringLiteral("cfg.ini")); }
-
 private slots:
-    void init()
-    {
-        m_home.emplace();
-        QVERIFY(m_home->IsValid());
-        QCOMPARE(TConfiger::FileName(), CfgFile());
-    }
-    void cleanup() { m_home.reset(); }
 
     void formWithoutFile()
     {
@@ -368,7 +357,7 @@ private slots:
             TConfiger c;
             c.providerIdx = TConfiger::LocalFileProvider;
             c.defaultCon = false;
-            c.jetfile = m_home->FilePath(QStringLiteral("missing.db"));
+            c.jetfile = HomeFile(QStringLiteral("missing.db"));
             c.Save();
         }
         ScriptedPrompter prompts;
@@ -435,7 +424,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
-        const QString typed = m_home->FilePath(QStringLiteral("typed.db"));
+        const QString typed = HomeFile(QStringLiteral("typed.db"));
         if (kind == QLatin1String("partial")) {
             Schema::CreateDeliveredDatabase(typed);
         } else {

@@ -6,8 +6,12 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
 
 namespace ConfigFixture {
 
@@ -31,6 +35,30 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The base of a test class whose every test function runs with a data directory of its own,
+// the settings file being its cfg.ini.
+class PerTestHome : public QObject
+{
+    Q_OBJECT
+
+protected:
+    QString Home() const { return m_home->Path(); }
+    QString CfgFile() const { return m_home->FilePath(QStringLiteral("cfg.ini")); }
+    QString HomeFile(const QString &name) const { return m_home->FilePath(name); }
+
+private slots:
+    void init()
+    {
+        m_home.emplace();
+        QVERIFY(m_home->IsValid());
+        QCOMPARE(TConfiger::FileName(), CfgFile());
+    }
+    void cleanup() { m_home.reset(); }
+
+private:
+    std::optional<DataHome> m_home;
 };
 
 inline QByteArray ReadAll(const QString &path)

@@ -84,24 +84,13 @@ QString *Field(TConfiger &c, const QString &name)
 
 using namespace ConfigFixture;
 
-class TDBConfigTest : public QObject
+class TDBConfigTest : public PerTestHome
 {
     Q_OBJECT
 
     ModulesFixture m_modules{ModulesFixture::With::DataOnly};
 
-    std::optional<DataHome> m_home;
-    QString Home() const { return m_home->Path(); }
-    QString CfgFile() const { return m_home->FilePath(QStringLiteral("cfg.ini")); }
-
 private slots:
-    void init()
-    {
-        m_home.emplace();
-        QVERIFY(m_home->IsValid());
-        QCOMPARE(TConfiger::FileName(), CfgFile());
-    }
-    void cleanup() { m_home.reset(); }
 
     // ---- the settings file ----
 
@@ -292,7 +281,7 @@ private slots:
     void saveFailureSaysWhy()
     {
         // "cfg.ini" stands for a file in a folder that does not exist.
-        QVERIFY(QFile::link(m_home->FilePath(QStringLiteral("gone/cfg.ini")), CfgFile()));
+        QVERIFY(QFile::link(HomeFile(QStringLiteral("gone/cfg.ini")), CfgFile()));
         TConfiger c;
         try {
             c.Save();
