@@ -120,6 +120,19 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
     MakeControls();
     MakeReviewGrid();
 
+    AddPages();
+    ShowStep(0);
+    Form::SetInitialSize(this, 700, 500);
+    // The designed size is more than a small or strongly scaled screen has room for; each
+    // step's layout needs less.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(FitToScreen(size(), minimumSizeHint(), screen->availableGeometry().size()));
+    Connect();
+}
+
+// The wizard's four steps, one page each.
+void TDataImportFrm::AddPages()
+{
     const auto addPage = [this](const char *name, const Form::Layout &layout) {
         auto *page = Form::Named(new QWidget, QLatin1String(name));
         Pages->addWidget(page);
@@ -163,14 +176,6 @@ TDataImportFrm::TDataImportFrm(QWidget *owner) : TaFrm(owner), m_preview(new TDa
                             Form::Bevel(),
                             Form::ButtonRow({}, {btnPrior4, btnOk4, btnCancel4}),
                         });
-
-    ShowStep(0);
-    Form::SetInitialSize(this, 700, 500);
-    // The designed size is more than a small or strongly scaled screen has room for; each
-    // step's layout needs less.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        resize(FitToScreen(size(), minimumSizeHint(), screen->availableGeometry().size()));
-    Connect();
 }
 
 QSize FitToScreen(QSize size, QSize least, QSize available)

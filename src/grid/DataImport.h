@@ -108,6 +108,7 @@ private:
 
     void MakeControls();
     void MakeReviewGrid();
+    void AddPages();
     void Connect();
     void ShowStep(int step);
     // Marks the window busy for a scope: every control but the current step's "取消" is
