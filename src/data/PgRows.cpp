@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -198,12 +199,14 @@ private:
             return;
         case ByteaOid: {
             // Either of the server's forms (hex, or the escapes Qt's driver asks for).
+            // Freed however the cell is taken: a field that refuses the value raises.
             size_t bytes = 0;
-            unsigned char *binary = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &bytes);
-            dataSet.SetCellValue(row, field,
-                                 binary ? QByteArray(reinterpret_cast<const char *>(binary), qsizetype(bytes))
-                                        : QByteArray(text, length));
-            PQfreemem(binary);
+            const std::unique_ptr<unsigned char, void (*)(void *)> binary(
+                PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &bytes), PQfreemem);
+            dataSet.SetCellValue(
+                row, field,
+                binary ? QByteArray(reinterpret_cast<const char *>(binary.get()), qsizetype(bytes))
+                       : QByteArray(text, length));
             return;
         }
         case DateOid:
