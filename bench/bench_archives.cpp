@@ -51,8 +51,10 @@
 
 #include <algorithm>
 #include <cstdio>
+
 #include <functional>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -635,6 +637,9 @@ void OlderRegisterGoal(const QString &dir, const QString &path)
     Check(sqlite3_exec(db, (strip + "pragma user_version = 0").constData(), nullptr, nullptr, nullptr), db,
           "strip the index");
     sqlite3_close(db);
+    // An office's register is on the disk when the program starts, not a copy the system is
+    // still writing out: the copy's writing does not count against the build.
+    ::sync();
 
     QElapsedTimer timer;
     timer.start();
@@ -644,10 +649,12 @@ void OlderRegisterGoal(const QString &dir, const QString &path)
     if (!Database->Open(QStringLiteral("Provider=SQLite;Data Source=%1").arg(older)))
         std::exit(1);
     const bool building = Database->BuildingKeywordIndex();
+    const double opened = Seconds(timer);
     Database->FinishKeywordIndex();
     const double program = Seconds(timer);
     QObject::disconnect(told);
-    std::printf("    index rebuilt: %s, %d progress reports\n", building ? "yes" : "NO", reports);
+    std::printf("    index rebuilt: %s, %d progress reports; the connection took %.3f s of it\n",
+                building ? "yes" : "NO", reports, opened);
     Report("7", "first start of an older register (index)", program, 3.0, "limit");
     Database->SetConnected(false);
     QFile::remove(older);
