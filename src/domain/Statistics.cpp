@@ -291,24 +291,38 @@ std::vector<Row> YearFigures(TDatabase &db, int year)
     const auto in = [&](const QString &column) {
         return QStringLiteral("%1>=%2 and %1<%3").arg(column, start, end);
     };
-    const qint64 holdings =
-        Count(db, QStringLiteral(
-                      "select count(*) from archives a left join destroybatch b on a.DestroyId=b.Id where "
-                      "(a.Arcdate is null or a.Arcdate<%1) and (a.DestroyId is null or b.Confirmed>=%1)")
-                      .arg(end));
-    const qint64 added = Count(
-        db, QStringLiteral("select count(*) from archives a where %1").arg(in(QStringLiteral("a.Arcdate"))));
+    // One read of the archives and one of the lendings, each counting several figures.
+    TDataSet archives;
+    ReadRows(
+        db,
+        QStringLiteral(
+            "select sum(case when (a.Arcdate is null or a.Arcdate<%1) and (a.DestroyId is null or "
+            "b.Confirmed>=%1) then 1 else 0 end) as held, sum(case when %2 then 1 else 0 end) as added from "
+            "archives a left join destroybatch b on a.DestroyId=b.Id")
+            .arg(end, in(QStringLiteral("a.Arcdate"))),
+        {}, archives);
+    archives.First();
+    const qint64 holdings = archives.Field(0)->IsNull() ? 0 : archives.Field(0)->AsLargeInt();
+    const qint64 added = archives.Field(1)->IsNull() ? 0 : archives.Field(1)->AsLargeInt();
     const qint64 destroyed = Count(db, QStringLiteral("select count(*) from %1 where %2")
                                            .arg(DestroyedFrom, in(QStringLiteral("b.Confirmed"))));
-    const qint64 lent =
-        Count(db, QStringLiteral("select count(*) from lends where %1").arg(in(QStringLiteral("Lendate"))));
-    const qint64 returned = Count(
-        db, QStringLiteral("select count(*) from lends where %1").arg(in(QStringLiteral("Returndate"))));
-    const qint64 archivesLent = Count(db, QStringLiteral("select count(distinct ArcId) from lends where %1")
-                                              .arg(in(QStringLiteral("Lendate"))));
-    const qint64 persons =
-        Count(db, QStringLiteral("select count(distinct Borrower) from lends where %1 and Borrower<>''")
-                      .arg(in(QStringLiteral("Lendate"))));
+    TDataSet lends;
+    ReadRows(db,
+             QStringLiteral(
+                 "select sum(case when %1 then 1 else 0 end) as lent, sum(case when %2 then 1 else 0 "
+                 "end) as returned, count(distinct case when %1 then ArcId end) as archives, "
+                 "count(distinct case when %1 and Borrower<>'' then Borrower end) as persons from lends "
+                 "where %1 or %2")
+                 .arg(in(QStringLiteral("Lendate")), in(QStringLiteral("Returndate"))),
+             {}, lends);
+    lends.First();
+    const auto figure = [&lends](int column) {
+        return lends.Field(column)->IsNull() ? qint64(0) : lends.Field(column)->AsLargeInt();
+    };
+    const qint64 lent = figure(0);
+    const qint64 returned = figure(1);
+    const qint64 archivesLent = figure(2);
+    const qint64 persons = figure(3);
     const qint64 overdue = OverdueAt(db, {QString::number(year)}, 4).front();
     const auto row = [](const char *name, qint64 value) { return Row{QString::fromUtf8(name), {value}}; };
     return {row("年末馆藏(件)", holdings),     row("本年新增(件)", added),
