@@ -41,6 +41,15 @@ private:
 
 } // namespace
 
+void ResizeWithinScreen(QWidget *window, const QSize &wanted)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QSize room = wanted;
+    if (screen)
+        room = screen->availableGeometry().size() - QSize(40, 60);
+    window->resize(wanted.boundedTo(room).expandedTo(window->minimumSizeHint()).boundedTo(room));
+}
+
 QString WindowSizes::File()
 {
     return Paths::DataFile(QStringLiteral("windows.ini"));
@@ -54,10 +63,7 @@ void WindowSizes::Restore(QWidget *window, const QString &name)
     const QSize size = stored.value(Key(name)).toSize();
     if (!size.isValid() || size.isEmpty())
         return;
-    QSize room = size;
-    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
-        room = screen->availableGeometry().size() - QSize(40, 60);
-    window->resize(size.boundedTo(room).expandedTo(window->minimumSizeHint()));
+    ResizeWithinScreen(window, size);
 }
 
 void WindowSizes::Remember(const QWidget *window, const QString &name)

@@ -4,9 +4,14 @@
 // follows its own placement rule. A window of fixed size is left alone, and a remembered size
 // never goes beyond the screen the window opens on.
 
+#include <QSize>
 #include <QString>
 
 class QWidget;
+
+// Sizes a window as wanted, but never beyond the screen it opens on (less its panels and a
+// margin for the frame), so that it fits a small screen at a large scale.
+void ResizeWithinScreen(QWidget *window, const QSize &wanted);
 
 namespace WindowSizes {
 

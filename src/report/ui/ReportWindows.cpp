@@ -8,12 +8,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
-#include <QScreen>
 
 #include <QPointer>
 
@@ -112,15 +110,6 @@ bool RunWithProgress(TReportEngine &engine, QWidget *parent, const QString &capt
         return !dialog.wasCanceled() && (!previous || previous(what, done, total));
     };
     return work();
-}
-
-void ResizeWithinScreen(QWidget *window, const QSize &wanted)
-{
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    QSize room = wanted;
-    if (screen)
-        room = screen->availableGeometry().size() - QSize(40, 60);
-    window->resize(wanted.boundedTo(room).expandedTo(window->minimumSizeHint()).boundedTo(room));
 }
 
 bool PrintReport(TReportEngine &engine, QPrinter &printer, bool fitToPaper, QString *error)

@@ -19,10 +19,6 @@ void InstallReportWindows();
 // Prints the prepared pages (the printer's page range, its copies) on the template's paper, or
 // with `fitToPaper` each page scaled onto the paper chosen for the printer. A failure is
 // answered false with its reason in `error`.
-// Sizes a window as wanted, but never beyond the screen it opens on (less its panels and a
-// margin for the frame), so that it fits a small screen at a large scale.
-void ResizeWithinScreen(QWidget *window, const QSize &wanted);
-
 bool PrintReport(TReportEngine &engine, QPrinter &printer, bool fitToPaper = false, QString *error = nullptr);
 
 // Runs work that reports through the engine's OnProgress with a progress window over `parent`
