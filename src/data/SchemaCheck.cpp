@@ -237,7 +237,7 @@ QStringList SqliteDifferences(const QSqlDatabase &db)
     }
     // The index as earlier versions made it, with the tables the full-text engine made for it,
     // which the first connection replaces.
-    QHash<QString, SqliteObject> earlier;
+    QSet<QString> earlier;
     {
         ConnStr::OwnedConnection name(QStringLiteral("pzarc-earlier-index"));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name.Name());
@@ -254,7 +254,7 @@ QStringList SqliteDifferences(const QSqlDatabase &db)
                     continue;
                 acceptedSql[key].insert(NormalizedSql(object.Sql));
                 if (!reference.contains(key))
-                    earlier.insert(key, object);
+                    earlier.insert(key);
             }
         }
     }
